@@ -290,7 +290,9 @@ target_sources(velmar_reader_window PRIVATE
   src/modes/preview.cpp)
 # ---- reading mode 26d (begin) ----
 # The book opened as every mode that shows a page opens it, the reading
-# mode's loop, its park, wake and leave, and the table of its actions.
+# mode's loop, its park, wake and leave, the table of its actions, and the
+# long work of an open (count/: the count, the contents in parts, the
+# relayouts, the jumps that wait for the count, the start's end).
 target_sources(velmar_reader_window PRIVATE
   src/reading/book_open.h
   src/reading/book_open.cpp
@@ -298,6 +300,12 @@ target_sources(velmar_reader_window PRIVATE
   src/reading/book_start.cpp
   src/reading/loop.h
   src/reading/loop.cpp
+  src/reading/count/count.h
+  src/reading/count/count.cpp
+  src/reading/count/contents.cpp
+  src/reading/count/relayout.cpp
+  src/reading/count/jumps.cpp
+  src/reading/count/start_end.cpp
   src/reading/park.h
   src/reading/park.cpp
   src/reading/acts.cpp)
@@ -363,7 +371,7 @@ endif()
 # under the test display owner. The test program restarts itself with
 # umockdev's preload, which the reader it starts inherits.
 if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
-  add_executable(velmar_reader_e2e_tests tests/window/reading_e2e_test.cpp)
+  add_executable(velmar_reader_e2e_tests tests/window/reading_e2e_test.cpp tests/window/search_loop_test.cpp)
   target_link_libraries(velmar_reader_e2e_tests PRIVATE velmar_reader_window velmar_ui_testing orvell_testbed
                         orvell_testing orvell_platform GTest::gtest)
   target_include_directories(velmar_reader_e2e_tests PRIVATE tests ${PROJECT_SOURCE_DIR}/orvell-records/testing)
@@ -429,6 +437,13 @@ if(benchmark_FOUND AND TARGET orvell_testbed AND TARGET velmar_ui_testing)
   target_compile_definitions(velmar_reader_reading_bench PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"
                              CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}" ORVELL_TESTDATA="${ORVELL_TESTDATA}")
   add_dependencies(velmar_reader_reading_bench velmar-reader)
+  # The waits of a search for a word the book lacks, on the long books the
+  # top-level bench folder makes (which adds the dependency on them).
+  add_executable(velmar_reader_search_bench bench/search_bench.cpp)
+  target_link_libraries(velmar_reader_search_bench PRIVATE velmar_reader_window velmar_ui_testing orvell_testbed)
+  target_compile_definitions(velmar_reader_search_bench PRIVATE CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}"
+                             LONG_BOOK="${CMAKE_BINARY_DIR}/bench/policy-16.epub"
+                             LONG_TEXT="${CMAKE_BINARY_DIR}/bench/long-text-50.txt")
 endif()
 # ---- reading mode 26d tests (end) ----
 # ---- reading mode 26a (begin) ----

@@ -5,10 +5,14 @@ text with a blank line after it, repeated until the text holds SIZE_MB
 megabytes. The EPUB holds the same paragraphs, one <p> each, in chapters of
 about 64 KB of text ending at a paragraph (as a book of that text would
 have chapters), so MuPDF, which does not read plain text, lays out the same
-words.
+words. With locale:LANG for the source, the paragraphs are five each of the
+translations in the language's message catalogs (/usr/share/locale/LANG)
+that are sentences of it, and the EPUB says its language.
 
-usage: make_long_text.py SOURCE.epub OUT.txt OUT.epub SIZE_MB
+usage: make_long_text.py SOURCE.epub|locale:LANG OUT.txt OUT.epub SIZE_MB
 """
+import gettext
+import glob
 import html
 import os
 import re
@@ -40,11 +44,40 @@ def paragraphs(source):
     return out
 
 
+def catalog_paragraphs(lang):
+    """Paragraphs of five translations each: those of the language's
+    catalogs that are sentences of it (more than half their characters
+    beyond ASCII, no format directives, markup or line ends)."""
+    sentences = []
+    for mo in sorted(glob.glob("/usr/share/locale/%s/LC_MESSAGES/*.mo" % lang)):
+        with open(mo, "rb") as f:
+            try:
+                catalog = gettext.GNUTranslations(f)._catalog
+            except (OSError, UnicodeDecodeError):
+                continue
+        for key, text in sorted(catalog.items(), key=lambda kv: str(kv[0])):
+            if not key or len(text) < 12 or re.search(r"[%\\{}<>&_\n\t|$]", text):
+                continue
+            if sum(ord(c) >= 0x80 for c in text) * 2 >= len(text):
+                sentences.append(text)
+    if len(sentences) < 100:
+        sys.exit("make_long_text.py: too few %s translations in /usr/share/locale/%s" % (lang, lang))
+    return [" ".join(sentences[k:k + 5]) for k in range(0, len(sentences), 5)]
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__.strip().splitlines()[-1])
     source, txt, epub, size_mb = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
-    paras = paragraphs(source)
+    # The language, in the package and (for a language's own text) on each
+    # chapter, as a tool writes a book in it.
+    if source.startswith("locale:"):
+        lang = source[len("locale:"):]
+        paras = catalog_paragraphs(lang)
+        named = ' lang="%s" xml:lang="%s"' % (lang, lang)
+    else:
+        lang, named = "en", ""
+        paras = paragraphs(source)
     want = int(size_mb * 1024 * 1024)
     lines, size = [], 0
     while size < want:
@@ -74,8 +107,9 @@ def main():
     opf = ('<?xml version="1.0" encoding="UTF-8"?>\n'
            '<package xmlns="http://www.idpf.org/2007/opf" version="2.0" unique-identifier="id">\n'
            '<metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>%s</dc:title>'
-           '<dc:identifier id="id">long-text</dc:identifier><dc:language>en</dc:language></metadata>\n'
-           '<manifest>\n%s</manifest>\n<spine>\n%s</spine>\n</package>\n') % (html.escape(title), manifest, spine)
+           '<dc:identifier id="id">long-text</dc:identifier><dc:language>%s</dc:language></metadata>\n'
+           '<manifest>\n%s</manifest>\n<spine>\n%s</spine>\n</package>\n') % (html.escape(title), lang, manifest,
+                                                                                  spine)
     with zipfile.ZipFile(epub + ".tmp", "w") as z:
         z.writestr(zipfile.ZipInfo("mimetype"), b"application/epub+zip", compress_type=zipfile.ZIP_STORED)
         z.writestr("META-INF/container.xml",
@@ -86,9 +120,9 @@ def main():
         z.writestr("content.opf", opf, compress_type=zipfile.ZIP_DEFLATED)
         for k, body in enumerate(chapters):
             z.writestr("c%d.xhtml" % k,
-                       '<?xml version="1.0" encoding="UTF-8"?>\n<html xmlns="http://www.w3.org/1999/xhtml">'
-                       "<head><title>%s</title></head><body>\n%s\n</body></html>\n" % (html.escape(title),
-                                                                                       "\n".join(body)),
+                       '<?xml version="1.0" encoding="UTF-8"?>\n<html xmlns="http://www.w3.org/1999/xhtml"%s>'
+                       "<head><title>%s</title></head><body>\n%s\n</body></html>\n" % (named, html.escape(title),
+                                                                                         "\n".join(body)),
                        compress_type=zipfile.ZIP_DEFLATED)
     os.replace(epub + ".tmp", epub)
 

@@ -109,8 +109,10 @@ int cre_open_file_unlaid(cre_view* v, const char* path);
  * one file and fixed pages are laid out whole). Rendering the current page,
  * its position and its picture boxes, and going to a position (which lays
  * out that position's spine item alone) count within the one item laid
- * out; every other call first counts the rest of the book, after which
- * every page number and position is as after cre_open_file. */
+ * out; search and an element's text (cre_find, cre_find_step,
+ * cre_position_text) read the book's text without a count; every other
+ * call first counts the rest of the book, after which every page number and
+ * position is as after cre_open_file. */
 int cre_open_file_first(cre_view* v, const char* path);
 /* Counts the rest of a book opened at its first page in steps of about
  * budget_ms (a spine item at least once begun), so a caller can do other
@@ -128,6 +130,31 @@ int cre_count_step(cre_view* v, int budget_ms, int* done);
 int cre_laid_out(cre_view* v, int* page, int* pages, int* whole, int* book_page, int* counted);
 /* Goes to a page of the part laid out, numbered as cre_laid_out numbers it. */
 int cre_go_to_laid_out_page(cre_view* v, int page);
+/* Lays the open book out again for the settings set since (type, margins,
+ * page size) as cre_open_file_first lays a book out: only the chapter of
+ * the position now, the current page the one that holds it, and the rest
+ * counted by cre_count_step (a count begun before is begun again, at these
+ * settings). A book cre_open_file_first lays out whole is laid out whole
+ * here, on the page that holds the position. */
+int cre_lay_out_at(cre_view* v, const char* position);
+/* While the rest is counted: goes to a page by its number in the book once
+ * the count has come past it (its chapter becomes the part laid out, the
+ * count going on); CRE_ERR_NOTFOUND before. Once whole, cre_go_to_page. */
+int cre_go_to_book_page(cre_view* v, int page);
+/* While the rest is counted (or before it is): a turn past the part laid
+ * out, to the first page of the next chapter with pages (the last of the
+ * one before, with backward), which becomes the part laid out, the count
+ * going on; *moved is 0 past the book's ends, the page then as it was.
+ * CRE_ERR_STATE for a book laid out whole (its pages are turned by number). */
+int cre_go_to_next_part(cre_view* v, int backward, int* moved);
+/* *counted is 1 when the count has come past the chapter of the position
+ * (a position text, or an internal link "#...") or the book is whole: a
+ * move there lands on a page whose number in the book is known. */
+int cre_position_counted(cre_view* v, const char* position, int* counted);
+/* The page of a position in the part laid out, numbered as cre_laid_out
+ * numbers it (the book's page once whole); CRE_ERR_NOTFOUND when the
+ * position lies outside that part. Nothing more is counted for it. */
+int cre_laid_out_page_of(cre_view* v, const char* position, int* page);
 int cre_finish_cache(cre_view* v, int* loaded_from_cache);
 int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch);
 int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch, int* drawn_width,
@@ -159,6 +186,16 @@ int cre_percent_read(cre_view* v, int* percent);
 
 /* text, search, hit tests */
 int cre_find(cre_view* v, const char* text, const char* from, int forward, char* buf, size_t size, size_t* needed);
+/* cre_find in steps, for a caller that does other work between them: the
+ * same answers, the book searched a chapter at a time until about budget_ms
+ * have passed (at least one chapter a call). *chapter is -1 on a search's
+ * first call. When the time runs out before an answer, the call answers 0
+ * with nothing in buf and *chapter the chapter the next call goes on at,
+ * given the same text and way (its from position is then not read again);
+ * with an answer *chapter is -1. Neither cre_find nor this counts a book
+ * opened at its first page: they search its text as it is. */
+int cre_find_step(cre_view* v, const char* text, const char* from, int forward, int budget_ms, int* chapter, char* buf,
+                  size_t size, size_t* needed);
 int cre_word_at(cre_view* v, int x, int y, char* start_buf, size_t start_size, size_t* start_needed, char* end_buf,
                 size_t end_size, size_t* end_needed, char* text_buf, size_t text_size, size_t* text_needed);
 int cre_select(cre_view* v, const char* start, const char* end, int* rects, int room, int* count);
@@ -171,6 +208,11 @@ int cre_keep_parsed_chapters(cre_view* v, size_t units);
  * decoded pictures MuPDF keeps for reuse (the least recently used go first;
  * dropped ones are made again when asked for); 0 is the default, 64 MB. */
 void cre_set_layout_store_limit(size_t bytes);
+/* Process-wide: the card's Books folder, which every file an HTML page
+ * names (its pictures, stylesheets, fonts) must lie in: its ".." climbs no
+ * higher, and a link is followed only where it leads inside. A page outside
+ * it, or any page while none is set (NULL or ""), is held to its own folder. */
+void cre_set_books_folder(const char* folder);
 /* Process-wide: asked between the steps of a count in steps that a call
  * needing the whole book finishes; once it answers non-zero that call gives
  * up with CRE_ERR_STATE, the count kept as far as it came. None: never. */

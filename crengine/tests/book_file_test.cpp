@@ -71,30 +71,34 @@ TEST(BookFile, MembersAreWhatMuPdfReads) {
         {"OEBPS/stored.png", noise(3000), true},
         {"OEBPS/caf\xC3\xA9.xhtml", "<p>caf\xC3\xA9</p>", false, 0x800},
     };
-    const std::string bytes = zip_bytes(members, "a comment");
-    const std::string path = d.file("book.epub", bytes);
-    auto file = BookFile::read(path);
-    ASSERT_TRUE(file);
-    const auto theirs = mupdf_members(path);
-    ASSERT_EQ(file->members().size(), theirs.size());
-    for (std::size_t i = 0; i < theirs.size(); ++i) {
-        EXPECT_EQ(file->members()[i].name, theirs[i].name);
-        EXPECT_EQ(file->find(theirs[i].name), int(i));
-        // A folder is listed, never read as a file of the book.
-        if (theirs[i].name.ends_with('/')) continue;
-        std::string ours, error;
-        EXPECT_EQ(file->inflate(int(i), ours, error), theirs[i].read) << theirs[i].name << ": " << error;
-        EXPECT_TRUE(ours == theirs[i].bytes) << theirs[i].name;
+    // The same archive in zip64, which MuPDF reads too.
+    for (bool zip64 : {false, true}) {
+        SCOPED_TRACE(zip64 ? "zip64" : "plain");
+        const std::string bytes = zip_bytes(members, "a comment", zip64);
+        const std::string path = d.file(zip64 ? "book64.epub" : "book.epub", bytes);
+        auto file = BookFile::read(path);
+        ASSERT_TRUE(file);
+        const auto theirs = mupdf_members(path);
+        ASSERT_EQ(file->members().size(), theirs.size());
+        for (std::size_t i = 0; i < theirs.size(); ++i) {
+            EXPECT_EQ(file->members()[i].name, theirs[i].name);
+            EXPECT_EQ(file->find(theirs[i].name), int(i));
+            // A folder is listed, never read as a file of the book.
+            if (theirs[i].name.ends_with('/')) continue;
+            std::string ours, error;
+            EXPECT_EQ(file->inflate(int(i), ours, error), theirs[i].read) << theirs[i].name << ": " << error;
+            EXPECT_TRUE(ours == theirs[i].bytes) << theirs[i].name;
+        }
+        // Looked up as MuPDF looks a name up: ASCII case ignored, nothing else.
+        EXPECT_EQ(file->find("oebps/TEXT.XHTML"), 3);
+        EXPECT_EQ(file->find("OEBPS/CAF\xC3\x89.xhtml"), -1);
+        EXPECT_EQ(file->find("OEBPS/text.xhtml#frag"), -1);
+        // A deflated member's raw bytes are the file's own.
+        const std::string_view raw = file->raw(3);
+        EXPECT_EQ(file->members()[3].method, 8);
+        EXPECT_LT(raw.size(), text.size() / 10);
+        EXPECT_NE(bytes.find(raw), std::string::npos);
     }
-    // Looked up as MuPDF looks a name up: ASCII case ignored, nothing else.
-    EXPECT_EQ(file->find("oebps/TEXT.XHTML"), 3);
-    EXPECT_EQ(file->find("OEBPS/CAF\xC3\x89.xhtml"), -1);
-    EXPECT_EQ(file->find("OEBPS/text.xhtml#frag"), -1);
-    // A deflated member's raw bytes are the file's own.
-    const std::string_view raw = file->raw(3);
-    EXPECT_EQ(file->members()[3].method, 8);
-    EXPECT_LT(raw.size(), text.size() / 10);
-    EXPECT_NE(bytes.find(raw), std::string::npos);
 }
 
 TEST(BookFile, ACorruptMemberFailsAsMuPdfFailsIt) {
@@ -148,7 +152,6 @@ TEST(BookFile, ArchivesItDoesNotTakeAreLeftToMuPdf) {
         {"a name marked UTF-8 that is not", with({{"caf\xE9.xhtml", "x", false, 0x800}})},
         {"a name with a NUL", with({{std::string("a\0b.xhtml", 9), "x"}})},
         {"a method MuPDF does not know", patched(plain, directory + 46 + 8 + 10, std::string("\x0C\x00", 2))},
-        {"a local header of another method", patched(plain, a_local + 8, std::string("\x00\x00", 2))},
         {"a member past the directory", patched(plain, directory + 46 + 8 + 20, std::string("\xFF\x0F\x00\x00", 4))},
         {"a directory where none is", patched(plain, plain.size() - 6, std::string("\x01\x00\x00\x00", 4))},
         {"a zip64 locator", plain.substr(0, plain.size() - 22) + patched(std::string(20, '\0'), 0, "PK\6\7") +
@@ -156,6 +159,15 @@ TEST(BookFile, ArchivesItDoesNotTakeAreLeftToMuPdf) {
     };
     for (const Case& c : cases) EXPECT_FALSE(BookFile::of_bytes(c.bytes)) << c.what;
     EXPECT_TRUE(BookFile::of_bytes(plain)) << "the plain archive the cases are made from";
+    // A member whose own header names another method than the directory is
+    // read as the directory says, where MuPDF would read the deflated bytes
+    // as they lie (a chapter of noise).
+    auto differs = BookFile::of_bytes(patched(plain, a_local + 8, std::string("\x00\x00", 2)));
+    ASSERT_TRUE(differs) << "a local header of another method";
+    EXPECT_TRUE(differs->members()[1].header_differs);
+    std::string bytes, error;
+    EXPECT_TRUE(differs->inflate(1, bytes, error)) << error;
+    EXPECT_EQ(bytes, "<p>a</p>");
 }
 
 // An EPUB our reader leaves to MuPDF opens through MuPDF's reader as before.
@@ -210,6 +222,17 @@ TEST(BookFile, ChaptersLetGoAreReadAgainFromTheArchive) {
     auto doc = e->open(path);
     ASSERT_TRUE(doc) << doc.error().text();
     ASSERT_GE(doc->page_count().value_or(0), 12u);
+    // The copy MuPDF lays out holds the chapters hyphenated: the book's own
+    // bytes of each are let go, kept only as their place in the archive.
+    const crengine_shim::Book& book = e->main_view().raw()->document->book;
+    auto held = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : book.entries)
+            if (entry.name.ends_with(".xhtml") && (entry.again < 0 || !entry.bytes.empty()))
+                names.push_back(entry.name);
+        return names;
+    };
+    EXPECT_EQ(held(), std::vector<std::string>{}) << "chapters kept after the hyphenated copy was made";
     // One chapter parsed at a time, so each is read again as it is asked.
     ASSERT_TRUE(doc->keep_parsed_chapters(1));
     auto at = [](int c, int n) {
@@ -223,6 +246,8 @@ TEST(BookFile, ChaptersLetGoAreReadAgainFromTheArchive) {
                 ASSERT_TRUE(shown) << "chapter " << c << " paragraph " << n;
                 EXPECT_EQ(*shown, paragraph(c, n)) << "round " << round;
             }
+    // Read again for the positions' text, and let go again.
+    EXPECT_EQ(held(), std::vector<std::string>{}) << "chapters kept after they were read again";
     auto found = doc->find("quixotically", std::nullopt, true);
     ASSERT_TRUE(found);
     ASSERT_TRUE(found->has_value());

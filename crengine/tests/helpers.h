@@ -95,10 +95,67 @@ struct ZipMember {
     std::uint16_t flags = 0;
     // The size both headers claim for the bytes inflated, when not their
     // own (a directory that lies).
-    std::optional<std::uint32_t> claimed{};
+    std::optional<std::uint64_t> claimed{};
+    // The member's bytes as they lie in the archive, deflated already, and
+    // their CRC-32 inflated (a member too large to make here whole: see
+    // zeros_deflated); bytes is then left empty.
+    std::string deflated{};
+    std::uint32_t crc = 0;
 };
 
-inline std::string zip_bytes(const std::vector<ZipMember>& members, const std::string& comment = "") {
+// A raw deflate stream of size zero bytes and its CRC-32, made in a
+// moment whatever the size: one mebibyte of zeros deflated and flushed
+// whole (nothing after it reaches back into it), that block again and
+// again, then the rest.
+struct Deflated {
+    std::string stream;
+    std::uint32_t crc = 0;
+};
+inline Deflated zeros_deflated(std::uint64_t size) {
+    constexpr std::size_t kBlock = 1 << 20;
+    const std::string zeros(kBlock, '\0');
+    auto deflated = [&](std::size_t n, int flush) {
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        std::string out(deflateBound(&z, uLong(n)) + 16, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = uInt(n);
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        deflate(&z, flush);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        return out;
+    };
+    const std::string block = deflated(kBlock, Z_FULL_FLUSH);
+    const uLong block_crc = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), uInt(kBlock));
+    Deflated d;
+    uLong crc = crc32(0, nullptr, 0);
+    std::uint64_t left = size;
+    for (; left > kBlock; left -= kBlock) {
+        d.stream += block;
+        crc = crc32_combine(crc, block_crc, kBlock);
+    }
+    d.stream += deflated(std::size_t(left), Z_FINISH);
+    d.crc = std::uint32_t(
+        crc32_combine(crc, crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), uInt(left)), z_off_t(left)));
+    return d;
+}
+// A member of size zero bytes, deflated (a bomb, or a honest large file).
+inline ZipMember zeros_member(const std::string& name, std::uint64_t size) {
+    Deflated d = zeros_deflated(size);
+    ZipMember m{name, {}};
+    m.claimed = size;
+    m.deflated = std::move(d.stream);
+    m.crc = d.crc;
+    return m;
+}
+
+// zip64: every size and offset of both headers in a zip64 extra field, and
+// an end record whose fields all defer to a zip64 end record, as writers
+// that force zip64 write them (Info-ZIP's zip -fz among them).
+inline std::string zip_bytes(const std::vector<ZipMember>& members, const std::string& comment = "",
+                             bool zip64 = false) {
     std::string out, directory;
     auto u16 = [](std::string& s, unsigned v) {
         s += char(v & 0xFF);
@@ -108,9 +165,13 @@ inline std::string zip_bytes(const std::vector<ZipMember>& members, const std::s
         u16(s, unsigned(v & 0xFFFF));
         u16(s, unsigned((v >> 16) & 0xFFFF));
     };
+    auto u64 = [&](std::string& s, std::uint64_t v) {
+        u32(s, static_cast<unsigned long>(v & 0xFFFFFFFFu));
+        u32(s, static_cast<unsigned long>(v >> 32));
+    };
     for (const auto& m : members) {
-        std::string data = m.bytes;
-        if (!m.stored) {
+        std::string data = m.deflated.empty() ? m.bytes : m.deflated;
+        if (!m.stored && m.deflated.empty()) {
             z_stream z{};
             deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
             data.resize(deflateBound(&z, uLong(m.bytes.size())));
@@ -122,42 +183,68 @@ inline std::string zip_bytes(const std::vector<ZipMember>& members, const std::s
             data.resize(z.total_out);
             deflateEnd(&z);
         }
-        const unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(m.bytes.data()), uInt(m.bytes.size()));
+        const unsigned long crc =
+            m.deflated.empty() ? crc32(0, reinterpret_cast<const Bytef*>(m.bytes.data()), uInt(m.bytes.size())) : m.crc;
+        const std::uint64_t size = m.claimed.value_or(m.bytes.size());
         const std::size_t local = out.size();
         for (std::string* h : {&out, &directory}) {
             const bool central = h == &directory;
             u32(*h, central ? 0x02014b50 : 0x04034b50);
-            if (central) u16(*h, 20);
-            u16(*h, 20);
+            if (central) u16(*h, zip64 ? 45 : 20);
+            u16(*h, zip64 ? 45 : 20);
             u16(*h, m.flags);
             u16(*h, m.stored ? 0 : 8);
             u16(*h, 0);
             u16(*h, 0);
             u32(*h, crc);
-            u32(*h, data.size());
-            u32(*h, m.claimed.value_or(std::uint32_t(m.bytes.size())));
+            u32(*h, zip64 ? 0xFFFFFFFFul : data.size());
+            u32(*h, zip64 ? 0xFFFFFFFFul : static_cast<unsigned long>(size));
             u16(*h, unsigned(m.name.size()));
-            u16(*h, 0);
+            u16(*h, zip64 ? (central ? 28 : 20) : 0);
             if (central) {
                 u16(*h, 0);
                 u16(*h, 0);
                 u16(*h, 0);
                 u32(*h, 0);
-                u32(*h, local);
+                u32(*h, zip64 ? 0xFFFFFFFFul : local);
             }
             *h += m.name;
+            if (zip64) {
+                u16(*h, 1);
+                u16(*h, central ? 24 : 16);
+                u64(*h, size);
+                u64(*h, data.size());
+                if (central) u64(*h, local);
+            }
         }
         out += data;
     }
     const std::size_t at = out.size();
     out += directory;
+    if (zip64) {
+        const std::size_t record = out.size();
+        u32(out, 0x06064b50);
+        u64(out, 44);
+        u16(out, 45);
+        u16(out, 45);
+        u32(out, 0);
+        u32(out, 0);
+        u64(out, members.size());
+        u64(out, members.size());
+        u64(out, directory.size());
+        u64(out, at);
+        u32(out, 0x07064b50);
+        u32(out, 0);
+        u64(out, record);
+        u32(out, 1);
+    }
     u32(out, 0x06054b50);
     u16(out, 0);
     u16(out, 0);
-    u16(out, unsigned(members.size()));
-    u16(out, unsigned(members.size()));
-    u32(out, directory.size());
-    u32(out, at);
+    u16(out, zip64 ? 0xFFFF : unsigned(members.size()));
+    u16(out, zip64 ? 0xFFFF : unsigned(members.size()));
+    u32(out, zip64 ? 0xFFFFFFFFul : directory.size());
+    u32(out, zip64 ? 0xFFFFFFFFul : at);
     u16(out, unsigned(comment.size()));
     return out + comment;
 }

@@ -175,7 +175,13 @@ TEST(Hyphenate, TheDictionaryOfABooksLanguage) {
                                            {"de-AT", "en-GB", "de-DE"},
                                            {"fr_CA", "en-GB", "fr"},
                                            {"RU", "en-GB", "ru-RU"},
-                                           {"pt-BR", "en-GB", "pt-PT"},
+                                           {"pt-BR", "en-GB", "pt-BR"},
+                                           {"pt", "en-GB", "pt-BR"},
+                                           {"sr", "en-GB", "sr-RS"},
+                                           {"sr-Latn", "en-GB", "sr-Latn-RS"},
+                                           {"no", "en-GB", "nb-NO"},
+                                           {"el", "en-GB", "el-GR"},
+                                           {"tr", "en-GB", ""},
                                            {"en-US", "en-GB", "en-GB"},
                                            {"en", "en-US", "en-US"},
                                            {"en-AU", "de-DE", "en-GB"},
@@ -366,9 +372,10 @@ TEST(Hyphenate, EachBookInItsOwnLanguage) {
         ASSERT_TRUE(wrong) << "libhyphen would not check the breaks";
         EXPECT_EQ(*wrong, "") << "breaks the " << c.dic << " patterns do not allow";
     }
-    // A book whose language ships no patterns, and one naming none, take
-    // the fallback (after the Russian book made Russian's the active ones).
-    for (const std::string lang : {"ja", ""}) {
+    // A book whose language ships no patterns breaks no word by another
+    // language's, and one naming none takes the fallback (after the Russian
+    // book made Russian's the active ones).
+    for (const std::string lang : {"ja", "tr", ""}) {
         View v;
         ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
         ASSERT_EQ(cre_set_hyphenation_language(v, "en-GB"), 0) << v.error();
@@ -383,7 +390,7 @@ TEST(Hyphenate, EachBookInItsOwnLanguage) {
         char tag[32] = {0};
         std::size_t needed = 0;
         ASSERT_EQ(cre_get_hyphenation_language(v, tag, sizeof tag, &needed), 0) << v.error();
-        EXPECT_EQ(std::string(tag), "en-GB") << "language \"" << lang << "\"";
+        EXPECT_EQ(std::string(tag), lang.empty() ? "en-GB" : "") << "language \"" << lang << "\"";
     }
 }
 
@@ -734,7 +741,11 @@ TEST(Hyphenate, TheEngineSaysWhosePatternsAndWhy) {
              {"ja", "en-GB", true,
               "this book is hyphenated by the en-GB patterns, as none ship for its language, \"ja\""},
              {"", "en-GB", true, "this book is hyphenated by the en-GB patterns, as it names no language"},
-             {"de", "", true, "this book is laid out without hyphenation"},
+             {"de", "", false, "this book is laid out without hyphenation"},
+             {"tr", "", true,
+              "this book is laid out without hyphenation, as no patterns ship for its language, \"tr\""},
+             {"und", "", true, "this book is laid out without hyphenation"},
+             {"C", "", true, "this book is laid out without hyphenation"},
              {"ru", "en-GB", false,
               "this book is hyphenated by the en-GB patterns, the ones set for every book, its language being \"ru\""},
          })

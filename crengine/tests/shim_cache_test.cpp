@@ -24,7 +24,8 @@ namespace {
 
 std::optional<std::uint32_t> identity_of(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY);
-    auto id = crengine_shim::epub_cache_identity(fd);
+    crengine_shim::OpenedFile file(fd, std::filesystem::file_size(path));
+    auto id = crengine_shim::epub_cache_identity(file);
     ::close(fd);
     return id;
 }
@@ -71,13 +72,32 @@ std::string slurp(const std::string& path) {
     return ss.str();
 }
 
+// The cache identity of the book at path, read as the open reads it:
+// through the descriptor it opened the book with.
+std::uint32_t identity_of_open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    crengine_shim::OpenedFile file(fd, std::filesystem::file_size(path));
+    const std::uint32_t id = crengine_shim::book_identity(path, file);
+    if (fd >= 0) ::close(fd);
+    return id;
+}
+
+// Of a small book, whose directory lies in the tail the identity reads
+// first, and of a book of many files, whose directory begins before it.
 TEST(ShimCache, IdentityMatchesTheReference) {
     if (!have("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
-    const std::string book = books() + "small.epub";
-    auto id = identity_of(book);
-    ASSERT_TRUE(id.has_value());
-    EXPECT_EQ(hex(*id), python_identity(book));
-    EXPECT_EQ(crengine_shim::book_identity(book), *id);
+    TempDir d;
+    std::vector<std::pair<std::string, std::string>> others;
+    for (int i = 0; i < 1200; ++i)
+        others.push_back({"styles/part-of-a-long-name-" + std::to_string(i) + ".css", "p{}"});
+    const std::string many = d.file("many.epub", zip_bytes(epub_members({{"c1.xhtml", "<html/>"}}, others)));
+    ASSERT_GT(std::filesystem::file_size(many), 65557u * 2);
+    for (const std::string& book : {books() + "small.epub", many}) {
+        auto id = identity_of(book);
+        ASSERT_TRUE(id.has_value()) << book;
+        EXPECT_EQ(hex(*id), python_identity(book)) << book;
+        EXPECT_EQ(identity_of_open(book), *id) << book;
+    }
 }
 
 TEST(ShimCache, IdentityCoversTheCommentAndSkipsFalseRecords) {
@@ -113,11 +133,11 @@ TEST(ShimCache, MalformedArchivesFallBackToTheWholeFile) {
         std::string path = d.file("bad.epub", content);
         EXPECT_FALSE(identity_of(path).has_value());
         uLong crc = crc32(0, reinterpret_cast<const Bytef*>(content.data()), uInt(content.size()));
-        EXPECT_EQ(crengine_shim::book_identity(path), std::uint32_t(crc));
+        EXPECT_EQ(identity_of_open(path), std::uint32_t(crc));
     }
     // Named otherwise, an EPUB gets the whole-file CRC-32.
     std::string other = d.file("book.zip", bytes);
-    EXPECT_EQ(crengine_shim::book_identity(other),
+    EXPECT_EQ(identity_of_open(other),
               std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()))));
 }
 

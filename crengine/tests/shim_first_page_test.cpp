@@ -385,3 +385,176 @@ TEST(FirstPageOpen, TheRestIsCountedInStepsAroundThePageShown) {
     EXPECT_TRUE(last.pixels == whole.last.pixels);
     EXPECT_EQ(last.position, whole.last.position);
 }
+
+// A book laid out again at a new type size from a place in its fifth
+// chapter: that chapter alone at once, on the page holding the place, a
+// turn inside it served, and the rest counted in steps as an open's is.
+// While it is counted a page the count has passed is gone to by its number
+// in the book, a place beyond it is shown at once (its number in the book
+// known once the count comes there), and neither move loses what was
+// counted. Done, the book is what a whole open at that size gives; and a
+// relayout in the midst of a count begins the count again at its size.
+TEST(FirstPageOpen, ARelayoutLaysThePlacesChapterOutFirstAndCountsTheRest) {
+    TempDir d;
+    std::vector<std::pair<std::string, std::string>> chapters;
+    for (int c = 0; c < 12; ++c)
+        chapters.push_back({"c" + std::to_string(c) + ".xhtml", xhtml(paragraphs(std::uint32_t(c + 1), 14))});
+    const std::string path = d.file("twelve.epub", zip_bytes(epub_members(chapters, {})));
+    const std::string place = "/body/DocFragment[5]/body/p[3]", ninth = "/body/DocFragment[9].0";
+    // What a whole open at the larger size shows: its pages, its last page,
+    // the ninth chapter's first page.
+    Whole larger;
+    Page larger_ninth;
+    int ninth_page = 0;
+    {
+        View w;
+        ASSERT_EQ(cre_set_page_size(w, W, H), 0);
+        ASSERT_EQ(cre_set_font_size(w, 30), 0);
+        ASSERT_EQ(cre_open_file(w, path.c_str()), 0) << w.error();
+        ASSERT_EQ(cre_page_count(w, &larger.pages), 0);
+        ASSERT_EQ(cre_go_to_page(w, larger.pages), 0);
+        larger.last = page_of(w);
+        ASSERT_EQ(cre_go_to_position(w, ninth.c_str()), 0) << w.error();
+        ASSERT_EQ(cre_current_page(w, &ninth_page), 0);
+        larger_ninth = page_of(w);
+    }
+
+    View v;
+    ASSERT_EQ(cre_set_page_size(v, W, H), 0);
+    ASSERT_EQ(cre_open_file(v, path.c_str()), 0) << v.error();
+    ASSERT_EQ(cre_go_to_position(v, place.c_str()), 0) << v.error();
+    ASSERT_EQ(cre_set_font_size(v, 30), 0);
+    ASSERT_EQ(cre_lay_out_at(v, place.c_str()), 0) << v.error();
+    int page = 0, pages = 0, whole_flag = -1, book_page = -1, counted = -1;
+    ASSERT_EQ(cre_laid_out(v, &page, &pages, &whole_flag, &book_page, &counted), 0) << v.error();
+    EXPECT_EQ(whole_flag, 0);
+    EXPECT_EQ(counted, 0);
+    // The page holds the place: it starts at or before it, the next after.
+    int order = 0;
+    const Page shown = page_of(v);
+    ASSERT_EQ(cre_compare_positions(v, shown.position.c_str(), place.c_str(), &order), 0) << v.error();
+    EXPECT_LE(order, 0) << shown.position;
+    int in_part = 0;
+    ASSERT_EQ(cre_laid_out_page_of(v, place.c_str(), &in_part), 0) << v.error();
+    EXPECT_EQ(in_part, page);
+    EXPECT_EQ(cre_laid_out_page_of(v, ninth.c_str(), &in_part), CRE_ERR_NOTFOUND);
+    if (page < pages) {
+        ASSERT_EQ(cre_go_to_laid_out_page(v, page + 1), 0) << v.error();
+        const Page next = page_of(v);
+        ASSERT_EQ(cre_compare_positions(v, next.position.c_str(), place.c_str(), &order), 0) << v.error();
+        EXPECT_GT(order, 0) << next.position;
+        ASSERT_EQ(cre_go_to_laid_out_page(v, page), 0) << v.error();
+    }
+
+    // Counted up to the sixth chapter: the place's page has its number, a
+    // page the count passed is gone to by its number, one beyond is not;
+    // the ninth chapter is not counted yet.
+    int done = 0, known = -1;
+    while (!done && static_cast<cre_view*>(v)->document->count_next < 6)
+        ASSERT_EQ(cre_count_step(v, 0, &done), 0) << v.error();
+    ASSERT_FALSE(done);
+    ASSERT_EQ(cre_position_counted(v, ninth.c_str(), &known), 0) << v.error();
+    EXPECT_EQ(known, 0);
+    ASSERT_EQ(cre_position_counted(v, place.c_str(), &known), 0) << v.error();
+    EXPECT_EQ(known, 1);
+    ASSERT_EQ(cre_laid_out(v, &page, &pages, &whole_flag, &book_page, &counted), 0) << v.error();
+    EXPECT_GT(book_page, 0) << "the count has come past the fifth chapter";
+    EXPECT_EQ(cre_go_to_book_page(v, counted + 1), CRE_ERR_NOTFOUND);
+    ASSERT_EQ(cre_go_to_book_page(v, 2), 0) << v.error();
+    ASSERT_EQ(cre_laid_out(v, &page, &pages, &whole_flag, &book_page, &counted), 0) << v.error();
+    EXPECT_EQ(book_page, 2);
+    const Page second = page_of(v);
+    const int counted_before = counted;
+    ASSERT_EQ(cre_go_to_position(v, ninth.c_str()), 0) << v.error();
+    ASSERT_EQ(cre_laid_out(v, &page, &pages, &whole_flag, &book_page, &counted), 0) << v.error();
+    EXPECT_EQ(book_page, 0);
+    EXPECT_EQ(counted, counted_before) << "the move lost what was counted";
+    EXPECT_EQ(page_of(v).position, larger_ninth.position);
+    while (!done) {
+        ASSERT_EQ(cre_count_step(v, 0, &done), 0) << v.error();
+        ASSERT_EQ(cre_position_counted(v, ninth.c_str(), &known), 0) << v.error();
+        ASSERT_EQ(cre_laid_out(v, &page, &pages, &whole_flag, &book_page, &counted), 0) << v.error();
+        if (known) {
+            EXPECT_EQ(book_page, ninth_page);
+        }
+    }
+    int count = 0, at = 0;
+    ASSERT_EQ(cre_page_count(v, &count), 0);
+    EXPECT_EQ(count, larger.pages);
+    ASSERT_EQ(cre_current_page(v, &at), 0);
+    EXPECT_EQ(at, ninth_page);
+    ASSERT_EQ(cre_go_to_page(v, 2), 0);
+    EXPECT_EQ(page_of(v).position, second.position);
+    ASSERT_EQ(cre_go_to_page(v, larger.pages), 0);
+    const Page last = page_of(v);
+    EXPECT_TRUE(last.pixels == larger.last.pixels);
+    EXPECT_EQ(last.position, larger.last.position);
+
+    // Larger again, and in the midst of its count back to 30: the count
+    // begins again there and ends at the whole open's pages.
+    ASSERT_EQ(cre_set_font_size(v, 36), 0);
+    ASSERT_EQ(cre_lay_out_at(v, place.c_str()), 0) << v.error();
+    for (int i = 0; i < 4 && !done; ++i) ASSERT_EQ(cre_count_step(v, 0, &done), 0) << v.error();
+    ASSERT_EQ(cre_set_font_size(v, 30), 0);
+    ASSERT_EQ(cre_lay_out_at(v, place.c_str()), 0) << v.error();
+    ASSERT_EQ(cre_laid_out(v, &page, &pages, &whole_flag, &book_page, &counted), 0) << v.error();
+    EXPECT_EQ(whole_flag, 0);
+    EXPECT_EQ(counted, 0);
+    done = 0;
+    while (!done) ASSERT_EQ(cre_count_step(v, 0, &done), 0) << v.error();
+    ASSERT_EQ(cre_page_count(v, &count), 0);
+    EXPECT_EQ(count, larger.pages);
+    ASSERT_EQ(cre_go_to_page(v, larger.pages), 0);
+    EXPECT_TRUE(page_of(v).pixels == larger.last.pixels);
+}
+
+// While the rest is counted a turn past the part laid out goes on into the
+// next chapter (and back into the one before, at its last page), which then
+// is the part laid out, the count going on from where it was; past the
+// book's ends nothing moves. Its pages are the whole open's.
+TEST(FirstPageOpen, ATurnPastThePartLaidOutGoesOnIntoTheNextChapter) {
+    TempDir d;
+    std::vector<std::pair<std::string, std::string>> chapters;
+    for (int c = 0; c < 6; ++c)
+        chapters.push_back({"c" + std::to_string(c) + ".xhtml", xhtml(paragraphs(std::uint32_t(c + 1), 14))});
+    const std::string path = d.file("six.epub", zip_bytes(epub_members(chapters, {})));
+    const Whole whole = whole_open(path);
+    View w;
+    ASSERT_EQ(cre_set_page_size(w, W, H), 0);
+    ASSERT_EQ(cre_open_file(w, path.c_str()), 0) << w.error();
+    ASSERT_EQ(cre_go_to_position(w, "/body/DocFragment[2].0"), 0) << w.error();
+    const Page second_chapter = page_of(w);
+    int second_starts = 0;
+    ASSERT_EQ(cre_current_page(w, &second_starts), 0);
+
+    View v;
+    ASSERT_EQ(cre_set_page_size(v, W, H), 0);
+    ASSERT_EQ(cre_open_file_first(v, path.c_str()), 0) << v.error();
+    int done = 0, moved = -1;
+    ASSERT_EQ(cre_count_step(v, 0, &done), 0) << v.error();
+    int page = 0, pages = 0, whole_flag = -1, book_page = -1, counted = -1;
+    ASSERT_EQ(cre_laid_out(v, &page, &pages, &whole_flag, &book_page, &counted), 0) << v.error();
+    ASSERT_EQ(whole_flag, 0);
+    EXPECT_EQ(cre_go_to_next_part(v, 1, &moved), 0) << v.error();
+    EXPECT_EQ(moved, 0) << "there is no chapter before the first";
+    ASSERT_EQ(cre_go_to_laid_out_page(v, pages), 0) << v.error();
+    const Page last_of_first = page_of(v);
+    const int counted_before = counted;
+    ASSERT_EQ(cre_go_to_next_part(v, 0, &moved), 0) << v.error();
+    EXPECT_EQ(moved, 1);
+    ASSERT_EQ(cre_laid_out(v, &page, &pages, &whole_flag, &book_page, &counted), 0) << v.error();
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(counted, counted_before) << "the move lost what was counted";
+    EXPECT_EQ(page_of(v).position, second_chapter.position);
+    ASSERT_EQ(cre_go_to_next_part(v, 1, &moved), 0) << v.error();
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(page_of(v).position, last_of_first.position);
+    while (!done) ASSERT_EQ(cre_count_step(v, 0, &done), 0) << v.error();
+    int count = 0, at = 0;
+    ASSERT_EQ(cre_page_count(v, &count), 0);
+    EXPECT_EQ(count, whole.pages);
+    ASSERT_EQ(cre_current_page(v, &at), 0);
+    EXPECT_EQ(at, second_starts - 1) << "the first chapter's last page";
+    EXPECT_EQ(page_of(v).position, last_of_first.position);
+    EXPECT_EQ(cre_go_to_next_part(v, 0, &moved), CRE_ERR_STATE) << "the book is whole";
+}

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <vector>
 
@@ -642,58 +646,182 @@ int pictures_mupdf_shows(const std::string& page) {
 
 }  // namespace
 
-// A page's names for the files beside it reach the files MuPDF's own open
-// of the page reaches, and no other: a name is joined to the page's folder
-// as its directory archive joins them, so ".." (written or %-escaped)
-// leaves the folder as there, and an absolute path is one inside the folder,
-// not the file at that path. A device file is never read, where MuPDF's own
-// open would read it without end.
-TEST(ShimImages, APagesNamesReachOnlyTheFilesMuPdfsOwnOpenOfItReaches) {
-    TempDir root;
+// The Books folder a test's pages are held to, for as long as it lives.
+struct BooksFolder {
+    explicit BooksFolder(const std::filesystem::path& folder) { cre_set_books_folder(folder.c_str()); }
+    ~BooksFolder() { cre_set_books_folder(nullptr); }
+};
+
+// A page's names for the files beside it reach only files inside the card's
+// Books folder (a page outside it, or any page while none is set: its own
+// folder): ".." (written or %-escaped) climbs no higher, so a saved page's
+// "../images/x.png" shows and "../../outside/private.png" does not; an
+// absolute path is one inside the page's folder, as MuPDF's own open takes
+// it; a link is followed only where it leads inside, so a link in the
+// page's folder to a picture, a stylesheet, /etc/passwd or a folder outside
+// is never read; a FIFO and a device are never opened to wait on.
+TEST(ShimImages, APagesNamesReachOnlyFilesInsideTheBooksFolder) {
+    TempDir card;
     const std::string picture = books() + "picture.png";
-    const TempDir book(root.path / "book");
-    std::filesystem::copy_file(picture, root.path / "secret.png");
-    std::filesystem::copy_file(picture, root.path / "outside.png");
-    std::filesystem::create_directories(book.path / "sub");
-    std::filesystem::copy_file(picture, book.path / "in.png");
-    std::filesystem::copy_file(picture, book.path / "sub" / "a  picture named at length & with spaces.png");
-    // The absolute path of a file outside the folder, and the same path
-    // inside it, where MuPDF's own open looks for it.
-    const std::string outside = (root.path / "outside.png").string(), folded = root.str() + "/inside.png";
-    std::filesystem::create_directories(book.path / root.path.relative_path());
-    std::filesystem::copy_file(picture, book.path / root.path.relative_path() / "inside.png");
+    namespace fs = std::filesystem;
+    const fs::path shelf = card.path / "Books", saved = shelf / "saved", outside = card.path / "outside";
+    fs::create_directories(saved / "sub");
+    fs::create_directories(shelf / "images");
+    fs::create_directories(outside / "folder");
+    fs::copy_file(picture, saved / "in.png");
+    fs::copy_file(picture, shelf / "images" / "x.png");
+    fs::copy_file(picture, outside / "private.png");
+    fs::copy_file(picture, outside / "folder" / "x.png");
+    std::ofstream(outside / "white.css") << "p { color: #ffffff; }\n";
+    fs::create_symlink(outside / "private.png", saved / "link-out.png");
+    fs::create_symlink("../../outside/private.png", saved / "link-up-out.png");
+    fs::create_symlink(outside / "white.css", saved / "link-out.css");
+    fs::create_symlink("/etc/passwd", saved / "passwd");
+    fs::create_symlink(outside / "folder", saved / "link-folder");
+    fs::create_symlink("../images/x.png", saved / "link-in.png");
+    fs::create_symlink(shelf / "images" / "x.png", saved / "link-abs-in.png");
+    fs::create_symlink("sub", saved / "link-sub");
+    ASSERT_EQ(::mkfifo((saved / "fifo.png").c_str(), 0600), 0);
+    std::string up;
+    for (auto p = saved; p.has_relative_path(); p = p.parent_path()) up += "../";
     struct Case {
         std::string ref;
-        int shown;  // by MuPDF's own open too
+        bool shelf, own;  // taken when held to the Books folder, to the page's own folder
     };
     const std::vector<Case> cases = {
-        {"in.png", 1},
-        {"sub/../in.png", 1},
-        {"./in.png", 1},
-        {"../secret.png", 1},
-        {"%2E%2E/secret.png", 1},
-        {"..%2Fsecret.png", 1},
-        {outside, 0},
-        {folded, 1},
-        {"missing.png", 0},
-        {"sub/a  picture named at length &amp; with spaces.png", 1},
-        {"sub/a%20%20picture%20named%20at%20length%20%26%20with%20spaces.png", 1},
-        {"../book/in.png", 1},
+        {"in.png", true, true},
+        {"sub/../in.png", true, true},
+        {"link-sub/../in.png", true, true},
+        {"../images/x.png", true, false},
+        {"%2e%2e/images/x.png", true, false},
+        {"../saved/in.png", true, true},
+        {"../../outside/private.png", false, false},
+        {"%2e%2e/%2e%2e/outside/private.png", false, false},
+        {"..%2F..%2Foutside%2Fprivate.png", false, false},
+        {(outside / "private.png").string(), false, false},
+        {"link-out.png", false, false},
+        {"link-up-out.png", false, false},
+        {"link-out.css", false, false},
+        {"passwd", false, false},
+        {"link-folder/x.png", false, false},
+        {"link-in.png", true, false},
+        {"link-abs-in.png", true, false},
+        {"fifo.png", false, false},
+        {up + "dev/zero", false, false},
+        {"missing.png", false, false},
     };
-    int k = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.ref);
-        const std::string page = book.file("case-" + std::to_string(++k) + ".html",
-                                           "<html><body><p>Words.</p><p><img src=\"" + c.ref + "\"></p></body></html>");
-        EXPECT_EQ(pictures_mupdf_shows(page), c.shown) << "MuPDF's own open";
-        EXPECT_EQ(pictures_shown(page), c.shown);
-        EXPECT_EQ(pictures_shown(page, true), c.shown) << "opened at its first page";
+    for (const bool held_to_shelf : {true, false}) {
+        std::optional<BooksFolder> set;
+        if (held_to_shelf) set.emplace(shelf);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.ref + (held_to_shelf ? " held to the Books folder" : " held to the page's folder"));
+            const std::string page = "<html><head><link rel=\"stylesheet\" href=\"" + c.ref +
+                                     "\"></head><body><p><img src=\"" + c.ref + "\"></p></body></html>";
+            const auto files = crengine_shim::files_beside(page, saved.string());
+            EXPECT_EQ(files.size(), (held_to_shelf ? c.shelf : c.own) ? 1u : 0u);
+            for (const auto& f : files) {
+                const std::string real = fs::canonical(f.path).string();
+                EXPECT_TRUE(real.starts_with((held_to_shelf ? shelf : saved).string() + "/")) << real;
+            }
+        }
     }
-    std::string up;
-    for (auto p = book.path; p.has_relative_path(); p = p.parent_path()) up += "../";
-    const std::string device = book.file("device.html", "<html><body><p>Words.</p><p><img src=\"" + up +
-                                                            "dev/zero\"><img src=\"in.png\"></p></body></html>");
-    EXPECT_EQ(pictures_shown(device), 1);
+    // Drawn: the saved page's picture from beside its folder shows, the one
+    // outside the books does not, nor one through a link out of them.
+    BooksFolder set(shelf);
+    for (const auto& [ref, shown] : std::vector<std::pair<std::string, int>>{
+             {"../images/x.png", 1}, {"../../outside/private.png", 0}, {"link-out.png", 0}, {"link-in.png", 1}}) {
+        SCOPED_TRACE(ref);
+        const std::string page =
+            (saved / ("shown-" + std::to_string(std::hash<std::string>{}(ref)) + ".html")).string();
+        std::ofstream(page) << "<html><body><p>Words.</p><p><img src=\"" + ref + "\"></p></body></html>";
+        EXPECT_EQ(pictures_shown(page), shown);
+        EXPECT_EQ(pictures_shown(page, true), shown) << "opened at its first page";
+    }
+    // A page outside the Books folder is held to its own folder.
+    const std::string away = (outside / "away.html").string();
+    for (const auto& [ref, taken] :
+         std::vector<std::pair<std::string, std::size_t>>{{"folder/x.png", 1}, {"../Books/images/x.png", 0}}) {
+        const std::string page = "<html><body><p><img src=\"" + ref + "\"></p></body></html>";
+        EXPECT_EQ(crengine_shim::files_beside(page, outside.string()).size(), taken) << ref;
+    }
+}
+
+// The addresses a stylesheet names are read as CSS reads them: a url() in
+// a comment or a string is none, a quoted address is a string with its
+// escapes, an unquoted one holds no quote, bracket or inner space, and a
+// name that only ends in "url" is no url(). The page's own styles are read
+// so too: a font its commented-out rule names is not taken.
+TEST(ShimImages, StylesheetAddressesAreReadAsCssReadsThem) {
+    struct Case {
+        const char* css;
+        std::vector<std::string> urls;
+    };
+    const std::vector<Case> cases = {
+        {"p { background: url(a.png) }", {"a.png"}},
+        {"p { background: URL( \"b c.png\" ) }", {"b c.png"}},
+        {"p { background: url('d\\'e.png') url(\"f\\\"g.png\") }", {"d'e.png", "f\"g.png"}},
+        {"/* url(commented.png) */ p { background: url(real.png) }", {"real.png"}},
+        {"p:after { content: \"url(in-a-string.png)\" } p { background: url(x.png) }", {"x.png"}},
+        {"p { content: 'it\\'s url(quoted.png)' }", {}},
+        {"p { background: url(bad name.png) } q { background: url(next.png) }", {"next.png"}},
+        {"p { background: url(esc\\29 aped.png) url(\\66 ont.ttf) }", {"esc)aped.png", "font.ttf"}},
+        {"p { background: myurl(no.png) }", {}},
+        {"/* url(never-closed.png)", {}},
+        {"p { background: url(\"broken\n.png\") } q { background: url(after.png) }", {"after.png"}},
+        {"@font-face { src: url(one.ttf) format('truetype'), url( two.woff ) }", {"one.ttf", "two.woff"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(crengine_shim::css_urls(c.css), c.urls) << c.css;
+
+    TempDir d;
+    std::filesystem::copy_file(books() + "picture.png", d.path / "shown.png");
+    std::filesystem::copy_file(books() + "picture.png", d.path / "secret.ttf");
+    const std::string page =
+        "<html><head><style>/* @font-face { font-family: S; src: url(secret.ttf) } */"
+        "p { background: url(shown.png) }</style></head><body><p>Words.</p></body></html>";
+    const auto files = crengine_shim::files_beside(page, d.str());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].name, "shown.png");
+}
+
+// A FIFO put where a picture was, between the page's look at its files and
+// MuPDF's read of it, never holds the read: every file is opened without
+// waiting and its descriptor checked. A thread swaps the picture and a
+// FIFO in and out of its name while the page is opened and drawn, again
+// and again; each open ends, the picture shown or not.
+TEST(ShimImages, AFifoSwappedInForAPictureDoesNotHoldTheOpen) {
+    TempDir d;
+    namespace fs = std::filesystem;
+    fs::copy_file(books() + "picture.png", d.path / "regular.png");
+    ASSERT_EQ(::mkfifo((d.path / "fifo.png").c_str(), 0600), 0);
+    const std::string page = d.file("page.html", "<html><body><p>Words.</p><p><img src=\"pic.png\"></p></body></html>");
+    fs::copy_file(books() + "picture.png", d.path / "pic.png");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const std::string pic = (d.path / "pic.png").string(), regular = (d.path / "regular.png").string(),
+                          fifo = (d.path / "fifo.png").string(), aside = (d.path / "aside.png").string();
+        while (!stop) {
+            // pic.png is the picture, then the FIFO, then the picture again.
+            ::rename(pic.c_str(), aside.c_str());
+            ::rename(fifo.c_str(), pic.c_str());
+            ::rename(pic.c_str(), fifo.c_str());
+            ::rename(aside.c_str(), pic.c_str());
+        }
+    });
+    int opened = 0;
+    for (int run = 0; run < 30; ++run) {
+        View v;
+        cre_set_page_size(v, 600, 800);
+        if (cre_open_file(v, page.c_str()) != 0) {
+            ADD_FAILURE() << v.error();
+            continue;
+        }
+        std::vector<unsigned char> px(600 * 800);
+        EXPECT_EQ(cre_render_page(v, px.data(), px.size(), 600, 800, 600), 0) << v.error();
+        ++opened;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(opened, 30);
 }
 
 // The files beside a page are read when MuPDF reads them, not before: the
@@ -743,9 +871,12 @@ TEST(ShimImages, APieceOfACopyInAFileIsReadFromItAsFarAsThePieceGoes) {
     const std::string path = d.file("page.html", body);
     View made;  // the engine
     mu_engine* mu = crengine_shim::engine().mu;
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
     for (const bool whole : {true, false}) {
         SCOPED_TRACE(whole ? "the file whole" : "the file but its end");
-        const mu_piece piece{nullptr, whole ? body.size() : body.size() - 30, path.c_str()};
+        const mu_piece piece{nullptr, whole ? body.size() : body.size() - 30, path.c_str(), std::uint64_t(st.st_dev),
+                             std::uint64_t(st.st_ino)};
         mu_doc* doc = nullptr;
         char err[MU_ERR_SIZE] = {0};
         ASSERT_EQ(mu_open_pieces(mu, "text/html", &piece, 1, nullptr, 0, "", 1, &doc, err), 0) << err;

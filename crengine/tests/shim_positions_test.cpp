@@ -215,6 +215,62 @@ int grep_count(const std::string& book, const std::string& word) {
     return n;
 }
 
+// Every match of a word in turn, towards the book's end or its start, by
+// cre_find or by cre_find_step a chapter a call (steps counts the calls);
+// empty with a failure when a call fails otherwise than with no match.
+std::vector<std::string> all_matches(const Book& b, const char* word, bool forward, bool in_steps,
+                                     int* steps = nullptr) {
+    std::vector<std::string> out;
+    std::string from;
+    int chapter = -1;
+    for (int calls = 0; calls < 20000; ++calls) {
+        char at[512] = {0};
+        size_t n = 0;
+        const int rc = in_steps ? cre_find_step(b.v, word, from.c_str(), forward, 0, &chapter, at, sizeof at, &n)
+                                : cre_find(b.v, word, from.c_str(), forward, at, sizeof at, &n);
+        if (steps) ++*steps;
+        if (rc == CRE_ERR_NOTFOUND) return out;
+        if (rc != 0) {
+            ADD_FAILURE() << rc << " " << b.v.error();
+            return {};
+        }
+        if (chapter >= 0) {
+            EXPECT_STREQ(at, "") << "a step that goes on answers nothing";
+            continue;
+        }
+        out.push_back(at);
+        from = at;
+    }
+    ADD_FAILURE() << "the search never ended";
+    return {};
+}
+
+TEST_P(SampleBooks, SearchInStepsFindsWhatTheWholeSearchFinds) {
+    Book b(GetParam());
+    ASSERT_TRUE(b.open_ok) << b.v.error();
+    for (const char* word : {"orchard", "Footnote", "emphasis", "Chapter", "zebra"}) {
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(std::string(word) + (forward ? " forward" : " backward"));
+            const auto whole = all_matches(b, word, forward, false);
+            int steps = 0;
+            EXPECT_EQ(all_matches(b, word, forward, true, &steps), whole);
+            // A chapter a step: a word the book lacks takes a step for each
+            // chapter with text (the FictionBook is one).
+            if (whole.empty() && std::string(GetParam()).ends_with(".epub")) {
+                EXPECT_GT(steps, 2);
+            }
+        }
+    }
+    // A chapter to go on at past the book is refused, and a failed step
+    // leaves none.
+    int chapter = 100000;
+    char at[64];
+    size_t n = 0;
+    EXPECT_EQ(cre_find_step(b.v, "orchard", nullptr, 1, 0, &chapter, at, sizeof at, &n), CRE_ERR_ARG);
+    EXPECT_EQ(chapter, -1);
+    EXPECT_EQ(cre_find_step(b.v, "orchard", nullptr, 1, 0, nullptr, at, sizeof at, &n), CRE_ERR_ARG);
+}
+
 TEST_P(SampleBooks, SearchFindsWhatGrepFinds) {
     if (!have("unzip") || !have("perl")) GTEST_SKIP() << "needs unzip and perl";
     Book b(GetParam());

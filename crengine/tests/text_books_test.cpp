@@ -5,6 +5,7 @@
 // HTML books whose declaration is missing or lies; texts without line
 // ends, cut into parts inside their one line, whose positions still name
 // the line; and texts whose page text must keep their first characters.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -16,6 +17,8 @@
 #include <regex>
 
 #include "book.h"
+#include "opened_file.h"
+#include "orvell_platform/fd.h"
 #include "crengine/document.h"
 #include "crengine/engine.h"
 #include "dom.h"
@@ -317,7 +320,10 @@ TEST(LongLines, NoPartIsLongerThanTheReach) {
                                                           {"unbroken.txt", ideographs}}) {
         crengine_shim::Book book;
         std::string error;
-        ASSERT_TRUE(crengine_shim::load_book(nullptr, d.file(name, text), book, error, false)) << error;
+        const std::string path = d.file(name, text);
+        const orvell_platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        const crengine_shim::OpenedFile file(fd.get(), text.size());
+        ASSERT_TRUE(crengine_shim::load_book(nullptr, path, file, book, error, false)) << error;
         std::size_t parts = 0;
         for (const auto& e : book.entries) {
             if (e.text_to <= e.text_from) continue;

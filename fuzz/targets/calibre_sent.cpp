@@ -7,10 +7,13 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 
 #include "fuzz.h"
+#include "orvell_records/calibre_kept.h"
 #include "orvell_records/calibre_sent.h"
 
 namespace {
@@ -24,6 +27,15 @@ const fs::path& run_folder() {
         if (!::mkdtemp(templ.data())) __builtin_trap();
         return fs::path(templ);
     }();
+    // Gone with the run: nothing of it stays in the temporary folder.
+    static const bool removed_at_exit = [] {
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        });
+        return true;
+    }();
+    (void)removed_at_exit;
     return folder;
 }
 
@@ -37,12 +49,8 @@ void sound_database(const fs::path& path, std::string_view bytes) {
     fs::remove(path);
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) __builtin_trap();
-    if (sqlite3_exec(db,
-                     "CREATE TABLE books(id INTEGER PRIMARY KEY, lpath TEXT NOT NULL, size INTEGER NOT NULL,"
-                     " uuid TEXT NOT NULL, placed INTEGER NOT NULL, record BLOB NOT NULL, thumbnail BLOB);"
-                     "CREATE INDEX books_by_lpath ON books(lpath, placed);"
-                     "PRAGMA application_id = 1112493899; PRAGMA user_version = 1;",
-                     nullptr, nullptr, nullptr) != SQLITE_OK)
+    namespace kept = orvell_records::calibre_kept;
+    if (sqlite3_exec(db, (std::string(kept::SCHEMA) + kept::MARKS).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
         __builtin_trap();
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(

@@ -1,11 +1,14 @@
 // The engine's open of one format (the extension comes from the build):
 // the book read, laid out, its first pages drawn, its contents and cover
-// asked for, as the reader does when it opens a book; and the open at the
-// first page, drawn before the rest is read and counted.
+// asked for, as the reader does when it opens a book, and searched; and the
+// open at the first page, drawn and searched before the rest is read and
+// counted.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "crengine/document.h"
@@ -35,6 +38,31 @@ crengine::engine::Engine* engine() {
     return e;
 }
 
+// The first matches of a word, by the whole search a match a call, or by
+// the search in steps a chapter a call, as the reader searches; at most
+// `most` of them.
+std::vector<std::string> matches(const crengine::document::Document& doc, std::string_view word, bool in_steps,
+                                 std::size_t most) {
+    std::vector<std::string> out;
+    std::optional<crengine::document::Position> from;
+    std::optional<std::uint32_t> at;
+    for (int calls = 0; calls < 10000 && out.size() < most; ++calls) {
+        std::optional<crengine::document::Position> found;
+        if (in_steps) {
+            auto part = doc.find_part(word, from, true, at, 0);
+            if (!part) break;
+            if ((at = part->goes_on_at)) continue;
+            found = part->found;
+        } else if (auto whole = doc.find(word, from, true)) {
+            found = *whole;
+        }
+        if (!found) break;
+        out.push_back(found->as_str());
+        from = found;
+    }
+    return out;
+}
+
 }  // namespace
 
 void orvell_fuzz::fuzz_one(std::string_view bytes) {
@@ -42,6 +70,8 @@ void orvell_fuzz::fuzz_one(std::string_view bytes) {
     if (!e) return;
     const auto file = as_file(bytes, FUZZ_BOOK_EXTENSION);
     if (auto first = e->open_first(file)) {
+        // A search before the book is counted reads its text as it is.
+        (void)matches(*first, "e", true, 8);
         std::vector<unsigned char> page(300 * 400);
         (void)first->render_page(page, 300);
         (void)first->position();
@@ -74,6 +104,8 @@ void orvell_fuzz::fuzz_one(std::string_view bytes) {
         auto part = doc->page_list_part(from, [] { return true; });
         if (!part || part->entries.empty() || (from += std::uint32_t(part->entries.size())) >= part->size) break;
     }
+    // The search in steps finds what the whole search finds.
+    if (matches(*doc, "e", true, 8) != matches(*doc, "e", false, 8)) std::abort();
     (void)doc->title();
     (void)doc->cover(60, 80);
 }

@@ -39,6 +39,37 @@ std::uint16_t u16le(std::string_view s, std::size_t at) {
     return std::uint16_t(std::uint8_t(s[at]) | std::uint8_t(s[at + 1]) << 8);
 }
 
+std::uint64_t u64le(std::string_view s, std::size_t at) {
+    return std::uint64_t(u32le(s, at)) | std::uint64_t(u32le(s, at + 4)) << 32;
+}
+
+// A sum of two 64-bit numbers as text, whatever their size (added digit
+// by digit: the devices' compilers have no 128-bit integers).
+std::string sum_text(std::uint64_t a, std::uint64_t b) {
+    const std::string x = std::to_string(a), y = std::to_string(b);
+    std::string out;
+    int carry = 0;
+    for (std::size_t i = 0; i < std::max(x.size(), y.size()) || carry; ++i) {
+        const int d =
+            (i < x.size() ? x[x.size() - 1 - i] - '0' : 0) + (i < y.size() ? y[y.size() - 1 - i] - '0' : 0) + carry;
+        out.insert(out.begin(), char('0' + d % 10));
+        carry = d / 10;
+    }
+    return out;
+}
+
+// The zip64 extra field (header 0x0001) of a directory entry's extra bytes,
+// or none.
+std::optional<std::string_view> zip64_field(std::string_view extra) {
+    for (std::size_t p = 0; p + 4 <= extra.size();) {
+        const std::uint16_t id = u16le(extra, p), size = u16le(extra, p + 2);
+        if (size > extra.size() - p - 4) return std::nullopt;
+        if (id == 0x0001) return extra.substr(p + 4, size);
+        p += 4 + std::size_t(size);
+    }
+    return std::nullopt;
+}
+
 bool signature(std::string_view s, std::size_t at, unsigned char a, unsigned char b) {
     return s.size() >= at + 4 && std::uint8_t(s[at]) == 0x50 && std::uint8_t(s[at + 1]) == 0x4B &&
            std::uint8_t(s[at + 2]) == a && std::uint8_t(s[at + 3]) == b;
@@ -577,10 +608,9 @@ Result<std::uint16_t> u16_at(std::string_view record, std::size_t at, const std:
     return u16le(record, at);
 }
 
-Error zip64(const std::string& shown, std::string_view what) {
-    return Error{ErrorKind::Unsupported,
-                 shown + ": " + std::string(what) +
-                     " carries the zip64 marker, so this is a zip64 archive, and this reader does not read zip64."};
+Error zip64(const std::string& shown, std::string_view what, std::string_view missing) {
+    return Error{ErrorKind::InvalidData, shown + ": " + std::string(what) + " carries the zip64 marker, and " +
+                                             std::string(missing) + ", so the archive is damaged."};
 }
 
 Result<Entry> central_entry(std::string_view dir, std::size_t& pos, std::size_t number, const std::string& shown) {
@@ -613,8 +643,27 @@ Result<Entry> central_entry(std::string_view dir, std::size_t& pos, std::size_t 
     e.compressed_size = csize;
     e.size = usize;
     e.offset = offset;
+    // Each field that is all ones defers to the zip64 extra field, which
+    // holds them in this order and no others.
     if (csize == 0xFFFFFFFFu || usize == 0xFFFFFFFFu || offset == 0xFFFFFFFFu || disk == 0xFFFF) {
-        return fail(zip64(shown, "the catalogue entry for " + e.name));
+        const std::string what = "the catalogue entry for " + e.name;
+        if (rec.size() - 46 - name_len < extra_len) {
+            return fail(zip64(shown, what, "its extra field runs past the end of the catalogue"));
+        }
+        const auto field = zip64_field(rec.substr(46 + name_len, extra_len));
+        if (!field) return fail(zip64(shown, what, "it has no zip64 extra field"));
+        std::size_t at = 0;
+        auto next = [&](std::uint64_t& v, std::size_t bytes) {
+            if (field->size() - at < bytes) return false;
+            v = bytes == 8 ? u64le(*field, at) : u32le(*field, at);
+            at += bytes;
+            return true;
+        };
+        std::uint64_t disk64 = disk;  // read past; the end record says whether the archive is split
+        if ((usize == 0xFFFFFFFFu && !next(e.size, 8)) || (csize == 0xFFFFFFFFu && !next(e.compressed_size, 8)) ||
+            (offset == 0xFFFFFFFFu && !next(e.offset, 8)) || (disk == 0xFFFF && !next(disk64, 4))) {
+            return fail(zip64(shown, what, "its zip64 extra field is too short to hold what it defers to"));
+        }
     }
     if (flags & 1) {
         return fail(Error{ErrorKind::Unsupported,
@@ -624,7 +673,14 @@ Result<Entry> central_entry(std::string_view dir, std::size_t& pos, std::size_t 
     return e;
 }
 
-Result<EndRecord> end_record(std::string_view tail, std::uint64_t length, const std::string& shown) {
+Result<EndRecord> end_record(std::uint64_t length, const ReadAt& read, const std::string& shown) {
+    if (length < kEndRecord) {
+        return fail(bad(shown, "it is " + num(length) + " bytes long, which is too short to be a zip file at all."));
+    }
+    const std::uint64_t tail_len = std::min(length, kEndSearch);
+    auto tail_bytes = read(length - tail_len, static_cast<std::size_t>(tail_len));
+    if (!tail_bytes) return fail(tail_bytes.error());
+    const std::string_view tail = *tail_bytes;
     // The record must end exactly at the end of the file: a signature inside
     // a comment, or one followed by stray bytes, is not the record.
     std::size_t at = 0;
@@ -641,16 +697,51 @@ Result<EndRecord> end_record(std::string_view tail, std::uint64_t length, const 
                                    " bytes, so it is either not a zip file or it has been truncated."));
     }
     std::string_view rec = tail.substr(at, kEndRecord);
-    const std::uint16_t this_disk = u16le(rec, 4), dir_disk = u16le(rec, 6);
-    const std::uint16_t here = u16le(rec, 8), total = u16le(rec, 10);
-    const std::uint32_t dir_size = u32le(rec, 12), dir_offset = u32le(rec, 16);
-    if (here == 0xFFFF || total == 0xFFFF || dir_size == 0xFFFFFFFFu || dir_offset == 0xFFFFFFFFu) {
-        return fail(zip64(shown, "its end of central directory record"));
+    EndRecord out;
+    out.at = length - tail.size() + at;
+    std::uint64_t this_disk = u16le(rec, 4), dir_disk = u16le(rec, 6);
+    std::uint64_t here = u16le(rec, 8), total = u16le(rec, 10);
+    out.directory_size = u32le(rec, 12);
+    out.directory_offset = u32le(rec, 16);
+    // A field that is all ones defers to the zip64 end record, which the
+    // locator just before this record points to; fields that are not keep
+    // their own values (as MuPDF reads them).
+    if (this_disk == 0xFFFF || dir_disk == 0xFFFF || here == 0xFFFF || total == 0xFFFF ||
+        out.directory_size == 0xFFFFFFFFu || out.directory_offset == 0xFFFFFFFFu) {
+        constexpr const char* kWhat = "its end of central directory record";
+        if (out.at < 20) return fail(zip64(shown, kWhat, "no zip64 locator stands before it"));
+        auto locator = read(out.at - 20, 20);
+        if (!locator) return fail(locator.error());
+        if (!signature(*locator, 0, 0x06, 0x07)) return fail(zip64(shown, kWhat, "no zip64 locator stands before it"));
+        const std::uint64_t record_at = u64le(*locator, 8), disks = u32le(*locator, 16);
+        if (u32le(*locator, 4) != 0 || disks > 1) {
+            return fail(Error{ErrorKind::Unsupported,
+                              shown + ": it says it is one of " + num(disks) +
+                                  " disks of an archive split across several, and a split archive cannot be read "
+                                  "from one file."});
+        }
+        if (record_at > out.at - 20 || out.at - 20 - record_at < 56) {
+            return fail(zip64(shown, kWhat,
+                              "its locator puts the zip64 end record at byte " + num(record_at) +
+                                  ", where no such record fits before the locator"));
+        }
+        auto z = read(record_at, 56);
+        if (!z) return fail(z.error());
+        if (!signature(*z, 0, 0x06, 0x06)) {
+            return fail(zip64(shown, kWhat, "there is no zip64 end record at byte " + num(record_at)));
+        }
+        if (this_disk == 0xFFFF) this_disk = u32le(*z, 16);
+        if (dir_disk == 0xFFFF) dir_disk = u32le(*z, 20);
+        if (here == 0xFFFF) here = u64le(*z, 24);
+        if (total == 0xFFFF) total = u64le(*z, 32);
+        if (out.directory_size == 0xFFFFFFFFu) out.directory_size = u64le(*z, 40);
+        if (out.directory_offset == 0xFFFFFFFFu) out.directory_offset = u64le(*z, 48);
+        out.zip64_at = record_at;
     }
     if (this_disk != 0 || dir_disk != 0) {
         return fail(
             Error{ErrorKind::Unsupported,
-                  shown + ": it says it is disk " + num(std::uint64_t(this_disk) + 1) +
+                  shown + ": it says it is disk " + sum_text(this_disk, 1) +
                       " of an archive split across several, and a split archive cannot be read from one file."});
     }
     if (here != total) {
@@ -658,37 +749,65 @@ Result<EndRecord> end_record(std::string_view tail, std::uint64_t length, const 
                                    " entries in one place and " + num(total) +
                                    " in the other, so the two counts disagree."));
     }
-    const std::uint64_t dir_end = std::uint64_t(dir_offset) + dir_size;
-    if (dir_end > length) {
-        return fail(bad(shown, "it puts its central directory at byte " + num(dir_offset) +
-                                   " and says it runs to byte " + num(dir_end) +
+    out.entries = total;
+    if (out.directory_offset > length || out.directory_size > length - out.directory_offset) {
+        return fail(bad(shown, "it puts its central directory at byte " + num(out.directory_offset) +
+                                   " and says it runs to byte " + sum_text(out.directory_offset, out.directory_size) +
                                    ", which is past the end of a file of " + num(length) + " bytes."));
     }
-    return EndRecord{length - tail.size() + at, total, dir_size, dir_offset};
+    if (out.directory_size > kLargestDirectory) {
+        return fail(bad(shown, "its central directory is " + num(out.directory_size) + " bytes long, more than the " +
+                                   num(kLargestDirectory) + " bytes this reader takes of one."));
+    }
+    return out;
 }
 
 Result<Archive> Archive::open(const std::filesystem::path& path) {
-    const std::string shown = path.string();
-    auto fd = open_file(path, shown);
+    auto fd = open_file(path, path.string());
     if (!fd) return fail(fd.error());
-    auto length = length_of(fd->get(), shown);
+    return open(fd->get(), path);
+}
+
+Result<Archive> Archive::open(int in, const std::filesystem::path& path) {
+    const std::string shown = path.string();
+    auto length = length_of(in, shown);
     if (!length) return fail(length.error());
-    if (*length < kEndRecord) {
-        return fail(bad(shown, "it is " + num(*length) + " bytes long, which is too short to be a zip file at all."));
-    }
-    const std::uint64_t tail_len = std::min(*length, kEndSearch);
-    auto tail = read_at(fd->get(), shown, *length - tail_len, static_cast<std::size_t>(tail_len));
-    if (!tail) return fail(tail.error());
-    auto end = end_record(*tail, *length, shown);
+    return open(*length, [&](std::uint64_t at, std::size_t n) { return read_at(in, shown, at, n); }, path);
+}
+
+Result<Archive> Archive::open(std::uint64_t length, const ReadAt& reader, const std::filesystem::path& path) {
+    const std::string shown = path.string();
+    // The directory usually lies in the tail read for the end record, or
+    // begins before it: what was read once is not read again.
+    std::vector<std::pair<std::uint64_t, std::string>> pieces;
+    auto read = [&](std::uint64_t at, std::size_t n) -> Result<std::string> {
+        for (const auto& [from, bytes] : pieces) {
+            if (at >= from && at - from <= bytes.size() && n <= bytes.size() - (at - from))
+                return bytes.substr(static_cast<std::size_t>(at - from), n);
+        }
+        for (const auto& [from, bytes] : pieces) {
+            if (at < from && at + n > from && at + n - from <= bytes.size()) {
+                auto before = reader(at, static_cast<std::size_t>(from - at));
+                if (!before) break;  // read whole, for the sentence of the whole read
+                *before += bytes.substr(0, static_cast<std::size_t>(at + n - from));
+                return before;
+            }
+        }
+        auto got = reader(at, n);
+        if (got) pieces.emplace_back(at, *got);
+        return got;
+    };
+    auto end = end_record(length, read, shown);
     if (!end) return fail(end.error());
-    auto dir = read_at(fd->get(), shown, end->directory_offset, end->directory_size);
+    auto dir = read(end->directory_offset, static_cast<std::size_t>(end->directory_size));
     if (!dir) return fail(dir.error());
+    pieces.clear();
     Archive archive;
     // Each entry takes at least 46 bytes of the directory already read.
-    archive.entries_.reserve(std::min<std::size_t>(end->entries, dir->size() / 46));
+    archive.entries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(end->entries, dir->size() / 46)));
     std::size_t pos = 0;
-    for (std::size_t n = 1; n <= end->entries; ++n) {
-        auto entry = central_entry(*dir, pos, n, shown);
+    for (std::uint64_t n = 1; n <= end->entries; ++n) {
+        auto entry = central_entry(*dir, pos, static_cast<std::size_t>(n), shown);
         if (!entry) return fail(entry.error());
         archive.entries_.push_back(std::move(*entry));
     }
@@ -703,12 +822,22 @@ const Entry* Archive::find(std::string_view name) const noexcept {
 }
 
 Result<std::string> Archive::read(const std::filesystem::path& path, const Entry& entry) {
-    const std::string shown = path.string();
-    auto fd = open_file(path, shown);
+    auto fd = open_file(path, path.string());
     if (!fd) return fail(fd.error());
-    auto length = length_of(fd->get(), shown);
+    return read(fd->get(), path, entry);
+}
+
+Result<std::string> Archive::read(int in, const std::filesystem::path& path, const Entry& entry) {
+    const std::string shown = path.string();
+    auto length = length_of(in, shown);
     if (!length) return fail(length.error());
-    auto header = read_at(fd->get(), shown, entry.offset, 30);
+    return read(*length, [&](std::uint64_t at, std::size_t n) { return read_at(in, shown, at, n); }, path, entry);
+}
+
+Result<std::string> Archive::read(std::uint64_t length, const ReadAt& read_at, const std::filesystem::path& path,
+                                  const Entry& entry) {
+    const std::string shown = path.string();
+    auto header = read_at(entry.offset, 30);
     if (!header) return fail(header.error());
     if (!signature(*header, 0, 0x03, 0x04)) {
         return fail(bad(shown, "the member " + entry.name + " should start at byte " + num(entry.offset) +
@@ -716,10 +845,10 @@ Result<std::string> Archive::read(const std::filesystem::path& path, const Entry
                                    "with its own catalogue."));
     }
     const std::uint64_t start = entry.offset + 30 + u16le(*header, 26) + u16le(*header, 28);
-    if (start + entry.compressed_size > *length) {
+    if (start + entry.compressed_size > length) {
         return fail(bad(shown, "the member " + entry.name + " says its " + num(entry.compressed_size) +
                                    " bytes of data start at byte " + num(start) +
-                                   ", which runs past the end of a file of " + num(*length) + " bytes."));
+                                   ", which runs past the end of a file of " + num(length) + " bytes."));
     }
     auto too_big = [&](std::uint64_t n, const char* what) {
         return Error{ErrorKind::Other, shown + ": the member " + entry.name + " claims " + num(n) + what +
@@ -728,12 +857,11 @@ Result<std::string> Archive::read(const std::filesystem::path& path, const Entry
     if (entry.compressed_size > 0xFFFFFFFFu) return fail(too_big(entry.compressed_size, " compressed bytes"));
     Result<std::string> raw;
     try {
-        raw = read_at(fd->get(), shown, start, static_cast<std::size_t>(entry.compressed_size));
+        raw = read_at(start, static_cast<std::size_t>(entry.compressed_size));
     } catch (const std::bad_alloc&) {
         return fail(too_big(entry.compressed_size, " compressed bytes"));
     }
     if (!raw) return fail(raw.error());
-    fd->reset();
     if (entry.size > 0xFFFFFFFFu) return fail(too_big(entry.size, " bytes when uncompressed"));
 
     auto disagree = [&](std::uint64_t actual) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codec_tools.h"
+#include "orvell_formats/epub.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 
@@ -151,6 +152,35 @@ TEST_F(Covers, ReadsTheDeclaredPicture) {
     cover = cf::read(path);
     ASSERT_TRUE(cover.has_value());
     EXPECT_FALSE(cover->has_value());
+}
+
+// A book written as zip64 (Info-ZIP's zip -fz) gives its cover to the
+// reader's thumbnail and its title to the session's library, as any other.
+TEST_F(Covers, AZip64BookGivesItsCoverAndTitle) {
+    if (!have("zip")) GTEST_SKIP() << "zip is not installed";
+    const std::string picture = png(600, 800) + "rest of the picture";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"mimetype", "application/epub+zip"},
+        {"META-INF/container.xml", kContainer},
+        {"OEBPS/content.opf",
+         "<package xmlns=\"http://www.idpf.org/2007/opf\"><metadata "
+         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Sixty-Four</dc:title></metadata><manifest><item "
+         "id=\"c\" href=\"c.png\" properties=\"cover-image\"/></manifest></package>"},
+        {"OEBPS/c.png", picture}};
+    for (const auto& [name, bytes] : files) {
+        std::filesystem::create_directories((dir / "src" / name).parent_path());
+        spill(dir / "src" / name, bytes);
+    }
+    ASSERT_TRUE(run("cd " + sh((dir / "src").string()) +
+                    " && zip -q -X -fz ../z64.epub mimetype META-INF/container.xml OEBPS/content.opf OEBPS/c.png"));
+    ASSERT_NE(slurp(dir / "z64.epub").find("PK\x06\x06"), std::string::npos) << "zip wrote no zip64 end record";
+    auto cover = cf::read(dir / "z64.epub");
+    ASSERT_TRUE(cover.has_value()) << cover.error().message;
+    ASSERT_TRUE(cover->has_value());
+    EXPECT_EQ((*cover)->bytes, picture);
+    auto meta = orvell_formats::epub::metadata(dir / "z64.epub");
+    ASSERT_TRUE(meta.has_value()) << meta.error().message;
+    EXPECT_EQ(meta->title, "Sixty-Four");
 }
 
 TEST_F(Covers, FollowsACoverPageToItsPicture) {

@@ -1,10 +1,13 @@
 #include "orvell_formats/zip.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "codec_tools.h"
+#include "orvell_platform/fd.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 
@@ -158,6 +161,93 @@ std::string build_zip(const std::vector<Member>& members, const std::string& com
     return out + comment;
 }
 
+// The same members as a zip64 archive: every size and offset of the
+// directory in its zip64 extra field, and an end record whose fields all
+// defer to a zip64 end record. The parts of it that lead the way can be
+// left out or told to claim more, for the damaged cases.
+struct Zip64 {
+    bool locator = true, record = true, extra = true;
+    std::uint64_t claimed_size = 0;    // of every member, when not its own
+    std::uint64_t directory_size = 0;  // of the zip64 record, when not the directory's
+};
+
+void le64(std::string& s, std::uint64_t v) {
+    le32(s, static_cast<std::uint32_t>(v));
+    le32(s, static_cast<std::uint32_t>(v >> 32));
+}
+
+std::string build_zip64(const std::vector<Member>& members, const Zip64& how = {}) {
+    std::string body, dir;
+    for (const Member& m : members) {
+        const std::uint64_t offset = body.size();
+        body += "PK\x03\x04";
+        le16(body, 45);
+        le16(body, m.flags);
+        le16(body, m.method);
+        le32(body, 0);
+        le32(body, m.crc);
+        le32(body, static_cast<std::uint32_t>(m.data.size()));
+        le32(body, m.local_size);
+        le16(body, static_cast<std::uint32_t>(m.name.size()));
+        le16(body, 0);
+        body += m.name + m.data;
+        std::string extra;
+        if (how.extra) {
+            le16(extra, 1);
+            le16(extra, 24);
+            le64(extra, how.claimed_size ? how.claimed_size : m.size);
+            le64(extra, m.data.size());
+            le64(extra, offset);
+        }
+        dir += "PK\x01\x02";
+        le16(dir, 45);
+        le16(dir, 45);
+        le16(dir, m.flags);
+        le16(dir, m.method);
+        le32(dir, 0);
+        le32(dir, m.crc);
+        le32(dir, 0xFFFFFFFF);
+        le32(dir, 0xFFFFFFFF);
+        le16(dir, static_cast<std::uint32_t>(m.name.size()));
+        le16(dir, static_cast<std::uint32_t>(extra.size()));
+        le16(dir, 0);
+        le16(dir, 0);
+        le16(dir, 0);
+        le32(dir, 0);
+        le32(dir, 0xFFFFFFFF);
+        dir += m.name + extra;
+    }
+    std::string out = body + dir;
+    const std::uint64_t record_at = out.size();
+    if (how.record) {
+        out += "PK\x06\x06";
+        le64(out, 44);
+        le16(out, 45);
+        le16(out, 45);
+        le32(out, 0);
+        le32(out, 0);
+        le64(out, members.size());
+        le64(out, members.size());
+        le64(out, how.directory_size ? how.directory_size : dir.size());
+        le64(out, body.size());
+    }
+    if (how.locator) {
+        out += "PK\x06\x07";
+        le32(out, 0);
+        le64(out, record_at);
+        le32(out, 1);
+    }
+    out += "PK\x05\x06";
+    le16(out, 0xFFFF);
+    le16(out, 0xFFFF);
+    le16(out, 0xFFFF);
+    le16(out, 0xFFFF);
+    le32(out, 0xFFFFFFFF);
+    le32(out, 0xFFFFFFFF);
+    le16(out, 0);
+    return out;
+}
+
 // Opens path and reads every member, comparing with the expected contents.
 void expect_members(const std::filesystem::path& path, const std::map<std::string, std::string>& expected) {
     auto archive = zip::Archive::open(path);
@@ -216,6 +306,107 @@ TEST_F(ZipFiles, ReadsWhatInfoZipWrites) {
     ASSERT_TRUE(run("cd " + sh(dir.path.string()) + " && zip -q -fz- stream32.zip - < piped.txt"));
     expect_members(dir / "stream.zip", {{"-", piped}});
     expect_members(dir / "stream32.zip", {{"-", piped}});
+}
+
+// zip64 as the tools write it: Info-ZIP's forced zip64 (the end record
+// defers its offset, each entry its size), Python's zipfile past its limits
+// (each entry defers every size and offset, with a zip64 end record the end
+// record does not defer to), and an archive whose end record defers every
+// field.
+TEST_F(ZipFiles, ReadsZip64Archives) {
+    const std::map<std::string, std::string> files = {
+        {"mimetype", "application/epub+zip"},
+        {"OEBPS/chapter.xhtml", prose(60000, 21)},
+        {"OEBPS/noise.bin", codec_tools::random_bytes(9000, 22)},
+    };
+    std::filesystem::create_directories(dir / "src" / "OEBPS");
+    for (const auto& [name, data] : files) spill(dir / "src" / name, data);
+    if (have("zip")) {
+        ASSERT_TRUE(run("cd " + sh((dir / "src").string()) +
+                        " && zip -q -X -fz ../forced.zip mimetype OEBPS/chapter.xhtml OEBPS/noise.bin"));
+        const std::string forced = slurp(dir / "forced.zip");
+        ASSERT_NE(forced.find("PK\x06\x06"), std::string::npos) << "zip wrote no zip64 end record";
+        expect_members(dir / "forced.zip", files);
+    }
+    if (have_python()) {
+        spill(dir / "mk64.py",
+              "import sys,zipfile\n"
+              "zipfile.ZIP64_LIMIT=0\n"
+              "zipfile.ZIP_FILECOUNT_LIMIT=0\n"
+              "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+              "  for n in sys.argv[2:]: z.write(n,n)\n");
+        ASSERT_TRUE(run("cd " + sh((dir / "src").string()) + " && " + kPython + " ../mk64.py ../python64.zip " +
+                        "mimetype OEBPS/chapter.xhtml OEBPS/noise.bin"));
+        expect_members(dir / "python64.zip", files);
+    }
+    const std::string text = prose(3000, 23);
+    auto path = put("deferred.zip", build_zip64({stored("a.txt", text), stored("b.txt", "bee")}));
+    auto a = zip::Archive::open(path);
+    ASSERT_TRUE(a.has_value()) << a.error().message;
+    ASSERT_EQ(a->entries().size(), 2u);
+    EXPECT_EQ(a->entries()[1].offset, 30 + 5 + text.size());
+    expect_members(path, {{"a.txt", text}, {"b.txt", "bee"}});
+    // A member that says it inflates to terabytes is refused by its size,
+    // before anything of it is read or inflated.
+    path = put("claims.zip", build_zip64({stored("a.txt", text)}, {.claimed_size = 5ull << 40}));
+    a = zip::Archive::open(path);
+    ASSERT_TRUE(a.has_value()) << a.error().message;
+    EXPECT_EQ(a->entries()[0].size, 5ull << 40);
+    auto bytes = zip::Archive::read(path, a->entries()[0]);
+    ASSERT_FALSE(bytes.has_value());
+    EXPECT_EQ(bytes.error().message,
+              P("claims.zip") + ": the member a.txt claims " + std::to_string(5ull << 40) +
+                  " bytes when uncompressed, which is more than this device can hold in memory.");
+}
+
+// The archive with its zip64 end record's signature worn away.
+std::string unsigned_record(std::string z) {
+    z[z.find("PK\x06\x06") + 3] = 'X';
+    return z;
+}
+
+// A zip64 marker that leads nowhere is a damaged archive, said as such.
+TEST_F(ZipFiles, RefusesZip64RecordsThatLeadNowhere) {
+    const std::vector<Member> one = {stored("a.txt", "abc")};
+    struct Case {
+        const char* what;
+        std::string bytes, said;
+    };
+    const Case cases[] = {
+        {"no locator", build_zip64(one, {.locator = false}),
+         "its end of central directory record carries the zip64 marker, and no zip64 locator stands before it, so "
+         "the archive is damaged."},
+        {"no zip64 end record", build_zip64(one, {.record = false}),
+         "its end of central directory record carries the zip64 marker, and its locator puts the zip64 end record "
+         "at byte " +
+             std::to_string(30 + 5 + 3 + 46 + 5 + 28) +
+             ", where no such record fits before the locator, so the "
+             "archive is damaged."},
+        {"another record where the zip64 end record should be", unsigned_record(build_zip64(one)),
+         "its end of central directory record carries the zip64 marker, and there is no zip64 end record at byte " +
+             std::to_string(30 + 5 + 3 + 46 + 5 + 28) + ", so the archive is damaged."},
+        {"no zip64 extra field", build_zip64(one, {.extra = false}),
+         "the catalogue entry for a.txt carries the zip64 marker, and it has no zip64 extra field, so the archive "
+         "is damaged."},
+        {"a directory past the file", build_zip64(one, {.directory_size = 1ull << 40}),
+         "it puts its central directory at byte 38 and says it runs to byte " + std::to_string(38 + (1ull << 40)) +
+             ", which is past the end of a file of "},
+    };
+    for (const Case& c : cases) {
+        auto r = zip::Archive::open(put("damaged.zip", c.bytes));
+        ASSERT_FALSE(r.has_value()) << c.what;
+        EXPECT_EQ(r.error().message.rfind(P("damaged.zip") + ": " + c.said, 0), 0u)
+            << c.what << ": " << r.error().message;
+    }
+    // An end record whose every field is marked, with a locator before it
+    // whose record is not inside the file.
+    std::string far = build_zip64(one);
+    far.replace(far.size() - 22 - 20 + 8, 8, std::string("\xff\xff\xff\xff\xff\xff\xff\x7f", 8));
+    auto r = zip::Archive::open(put("far.zip", far));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().message.find("its locator puts the zip64 end record at byte 9223372036854775807"),
+              std::string::npos)
+        << r.error().message;
 }
 
 TEST_F(ZipFiles, ReadsWhatPythonZipfileWrites) {
@@ -349,28 +540,11 @@ TEST_F(ZipFiles, FindsTheEndRecordOnlyWhereItEndsTheFile) {
                                             "it is either not a zip file or it has been truncated.");
 }
 
-TEST_F(ZipFiles, RefusesZip64SplitEncryptedAndOtherMethods) {
+TEST_F(ZipFiles, RefusesSplitEncryptedAndOtherMethods) {
     std::string z = build_zip({stored("a.txt", "abc")});
-    std::string marked = z;
-    marked[marked.size() - 22 + 10] = '\xff';  // total entries
-    marked[marked.size() - 22 + 11] = '\xff';
-    auto r = zip::Archive::open(put("z64.zip", marked));
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message, P("z64.zip") +
-                                     ": its end of central directory record carries the zip64 marker, so this is a "
-                                     "zip64 archive, and this reader does not read zip64.");
-
-    Member m = stored("big.bin", "abc");
-    m.size = 0xFFFFFFFF;
-    r = zip::Archive::open(put("z64e.zip", build_zip({m})));
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message, P("z64e.zip") +
-                                     ": the catalogue entry for big.bin carries the zip64 marker, so this is a zip64 "
-                                     "archive, and this reader does not read zip64.");
-
     std::string split = z;
     split[split.size() - 22 + 4] = 2;  // this disk
-    r = zip::Archive::open(put("split.zip", split));
+    auto r = zip::Archive::open(put("split.zip", split));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, P("split.zip") +
                                      ": it says it is disk 3 of an archive split across several, and a split "
@@ -549,6 +723,55 @@ TEST_F(ZipFiles, MissingFileAndBadLocalHeader) {
     EXPECT_EQ(bytes.error().message, P("local.zip") +
                                          ": the member a should start at byte 5, and what is there is not a local file "
                                          "header, so the archive does not agree with its own catalogue.");
+}
+
+// A caller that holds the archive's file open (or its bytes) reads it
+// through its own reader: the same entries, members and sentences as the
+// road by path, and no byte asked for twice by the directory's reading, in
+// an archive whose directory lies in the tail read for its end record and
+// in one whose directory begins before it.
+TEST_F(ZipFiles, ReadsThroughACallersReaderNoByteTwice) {
+    std::vector<Member> many;
+    for (int i = 0; i < 1500; ++i) many.push_back(stored("part-of-a-long-name-" + std::to_string(i) + ".txt", "x"));
+    const std::string small = build_zip({stored("a.txt", "apple"), stored("b.txt", prose(3000, 4))});
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{{"small.zip", small},
+                                                                                      {"many.zip", build_zip(many)}}) {
+        SCOPED_TRACE(name);
+        const auto path = put(name, bytes);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> asked;
+        const zip::ReadAt reader = [&](std::uint64_t at, std::size_t n) -> orvell_platform::Result<std::string> {
+            asked.emplace_back(at, at + n);
+            if (at > bytes.size() || n > bytes.size() - at)
+                return orvell_platform::fail(orvell_platform::ErrorKind::UnexpectedEof, "past the end");
+            return bytes.substr(at, n);
+        };
+        auto ours = zip::Archive::open(bytes.size(), reader, path);
+        auto theirs = zip::Archive::open(path);
+        ASSERT_TRUE(ours.has_value()) << ours.error().message;
+        ASSERT_TRUE(theirs.has_value());
+        ASSERT_EQ(ours->entries().size(), theirs->entries().size());
+        std::sort(asked.begin(), asked.end());
+        for (std::size_t i = 1; i < asked.size(); ++i)
+            EXPECT_LE(asked[i - 1].second, asked[i].first) << "bytes from " << asked[i].first << " asked again";
+        const orvell_platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        for (std::size_t i = 0; i < ours->entries().size(); i += 97) {
+            const zip::Entry& e = ours->entries()[i];
+            EXPECT_EQ(e.offset, theirs->entries()[i].offset);
+            auto by_path = zip::Archive::read(path, e);
+            auto by_reader = zip::Archive::read(bytes.size(), reader, path, e);
+            auto by_fd = zip::Archive::read(fd.get(), path, e);
+            ASSERT_TRUE(by_path.has_value()) << by_path.error().message;
+            EXPECT_EQ(by_reader.value_or("(none)"), *by_path);
+            EXPECT_EQ(by_fd.value_or("(none)"), *by_path);
+        }
+        zip::Entry moved = ours->entries()[0];
+        moved.offset = 5;
+        auto by_path = zip::Archive::read(path, moved);
+        auto by_reader = zip::Archive::read(bytes.size(), reader, path, moved);
+        ASSERT_FALSE(by_path.has_value());
+        ASSERT_FALSE(by_reader.has_value());
+        EXPECT_EQ(by_reader.error().message, by_path.error().message);
+    }
 }
 
 // ---- the inflater on crafted streams -------------------------------------

@@ -98,6 +98,8 @@ const std::vector<Variable>& table() {
         {"VELMAR_READER_DATA", "the reader's data directory", "the reader's default", "supervisor"},
         {"VELMAR_READER_FONTS", "the reader's font directory", "the reader's default", "supervisor"},
         {"VELMAR_READER_CARD_FONTS", "font directory on the card", "the reader's default", "supervisor"},
+        {"VELMAR_READER_BOOKS", "the Books folder, which the files an HTML book names must lie in",
+         "the reader's default", "session"},
         {"VELMAR_READER_FONT_PX", "the reader's font size in pixels", "the reader's default", "user"},
         {"VELMAR_READER_NO_CACHE", "switch off the engine's cache", "off", "user"},
         {"VELMAR_READER_STORAGE_MB", "the engine's storage budget", "the reader's default", "user"},

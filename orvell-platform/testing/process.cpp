@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -208,6 +210,33 @@ bool running(int pid) {
     if (!stat) return false;
     const auto close = stat->rfind(')');
     return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] != 'Z';
+}
+
+namespace {
+
+// The state letter of /proc/PID/stat (after the command's closing bracket).
+char state_of(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '\0';
+}
+
+}  // namespace
+
+bool hold(int pid) {
+    if (pid <= 0 || ::kill(pid, SIGSTOP) != 0) return false;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+        const char state = state_of(pid);
+        if (state == 'T' || state == 't') return true;
+        if (state == '\0' || state == 'Z' || std::chrono::steady_clock::now() >= guard) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void let_go(int pid) {
+    if (pid > 0) ::kill(pid, SIGCONT);
 }
 
 }  // namespace orvell_testing

@@ -1,6 +1,6 @@
 // Inside the records library: what the two ways calibre's metadata has been
-// kept in a books folder share (a book's record read as JSON, its cover),
-// and the reader of the earlier file.
+// kept in a books folder share (a book's record read as what the screens
+// show, its cover), and the reader of the earlier file.
 #pragma once
 
 #include <filesystem>
@@ -9,21 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "orvell_records/calibre_kept.h"
 #include "orvell_records/calibre_sent.h"
 
 namespace orvell_records::calibre_sent::detail {
 
-// The daemon's bounds: a record of 64 KiB without its thumbnail, a
-// thumbnail of 256 KiB (kept as calibre's [width, height, base64 JPEG]).
-inline constexpr std::size_t kMaxRecord = 64 * 1024;
-inline constexpr std::size_t kMaxThumbnail = 256 * 1024 + 64;
-
-// The earlier version's file, read where the daemon has not yet carried it
-// over into its database.
-inline constexpr std::string_view kOldFileName = ".velmar-calibre-books.jsonl";
-
-// A book's record (calibre's metadata as JSON) within the bounds, its
-// thumbnail left out; none when it is no object or nests too deep.
+// What the screens show of a book's record.
+Sent sent_in(const calibre_kept::KeptBook& book);
+// A book's record (calibre's metadata as JSON, as the daemon keeps it) as
+// the screens show it; none when it is no record within the bounds.
 std::optional<Sent> sent_of(std::string_view record);
 // The picture of a thumbnail as kept ([width, height, base64]); empty when
 // it is not one.

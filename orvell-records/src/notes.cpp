@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_set>
 
 #include "orvell_platform/int128.h"
 #include "orvell_platform/text.h"
@@ -230,6 +231,28 @@ Result<std::vector<Annotation>> parse_strict(std::string_view text) {
     });
     if (!whole) return fail(std::move(error));
     return out;
+}
+
+bool same_mark(const Annotation& a, const Annotation& b) noexcept {
+    return a.kind == b.kind && a.start == b.start && a.end == b.end && a.passage == b.passage && a.note == b.note;
+}
+
+std::size_t drop_twins(std::vector<Annotation>& list) {
+    // What same_mark compares, each field with its length before it, so no
+    // two marks share a key; one pass, whatever the list's length.
+    const auto key = [](const Annotation& a) {
+        std::string k(1, static_cast<char>(a.kind));
+        for (const std::string* field : {&a.start, &a.end, &a.passage, &a.note}) {
+            k += std::to_string(field->size());
+            k += ':';
+            k += *field;
+        }
+        return k;
+    };
+    std::unordered_set<std::string> seen;
+    const std::size_t before = list.size();
+    std::erase_if(list, [&](const Annotation& a) { return !seen.insert(key(a)).second; });
+    return before - list.size();
 }
 
 std::vector<Annotation> arrange(const std::vector<Annotation>& list, Filter filter, bool by_location) {

@@ -28,6 +28,11 @@ std::vector<notes::Annotation> load_notes_in(const fs::path& dir, std::string_vi
         return {};
     }
     auto list = notes::parse(*r, path.string());
+    // A mark written twice (by a build that could add one) is one mark: the
+    // first stands, and the next save writes the file without the others.
+    if (const std::size_t twins = notes::drop_twins(list))
+        store_files::say(path.string() + " holds " + std::to_string(twins) +
+                         " annotation(s) a second time; the first of each is kept");
     if (!notes::parse_strict(*r)) {
         // The lines left out are still someone's words: keep the file as it
         // was before the next save rewrites it without them.

@@ -1,11 +1,13 @@
 // For tests: what the calibre daemon keeps in a books folder for the books
 // it was sent, written as the daemon writes it, so that the screens' tests
 // can put calibre's metadata beside a book as a calibre connection leaves it.
-// The daemon's database is written with its tables and marks; the daemon's
-// own tests check that its store reads what this writes and the other way.
+// The daemon's database is written with its tables, its marks and its
+// records as the records library defines them for the daemon and the
+// screens alike.
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "orvell_records/calibre_kept.h"
 #include "orvell_testing/files.h"
 
 namespace calibre_kept {
@@ -36,20 +39,16 @@ inline std::string uuid_of(const Record& r) {
 
 // The record as the daemon keeps it in its row: without the thumbnail.
 inline std::string record_of(const Record& r) {
-    using Json = nlohmann::json;
-    Json j = {{"author_sort", ""},
-              {"authors", r.authors},
-              {"languages", Json::array()},
-              {"last_modified", "2026-12-01T10:00:00+00:00"},
-              {"lpath", r.lpath},
-              {"series", r.series.empty() ? Json() : Json(r.series)},
-              {"series_index", r.series_index ? Json(*r.series_index) : Json()},
-              {"size", r.size},
-              {"tags", Json::array()},
-              {"thumbnail", Json()},
-              {"title", r.title},
-              {"uuid", uuid_of(r)}};
-    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    orvell_records::calibre_kept::KeptBook b;
+    b.lpath = r.lpath;
+    b.size = r.size;
+    b.uuid = uuid_of(r);
+    b.title = r.title;
+    b.authors = r.authors;
+    b.series = r.series;
+    b.series_index = r.series_index;
+    b.last_modified = "2026-12-01T10:00:00+00:00";
+    return orvell_records::calibre_kept::record_text(b);
 }
 
 // A row of the daemon's table as it lies, for a test of what is not a
@@ -66,7 +65,7 @@ struct Row {
 inline std::string thumbnail_of(const Record& r) { return nlohmann::json::array({60, 80, r.thumbnail_base64}).dump(); }
 
 inline std::filesystem::path database_in(const std::filesystem::path& books) {
-    return books / ".velmar-calibre-books.sqlite";
+    return books / std::string(orvell_records::calibre_kept::DATABASE_NAME);
 }
 
 // Replaces the rows of the books folder's database with these (making it
@@ -82,23 +81,10 @@ inline void put_rows(const std::filesystem::path& books, const std::vector<Row>&
         }
     };
     check(sqlite3_open_v2(database_in(books).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
-    check(sqlite3_exec(db,
-                       "PRAGMA journal_mode = DELETE;"
-                       "BEGIN IMMEDIATE;"
-                       "CREATE TABLE IF NOT EXISTS books("
-                       " id INTEGER PRIMARY KEY,"
-                       " lpath TEXT NOT NULL,"
-                       " size INTEGER NOT NULL,"
-                       " uuid TEXT NOT NULL,"
-                       " placed INTEGER NOT NULL,"
-                       " record BLOB NOT NULL,"
-                       " thumbnail BLOB);"
-                       "CREATE INDEX IF NOT EXISTS books_by_lpath ON books(lpath, placed);"
-                       "CREATE INDEX IF NOT EXISTS books_by_uuid ON books(uuid);"
-                       "PRAGMA application_id = 1112493899;"
-                       "PRAGMA user_version = 1;"
-                       "DELETE FROM books;",
-                       nullptr, nullptr, nullptr));
+    namespace kept = orvell_records::calibre_kept;
+    const std::string make =
+        std::string("PRAGMA journal_mode = DELETE; BEGIN IMMEDIATE;") + kept::SCHEMA + kept::MARKS + "DELETE FROM books;";
+    check(sqlite3_exec(db, make.c_str(), nullptr, nullptr, nullptr));
     for (const Row& r : rows) {
         sqlite3_stmt* st = nullptr;
         check(sqlite3_prepare_v2(
@@ -128,6 +114,109 @@ inline void put(const std::filesystem::path& books, const std::vector<Record>& r
         rows.push_back({r.lpath, r.size, record_of(r),
                         r.thumbnail_base64.empty() ? std::nullopt : std::optional(thumbnail_of(r)), true, uuid_of(r)});
     put_rows(books, rows);
+}
+
+// What a card may hold at the daemon's database's name (or its journal's)
+// that is not the daemon's database, made as a program or a person could:
+// each with the daemon's mark where it is a database, so that only its
+// tables (or its kind) tell it apart.
+enum class Planted {
+    EndlessView,      // "books" a view of a recursive query that never ends
+    EndlessTriggers,  // the daemon's tables, and triggers that never end on a write
+    ForeignTables,    // another program's tables under the daemon's mark
+    Folder,           // a folder at the name
+    Pipe,             // a FIFO at the name
+    Link,             // a link at the name, to a database of the daemon's
+    JournalLink,      // the daemon's database, and a link at its journal's name
+    JournalFolder,    // the daemon's database, and a folder at its journal's name
+    JournalPipe,      // the daemon's database, and a FIFO at its journal's name
+};
+
+inline const char* planted_name(Planted p) {
+    switch (p) {
+        case Planted::EndlessView: return "a view of an endless recursive query";
+        case Planted::EndlessTriggers: return "endless triggers";
+        case Planted::ForeignTables: return "another program's tables with the daemon's mark";
+        case Planted::Folder: return "a folder at the name";
+        case Planted::Pipe: return "a pipe at the name";
+        case Planted::Link: return "a link at the name";
+        case Planted::JournalLink: return "a link at the journal's name";
+        case Planted::JournalFolder: return "a folder at the journal's name";
+        case Planted::JournalPipe: return "a pipe at the journal's name";
+    }
+    return "";
+}
+
+inline constexpr Planted kAllPlanted[] = {Planted::EndlessView,   Planted::EndlessTriggers, Planted::ForeignTables,
+                                          Planted::Folder,        Planted::Pipe,            Planted::Link,
+                                          Planted::JournalLink,   Planted::JournalFolder,   Planted::JournalPipe};
+
+// Puts it in the books folder; `record` is a book the database holds where
+// it holds one (so that a reader that let it through would find it).
+inline void plant(const std::filesystem::path& books, Planted p, const Record& record = {"a.epub", 10, "Planted"}) {
+    namespace fs = std::filesystem;
+    namespace kept = orvell_records::calibre_kept;
+    fs::create_directories(books);
+    const fs::path at = database_in(books);
+    const fs::path journal = at.string() + std::string(kept::JOURNAL_SUFFIX);
+    const auto made = [](const fs::path& path, const std::string& sql) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const std::string why = sqlite3_errmsg(db);
+            sqlite3_close(db);
+            throw std::runtime_error("calibre_kept: " + why);
+        }
+        sqlite3_close(db);
+    };
+    // A recursive query that counts for ever.
+    const std::string endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) ";
+    switch (p) {
+        case Planted::EndlessView:
+            made(at, "CREATE VIEW books AS " + endless +
+                         "SELECT i AS id, '" + record.lpath + "' AS lpath, " + std::to_string(record.size) +
+                         " AS size, 'u' AS uuid, 1 AS placed, '{}' AS record, NULL AS thumbnail FROM n"
+                         " WHERE i < 0;" + kept::MARKS);
+            return;
+        case Planted::EndlessTriggers:
+            put(books, {record});
+            made(at, "CREATE TRIGGER on_insert BEFORE INSERT ON books BEGIN SELECT count(*) FROM (" + endless +
+                         "SELECT i FROM n); END;"
+                         "CREATE TRIGGER on_update BEFORE UPDATE ON books BEGIN SELECT count(*) FROM (" + endless +
+                         "SELECT i FROM n); END;"
+                         "CREATE TRIGGER on_delete BEFORE DELETE ON books BEGIN SELECT count(*) FROM (" + endless +
+                         "SELECT i FROM n); END;");
+            return;
+        case Planted::ForeignTables:
+            made(at, std::string("CREATE TABLE books(lpath TEXT, size INTEGER, placed INTEGER, record BLOB,"
+                                 " thumbnail BLOB, uuid TEXT, id INTEGER);"
+                                 "INSERT INTO books VALUES('") +
+                         record.lpath + "', " + std::to_string(record.size) + ", 1, '" + record_of(record) +
+                         "', NULL, 'u', 1);" + kept::MARKS);
+            return;
+        case Planted::Folder:
+            fs::create_directories(at / "inside");
+            return;
+        case Planted::Pipe:
+            if (::mkfifo(at.c_str(), 0644) != 0) throw std::runtime_error("calibre_kept: cannot make a FIFO");
+            return;
+        case Planted::Link:
+            put(books / ".elsewhere", {record});
+            fs::create_symlink(database_in(books / ".elsewhere"), at);
+            return;
+        case Planted::JournalLink:
+            put(books, {record});
+            fs::create_symlink(books / ".elsewhere-journal", journal);
+            return;
+        case Planted::JournalFolder:
+            put(books, {record});
+            fs::create_directories(journal);
+            return;
+        case Planted::JournalPipe:
+            put(books, {record});
+            if (::mkfifo(journal.c_str(), 0644) != 0) throw std::runtime_error("calibre_kept: cannot make a FIFO");
+            return;
+    }
 }
 
 }  // namespace calibre_kept

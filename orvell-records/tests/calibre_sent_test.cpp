@@ -250,4 +250,46 @@ TEST(CalibreSent, TheDatabaseTakesThePlaceOfTheEarlierFile) {
     EXPECT_FALSE(fs::exists(calibre_kept::database_in(d / "empty")));
 }
 
+// Everything in a folder as it lies: each name with its kind, a file's bytes.
+std::vector<std::string> as_it_lies(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const auto kind = e.symlink_status().type();
+        std::string line = fs::relative(e.path(), folder).string() + " " + std::to_string(static_cast<int>(kind));
+        if (kind == fs::file_type::regular) line += " " + orvell_testing::slurp(e.path());
+        if (kind == fs::file_type::symlink) line += " -> " + fs::read_symlink(e.path()).string();
+        out.push_back(std::move(line));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// What a card may hold at the daemon's database's name that is not the
+// daemon's database (each with the daemon's mark where it is one): the
+// library and the reader find nothing in it, they return (a view of a query
+// that never ends, a pipe, would hold them for ever), and they leave it as
+// it lies. Where only the journal beside a sound database is no file, its
+// books are found again once that is gone.
+TEST(CalibreSent, WhatIsPlantedAtTheDatabasesNameFindsNothingAndIsLeftAsItLies) {
+    for (const calibre_kept::Planted planted : calibre_kept::kAllPlanted) {
+        SCOPED_TRACE(calibre_kept::planted_name(planted));
+        orvell_testing::TempDir d;
+        const fs::path books = d / "books";
+        calibre_kept::plant(books, planted, {"a.epub", 10, "Planted"});
+        orvell_testing::put(books / "a.epub", std::string(10, 'a'));
+        const auto before = as_it_lies(books);
+        both_ways(books, [&](cs::Store& store) { EXPECT_FALSE(store.find("a.epub", 10, true)); });
+        EXPECT_FALSE(cs::for_book(books / "a.epub", true));
+        EXPECT_EQ(as_it_lies(books), before);
+        const fs::path journal = calibre_kept::database_in(books).string() + "-journal";
+        if (fs::exists(fs::symlink_status(journal)) && fs::remove_all(journal) > 0) {
+            both_ways(books, [&](cs::Store& store) {
+                const auto sent = store.find("a.epub", 10);
+                ASSERT_TRUE(sent);
+                EXPECT_EQ(sent->title, "Planted");
+            });
+        }
+    }
+}
+
 }  // namespace

@@ -142,6 +142,37 @@ TEST(Notes, ArrangeFiltersAndSortsStably) {
     EXPECT_EQ(list.size(), 5u);
 }
 
+// One mark is one line: a bookmark made twice (an hour apart) is one
+// bookmark, a highlight of the same words one highlight; two notes on one
+// passage are two marks unless their words are the same, and marks of two
+// kinds on one passage are two. The first of each stands, in file order.
+TEST(Notes, TwinsOfAMarkAreDroppedAndTheFirstKept) {
+    Annotation bookmark = make(Kind::Bookmark, "", "", 100);
+    bookmark.end = bookmark.start;
+    Annotation later = bookmark;
+    later.created = 3700;
+    Annotation elsewhere = bookmark;
+    elsewhere.start = elsewhere.end = "/body/DocFragment[4].0";
+    const Annotation highlight = make(Kind::Highlight, "words", "", 200);
+    const Annotation note = make(Kind::Note, "words", "first thought", 300);
+    const Annotation other_note = make(Kind::Note, "words", "second thought", 400);
+    std::vector<Annotation> list = {bookmark,
+                                    highlight,
+                                    later,
+                                    note,
+                                    make(Kind::Highlight, "words", "", 900),
+                                    elsewhere,
+                                    other_note,
+                                    make(Kind::Note, "words", "first thought", 500)};
+    EXPECT_TRUE(notes::same_mark(bookmark, later));
+    EXPECT_FALSE(notes::same_mark(bookmark, elsewhere));
+    EXPECT_FALSE(notes::same_mark(note, other_note));
+    EXPECT_FALSE(notes::same_mark(highlight, make(Kind::Note, "words", "", 200)));
+    EXPECT_EQ(notes::drop_twins(list), 3u);
+    EXPECT_EQ(list, (std::vector<Annotation>{bookmark, highlight, note, elsewhere, other_note}));
+    EXPECT_EQ(notes::drop_twins(list), 0u);
+}
+
 TEST(Notes, WhenNamesTheLocalDay) {
     const std::int64_t midnight = 1709769600;  // 2024-03-07 00:00 UTC
     EXPECT_EQ(notes::when(midnight + 10, midnight + 20, 0), "TODAY");

@@ -370,6 +370,27 @@ TEST(StoreNotes, SaveLoadAndFailuresAreReturned) {
     EXPECT_TRUE(r.error().message.starts_with("cannot put " + path.string() + " in place: ")) << r.error().message;
 }
 
+// A file that holds one bookmark twice (as a build that matched a page's
+// bookmark by its page number could write it) reads as one bookmark, and
+// says so; the next save writes the one.
+TEST(StoreNotes, AMarkWrittenTwiceReadsAsOne) {
+    TempDir d;
+    auto path = store::notes_file_for_in(d.path, book);
+    ASSERT_TRUE(store::save_notes_in(d.path, book, {}));
+    put(path, slurp(path) + "bookmark\t/a\t/a\t5\t\t\nhighlight\t/b\t/c\t6\tbe\t\nbookmark\t/a\t/a\t7\t\t\n");
+    std::vector<orvell_records::notes::Annotation> list;
+    auto lines = said([&] { list = store::load_notes_in(d.path, book); });
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].created, 5);
+    EXPECT_EQ(list[1].passage, "be");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "velmar-reader: " + path.string() + " holds 1 annotation(s) a second time; the first of each is kept");
+    EXPECT_FALSE(fs::exists(path.string() + ".unreadable"));
+    ASSERT_TRUE(store::save_notes_in(d.path, book, list));
+    EXPECT_EQ(store::load_notes_in(d.path, book), list);
+}
+
 TEST(StoreNotes, ABadLineIsLeftOutButTheFileIsKept) {
     TempDir d;
     auto path = store::notes_file_for_in(d.path, book);

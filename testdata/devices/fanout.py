@@ -16,7 +16,10 @@ descriptor only held open does not count): the first record at once, each
 later one as far after it as the file says. A line "# hold-until SECONDS
 PATH" holds the records after it, at that time, until the file PATH exists;
 the replay goes on from that moment (umockdev's own replay reads the line as
-a comment, and the time as a pause).
+a comment, and the time as a pause). Once every record the hold held (up to
+the next hold, or the file's end) is written to every reader, the file
+PATH.played is made: a test that keeps the program stopped meanwhile knows
+that its input is waiting for it.
 
 The records are written here, never through umockdev's script reader, whose
 parsing takes a data byte 32 at the start of a line for the space before it:
@@ -114,6 +117,7 @@ def main():
     readers = {}  # socket file number -> Reader
     start = None  # the moment the replay's first record stands for
     at = 0
+    opened = None  # the hold whose records are being played
     while os.getppid() == parent:
         now = time.monotonic()
         while start is not None and at < len(frames) and start + frames[at][0] <= now:
@@ -123,10 +127,16 @@ def main():
                 if not os.path.exists(recs):
                     break
                 start = now - t
+                opened = recs
             else:
                 for r in readers.values():
                     r.give(r.pack(recs, start + t))
             at += 1
+        if opened is not None and (at >= len(frames) or isinstance(frames[at][1], str)) and \
+                not any(r.waiting for r in readers.values()):
+            with open(opened + ".played", "w"):
+                pass
+            opened = None
         timeout = 0.1
         if start is not None and at < len(frames) and not isinstance(frames[at][1], str):
             timeout = min(timeout, max(0.0, start + frames[at][0] - now))

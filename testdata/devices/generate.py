@@ -19,7 +19,12 @@ seconds, given before the device): a tap at one point, a drag through
 points separated by ";" (four moves between two points), "-", no touch
 at all (a pause of one stroke), or "until:PATH", a pause that the testbeds'
 fan-out replayer holds until the file PATH exists (a test makes it once the
-screen the next strokes are meant for is up).
+screen the next strokes are meant for is up). Fingers on the glass together,
+each in a slot of its own, are joined by "|", each finger's points followed
+by "@LAND,LIFT", the seconds into the stroke it lands and lifts at:
+"500,900;480,900@0,1.2|800,900;820,900@0.2,1" is a pinch out whose second
+finger lands 0.2 s after the first and lifts 0.2 s before it; one finger
+with "@" is held (a long press: "632,900@0,1.2").
 """
 import os
 import struct
@@ -434,9 +439,40 @@ def session_point(device, x, y):
     return window_point(device, int(round(x * scale)), int(round(y * scale)))
 
 
+def fingers_stroke(device, fingers, tid, start):
+    """Fingers on the glass at once, each (points, land, lift): a finger lands
+    `land` s after `start` on its first point, glides to its last point while
+    every finger is down (a move each 5 px of the farthest travel, all the
+    fingers' moves of a moment in one frame) and lifts `lift` s after
+    `start`; finger i is slot i. The records, and the moment the last lifts."""
+    raw = [([session_point(device, x, y) for x, y in points], land, lift) for points, land, lift in fingers]
+    events = {}  # moment -> records, in slot order
+
+    def put(moment, recs):
+        events.setdefault(round(moment, 6), []).extend(recs)
+
+    for slot, (path, land, lift) in enumerate(raw):
+        put(start + land, mt(slot, tid + slot, *path[0]))
+        put(start + lift, mt(slot, -1))
+    together, apart = max(f[1] for f in raw), min(f[2] for f in raw)
+    travel = max(max(abs(p[-1][0] - p[0][0]), abs(p[-1][1] - p[0][1])) for p, _, _ in raw)
+    moves = max(1, -(-travel // 5)) if travel else 0
+    for k in range(1, moves + 1):
+        moment = start + together + (apart - together) * k / (moves + 1)
+        for slot, (path, _, _) in enumerate(raw):
+            (x0, y0), (x1, y1) = path[0], path[-1]
+            put(moment, mt(slot, x=x0 + (x1 - x0) * k // moves, y=y0 + (y1 - y0) * k // moves))
+    recs = []
+    for moment in sorted(events):
+        recs += at(moment, *events[moment])
+    return recs, start + max(f[2] for f in raw)
+
+
 def session_strokes(device, strokes, start=0.1, gap=1.5):
     """Strokes of the session's window points, one after another `gap` s
-    apart: each is a list of points, a tap when it holds one."""
+    apart: each is a list of points, a tap when it holds one, or fingers
+    down together (fingers_stroke), the next stroke `gap` s after the last
+    lifts."""
     recs, t = [], start
     for n, points in enumerate(strokes):
         if points is None:
@@ -445,6 +481,11 @@ def session_strokes(device, strokes, start=0.1, gap=1.5):
         if isinstance(points, str):
             recs.append((t, ("hold", points)))
             t += gap
+            continue
+        if isinstance(points, tuple):
+            made, ended = fingers_stroke(device, points, 161 + 2 * n, t)
+            recs += made
+            t = ended + gap
             continue
         raw = [session_point(device, x, y) for x, y in points]
         path = [raw[0]]
@@ -487,8 +528,14 @@ def window_stroke(device, points, tid, start=0.1):
     return frames(mt(0, tid, *path[0]), *[mt(x=x, y=y) for x, y in path[1:]], mt(tid=-1), start=start)
 
 
+def describe_fingers(fingers):
+    return " and ".join("a finger from (%g, %g) to (%g, %g), down %g s to %g s" % (f[0][0] + f[0][-1] + f[1:])
+                        for f in fingers)
+
+
 def describe_strokes(strokes):
     return ", then ".join("a pause" if p is None else ("a hold until %s is there" % p) if isinstance(p, str) else
+                          describe_fingers(p) if isinstance(p, tuple) else
                           ("a tap on (%g, %g)" % p[0]) if len(p) == 1 else
                           "a drag through " + " ".join("(%g, %g)" % q for q in p) for p in strokes)
 
@@ -800,13 +847,25 @@ def session_touches(argv):
     if len(argv) < 3 or argv[0] not in PANEL or not gap > 0:
         sys.exit("usage: generate.py --session-touches [--gap S] DEVICE OUT STROKE... (STROKE: x,y or x,y;x,y;... or - or until:PATH)")
     device, out = argv[0], argv[1]
+    def points_of(text):
+        return [tuple(float(v) for v in p.split(",")) for p in text.split(";")]
+
+    def finger_of(text):
+        path, _, when = text.partition("@")
+        land, lift = (float(v) for v in when.split(",")) if when else (0.0, 0.5)
+        return points_of(path), land, lift
+
     try:
         strokes = [None if a == "-" else a[len("until:"):] if a.startswith("until:") else
-                   [tuple(float(v) for v in p.split(",")) for p in a.split(";")] for a in argv[2:]]
+                   tuple(finger_of(f) for f in a.split("|")) if "|" in a or "@" in a else
+                   points_of(a) for a in argv[2:]]
     except ValueError:
-        sys.exit("a stroke is x,y or x,y;x,y;...")
-    if any(len(q) != 2 for p in strokes if isinstance(p, list) for q in p):
+        sys.exit("a stroke is x,y or x,y;x,y;... or fingers x,y;x,y@LAND,LIFT|x,y;x,y@LAND,LIFT")
+    if any(len(q) != 2 for p in strokes if isinstance(p, list) for q in p) or \
+            any(len(q) != 2 for p in strokes if isinstance(p, tuple) for f in p for q in f[0]):
         sys.exit("a point is x,y")
+    if any(not 0 <= f[1] < f[2] for p in strokes if isinstance(p, tuple) for f in p):
+        sys.exit("a finger lands before it lifts")
     write(out, events_text("on the " + device + " glass, %g s apart: " % gap + describe_strokes(strokes) +
                            " of the session's window", session_strokes(device, strokes, gap=gap)))
 

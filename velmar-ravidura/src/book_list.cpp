@@ -10,14 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "lib.h"
-#include "sqlite_statement.h"
+#include "orvell_records/sqlite.h"
 
 namespace velmar_ravidura {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-using sqlite::exec;
-using sqlite::Statement;
+using orvell_records::sqlite::exec;
+using orvell_records::sqlite::Statement;
 
 namespace {
 

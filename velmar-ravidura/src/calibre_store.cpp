@@ -12,9 +12,10 @@
 #include "orvell_platform/fd.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
+#include "orvell_records/bounded_json.h"
+#include "orvell_records/calibre_kept.h"
 #include "orvell_records/savefile.h"
 #include "proto.h"
-#include "sqlite_statement.h"
 
 namespace velmar_ravidura::calibre_store {
 
@@ -22,63 +23,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 namespace {
-
-std::string text_of(const Json& j, std::string_view key) {
-    auto it = j.find(key);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::vector<std::string> texts_of(const Json& j, std::string_view key) {
-    std::vector<std::string> out;
-    auto it = j.find(key);
-    if (it == j.end() || !it->is_array()) return out;
-    for (const auto& v : *it)
-        if (v.is_string()) out.push_back(v.get<std::string>());
-    return out;
-}
-
-// calibre's thumbnail: [width, height, base64 JPEG]; anything else, or one
-// beyond the bound, is none.
-Json thumbnail_of(const Json& j) {
-    auto it = j.find("thumbnail");
-    if (it == j.end() || !it->is_array() || it->size() != 3) return nullptr;
-    const Json& t = *it;
-    if (!t[0].is_number_integer() || !t[1].is_number_integer() || !t[2].is_string()) return nullptr;
-    // base64, as calibre writes it: nothing in it grows when written out.
-    const std::string& data = t[2].get_ref<const std::string&>();
-    if (data.size() > MAX_THUMBNAIL_BYTES) return nullptr;
-    const bool base64 = std::all_of(data.begin(), data.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-               c == '=';
-    });
-    return base64 ? t : Json();
-}
-
-Json record_json(const KeptBook& b, bool with_thumbnail) {
-    Json j = {
-        {"author_sort", b.author_sort},
-        {"authors", b.authors},
-        {"languages", b.languages},
-        {"last_modified", b.last_modified},
-        {"lpath", b.lpath},
-        {"series", b.series.empty() ? Json() : Json(b.series)},
-        {"series_index", b.series_index ? Json(*b.series_index) : Json()},
-        {"size", b.size},
-        {"tags", b.tags},
-        {"title", b.title},
-        {"uuid", b.uuid},
-    };
-    j["thumbnail"] = with_thumbnail ? b.thumbnail : Json();
-    if (b.read_sent) {
-        j["read_sent"] = *b.read_sent;
-        j["read_then"] = b.read_then;
-    }
-    if (b.date_sent) {
-        j["date_sent"] = *b.date_sent;
-        j["date_then"] = b.date_then ? Json(*b.date_then) : Json();
-    }
-    return j;
-}
 
 // A column's value as calibre sends it, when it is one of the column's kind.
 std::optional<Json> column_value(const Json& m, std::string_view column, bool is_date) {
@@ -95,26 +39,6 @@ std::optional<Json> column_value(const Json& m, std::string_view column, bool is
 }
 
 }  // namespace
-
-std::expected<KeptBook, std::string> from_calibre(const Json& m) {
-    if (!m.is_object()) return std::unexpected(std::string("the metadata is not an object"));
-    KeptBook b;
-    b.uuid = text_of(m, "uuid");
-    // calibre's uuids are 36 characters; a book without one cannot be matched.
-    if (b.uuid.empty() || b.uuid.size() > 128) return std::unexpected(std::string("it has no usable uuid"));
-    b.title = text_of(m, "title");
-    b.authors = texts_of(m, "authors");
-    b.author_sort = text_of(m, "author_sort");
-    b.series = text_of(m, "series");
-    if (auto it = m.find("series_index"); it != m.end() && it->is_number()) b.series_index = it->get<double>();
-    b.tags = texts_of(m, "tags");
-    b.languages = texts_of(m, "languages");
-    b.last_modified = text_of(m, "last_modified");
-    b.thumbnail = thumbnail_of(m);
-    if (proto::dump(record_json(b, false)).size() > MAX_RECORD_BYTES)
-        return std::unexpected("it is larger than " + std::to_string(MAX_RECORD_BYTES / 1024) + " KiB");
-    return b;
-}
 
 void take_synced(KeptBook& book, const Json& metadata, std::string_view read_column, std::string_view date_column,
                  bool is_read, std::optional<std::uint64_t> last_read) {
@@ -139,115 +63,13 @@ Json reported_date(const KeptBook* book, std::optional<std::uint64_t> last_read,
     return own;
 }
 
-std::string to_line(const KeptBook& b) { return proto::dump(record_json(b, true)); }
-
-std::string record_text(const KeptBook& b) { return proto::dump(record_json(b, false)); }
-
-std::expected<KeptBook, std::string> record_of(std::string_view text) {
-    if (text.size() > MAX_LINE_BYTES) return std::unexpected(std::string("is longer than a record may be"));
-    auto j = proto::parse_json(text, MAX_DEPTH);
-    if (!j || !j->is_object())
-        return std::unexpected(j ? std::string("is not an object") : "is not JSON: " + j.error());
-    auto book = from_calibre(*j);
-    const std::string lpath = text_of(*j, "lpath");
-    auto size = j->find("size");
-    if (!book || lpath.empty() || size == j->end() || !size->is_number_unsigned())
-        return std::unexpected(std::string("is not a book's record"));
-    book->lpath = lpath;
-    book->size = size->get<std::uint64_t>();
-    if (auto r = j->find("read_sent"); r != j->end() && (r->is_boolean() || r->is_null())) {
-        book->read_sent = *r;
-        book->read_then = j->value("read_then", false);
-    }
-    if (auto d = j->find("date_sent"); d != j->end() && (d->is_string() || d->is_null())) {
-        book->date_sent = *d;
-        if (auto t = j->find("date_then"); t != j->end() && t->is_number_unsigned())
-            book->date_then = t->get<std::uint64_t>();
-    }
-    return std::move(*book);
-}
-
-// ---- the earlier version's file --------------------------------------------
-
-void OldFileReader::feed(std::string_view bytes) {
-    while (!bytes.empty() && !unusable_) {
-        any_ = true;
-        const std::size_t nl = bytes.find('\n');
-        const std::string_view piece = bytes.substr(0, nl);
-        // Past the bound the line's bytes are only counted as passing.
-        if (!over_) {
-            if (line_.size() + piece.size() > MAX_LINE_BYTES) {
-                over_ = true;
-                line_.clear();
-                line_.shrink_to_fit();
-            } else {
-                line_.append(piece);
-            }
-        }
-        if (nl == std::string_view::npos) return;
-        bytes.remove_prefix(nl + 1);
-        line_done();
-    }
-}
-
-void OldFileReader::finish() {
-    if (!line_.empty() || over_) line_done();
-    if (!header_ && any_ && !unusable_) {
-        unusable_ = true;
-        fault("line 1 does not name this format");
-    }
-}
-
-void OldFileReader::fault(const std::string& why) {
-    if (faults_++ == 0) first_fault_ = why;
-}
-
-void OldFileReader::line_done() {
-    ++number_;
-    const bool over = over_;
-    over_ = false;
-    // The line's buffer is kept for the next line: millions of short lines
-    // cost no allocation each.
-    struct Clear {
-        std::string& line;
-        ~Clear() { line.clear(); }
-    } clear{line_};
-    if (!header_) {
-        if (over || line_ != HEADER) {
-            unusable_ = true;
-            fault("line 1 does not name this format");
-            return;
-        }
-        header_ = true;
-        return;
-    }
-    // Only the first fault's sentence is kept: the others are counted
-    // without making one (or parsing what is plainly no record).
-    if (over) {
-        if (faults_++ == 0) first_fault_ = "line " + std::to_string(number_) + " is longer than a record may be";
-        return;
-    }
-    if (line_.empty()) return;
-    if (faults_ > 0 && (line_.size() < 2 || line_.front() != '{' || line_.back() != '}')) {
-        ++faults_;
-        return;
-    }
-    auto book = record_of(line_);
-    if (!book) {
-        if (faults_++ == 0) first_fault_ = "line " + std::to_string(number_) + " " + book.error();
-        return;
-    }
-    ++books_;
-    on_book_(std::move(*book));
-}
-
 // ---- the database -----------------------------------------------------------
 
 std::uint64_t room_for(const KeptBook& book) {
     // The row's bytes on the table's pages, as much again for the pages the
     // journal copies and the index, and some pages of the b-trees above.
     const std::uint64_t row =
-        record_text(book).size() + (book.thumbnail.is_array() ? proto::dump(book.thumbnail).size() : 0);
+        record_text(book).size() + (book.thumbnail.is_array() ? kept::dump(book.thumbnail).size() : 0);
     return 2 * row + 64 * 1024;
 }
 
@@ -262,35 +84,29 @@ orvell_platform::files::WriteOptions old_write_options(const fs::path& books) {
     return options;
 }
 
-// "BOOKS" in SQLite's application id: this daemon's database, not another's.
-constexpr std::int64_t kApplicationId = 0x424f4f4b;
-constexpr int kVersion = 1;
-// What SQLite may hold in one value; a record and a thumbnail are well within.
-constexpr int kLongestValue = 1 << 20;
-
-using sqlite::exec;
-using sqlite::Statement;
-
-bool is_damage(int code) {
-    const int primary = code & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
+using orvell_records::sqlite::exec;
+using orvell_records::sqlite::is_damage;
+using orvell_records::sqlite::Statement;
+using orvell_records::calibre_kept::Found;
+using orvell_records::calibre_kept::Tables;
 
 // Moves the database, and the journal a stopped transaction left with it,
-// aside under names of their own; a new one is made in its place.
-void set_aside_database(const fs::path& path) {
+// aside under names of their own, so that a new one is made in its place;
+// false (said) when it would not move.
+bool set_aside_database(const fs::path& path) {
     auto aside = orvell_records::savefile::set_aside(path, DATABASE_ASIDE_NAME);
     if (!aside) {
         say("cannot set " + path.string() + " aside: " + aside.error().message);
-        return;
+        return false;
     }
     say(orvell_records::savefile::set_aside_sentence(path, *aside));
     // SQLite finds a database's journal by its name: the two go together.
-    const fs::path journal = path.string() + "-journal";
-    const fs::path journal_aside = aside->path.string() + "-journal";
+    const fs::path journal = path.string() + std::string(kept::JOURNAL_SUFFIX);
+    const fs::path journal_aside = aside->path.string() + std::string(kept::JOURNAL_SUFFIX);
     if (::renameat2(AT_FDCWD, journal.c_str(), AT_FDCWD, journal_aside.c_str(), RENAME_NOREPLACE) != 0 &&
         errno != ENOENT)
         say("cannot set " + journal.string() + " aside: " + orvell_platform::Error::from_errno(errno).message);
+    return true;
 }
 
 }  // namespace
@@ -301,14 +117,12 @@ void remove_temporaries(const fs::path& books) {
 
 CalibreStore::~CalibreStore() { close(); }
 
-void CalibreStore::close() {
-    if (db_) sqlite3_close_v2(db_);
-    db_ = nullptr;
-}
+void CalibreStore::close() { database_.close(); }
 
 orvell_platform::Error CalibreStore::error_of(int code) const {
-    std::string message = db_ && sqlite3_errcode(db_) == code ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
+    std::string message = db() && sqlite3_errcode(db()) == code ? sqlite3_errmsg(db()) : sqlite3_errstr(code);
     const int primary = code & 0xff;
+    if (primary == SQLITE_INTERRUPT) message = "a statement on it ran past its bound, so it is not this daemon's";
     if (primary == SQLITE_FULL) return {orvell_platform::ErrorKind::Other, std::move(message), ENOSPC};
     if (primary == SQLITE_IOERR) return {orvell_platform::ErrorKind::Other, std::move(message), EIO};
     if (primary == SQLITE_TOOBIG) return orvell_platform::Error::invalid_input(std::move(message));
@@ -319,29 +133,16 @@ orvell_platform::Error CalibreStore::error_of(int code) const {
 void CalibreStore::failed(std::string_view what, int code) const {
     say("cannot " + std::string(what) + " in " + path_.string() + ": " + error_of(code).message);
     if (!is_damage(code)) return;
-    // A damaged database is read no further this session; the next one
-    // sets it aside and begins a new one.
+    // A damaged database is read no further; the next write (or the next
+    // session) sets it aside and begins a new one.
     damaged_ = true;
 }
 
 bool CalibreStore::make_schema() {
-    const int rc = exec(db_,
-                        "BEGIN IMMEDIATE;"
-                        "CREATE TABLE IF NOT EXISTS books("
-                        " id INTEGER PRIMARY KEY,"
-                        " lpath TEXT NOT NULL,"
-                        " size INTEGER NOT NULL,"
-                        " uuid TEXT NOT NULL,"
-                        " placed INTEGER NOT NULL,"
-                        " record BLOB NOT NULL,"
-                        " thumbnail BLOB);"
-                        "CREATE INDEX IF NOT EXISTS books_by_lpath ON books(lpath, placed);"
-                        "CREATE INDEX IF NOT EXISTS books_by_uuid ON books(uuid);"
-                        "PRAGMA application_id = 1112493899;"
-                        "PRAGMA user_version = 1;"
-                        "COMMIT;");
+    const std::string sql = std::string("BEGIN IMMEDIATE;") + kept::SCHEMA + kept::MARKS + "COMMIT;";
+    const int rc = exec(db(), sql.c_str());
     if (rc != SQLITE_OK) {
-        (void)exec(db_, "ROLLBACK");
+        (void)exec(db(), "ROLLBACK");
         failed("make the tables", rc);
         return false;
     }
@@ -349,68 +150,100 @@ bool CalibreStore::make_schema() {
 }
 
 void CalibreStore::open(const fs::path& books) {
-    static_assert(kApplicationId == 1112493899);
     close();
     loaded = true;
     damaged_ = false;
     broken.clear();
     path_ = database_in(books);
+    if (open_database()) carry_over(books);
+}
+
+bool CalibreStore::open_database() {
+    const std::string name = path_.string();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        sqlite3* db = nullptr;
-        int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                                 nullptr);
-        db_ = db;
-        if (rc == SQLITE_OK) {
-            sqlite3_extended_result_codes(db_, 0);
-            sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kLongestValue);
-            // The rollback journal, written through before each commit: a
-            // book's row is on the card when calibre hears of it, a power
-            // cut at any moment leaves the database as it was before the
-            // transaction or after, and the journal is gone between books
-            // (so it takes no room of the card's when a book's is counted).
-            // WAL needs shared memory beside the file, which a FAT card
-            // does not promise, and its log grows until a checkpoint.
-            rc = exec(db_,
-                      "PRAGMA journal_mode = DELETE;"
-                      "PRAGMA synchronous = FULL;"
-                      "PRAGMA cache_size = -1024;"
-                      "PRAGMA cell_size_check = ON;");
+        close();
+        damaged_ = false;
+        broken.clear();
+        // SQLite would follow a link at the journal's name, or wait on a
+        // pipe there, and no write is possible beside a folder.
+        if (const Found journal = kept::look_at_journal(path_); journal.kind == Found::NotAFile) {
+            const fs::path at = name + std::string(kept::JOURNAL_SUFFIX);
+            say(at.string() + " is " + journal.what + ", not a journal of this daemon's database of calibre's books");
+            if (auto aside = orvell_records::savefile::set_aside(at, JOURNAL_ASIDE_NAME))
+                say(orvell_records::savefile::set_aside_sentence(at, *aside));
+            else
+                say("cannot set " + at.string() + " aside: " + aside.error().message);
         }
-        std::int64_t application = 0, version = 0, tables = 0;
-        if (rc == SQLITE_OK) {
-            Statement q(db_,
-                        "SELECT (SELECT application_id FROM pragma_application_id),"
-                        " (SELECT user_version FROM pragma_user_version),"
-                        " (SELECT count(*) FROM sqlite_schema)");
-            rc = q.step();
-            if (rc == SQLITE_ROW) {
-                application = q.integer(0);
-                version = q.integer(1);
-                tables = q.integer(2);
-                rc = SQLITE_OK;
+        // Why what stands at the database's name is not the daemon's
+        // database: set aside, never written over.
+        std::string why;
+        const Found found = kept::look_at_database(path_);
+        if (found.kind == Found::NotAFile) why = "it is " + found.what;
+        if (found.kind == Found::NotOurs) why = found.what;
+        if (why.empty()) {
+            int rc = database_.open(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                    orvell_records::sqlite::kWholeTableSteps);
+            // The tables, before any query of the daemon's own.
+            std::expected<Tables, int> tables = std::unexpected(rc);
+            if (rc == SQLITE_OK) tables = kept::tables_of(db());
+            if (tables) {
+                // The rollback journal, written through before each commit:
+                // a book's row is on the card when calibre hears of it, a
+                // power cut at any moment leaves the database as it was
+                // before the transaction or after, and the journal is gone
+                // between books (so it takes no room of the card's when a
+                // book's is counted). WAL needs shared memory beside the
+                // file, which a FAT card does not promise, and its log
+                // grows until a checkpoint.
+                rc = exec(db(),
+                          "PRAGMA journal_mode = DELETE;"
+                          "PRAGMA synchronous = FULL;"
+                          "PRAGMA cache_size = -1024;");
+            } else {
+                rc = tables.error();
             }
-        }
-        const bool foreign = rc == SQLITE_OK && tables > 0 && (application != kApplicationId || version != kVersion);
-        if (rc == SQLITE_OK && !foreign && make_schema()) break;
-        if (rc != SQLITE_OK) {
-            const std::string why = error_of(rc).message;
-            say("cannot open " + path_.string() + ": " + why);
-            broken = why;
+            if (rc == SQLITE_OK) {
+                if (*tables == Tables::Other) why = "its tables are not this daemon's";
+                // Tables of the daemon's without its mark: another program's.
+                else if (*tables == Tables::Ours && found.kind != Found::Database)
+                    why = "it is another program's, or a later version's";
+                else if (*tables == Tables::Ours || make_schema())
+                    return true;
+            } else if (is_damage(rc)) {
+                why = error_of(rc).message;
+            } else {
+                broken = error_of(rc).message;
+                say("cannot open " + name + ": " + broken);
+            }
+            // make_schema's failure, said already: damaged or not.
+            if (why.empty() && broken.empty() && damaged_) why = "it will not take the daemon's tables";
+            if (why.empty() && broken.empty()) broken = "the database could not be made";
         }
         close();
-        // Damaged, or another program's or a later version's: kept for
-        // whoever wants it back, never written over.
-        if (attempt == 0 && (foreign || is_damage(rc) || damaged_)) {
-            if (foreign) say(path_.string() + " is not this daemon's database of calibre's books");
-            set_aside_database(path_);
-            damaged_ = false;
-            broken.clear();
-            continue;
+        if (!why.empty() && attempt == 0) {
+            // Kept for whoever wants it back, never written over; said once,
+            // and the books sent from now on are kept in a new one.
+            say(name + " is not this daemon's database of calibre's books: " + why);
+            if (set_aside_database(path_)) continue;
+            broken = "it could not be set aside";
+            return false;
         }
-        if (broken.empty()) broken = "the database could not be made";
-        return;
+        if (broken.empty()) broken = why.empty() ? "the database could not be made" : why;
+        return false;
     }
-    carry_over(books);
+    return false;
+}
+
+bool CalibreStore::writable() {
+    if (!database_) return false;
+    if (!damaged_) return true;
+    close();
+    say(path_.string() + " is not this daemon's database of calibre's books: it was found damaged");
+    if (!set_aside_database(path_)) {
+        broken = "it could not be set aside";
+        return false;
+    }
+    return open_database();
 }
 
 void CalibreStore::carry_over(const fs::path& books) {
@@ -426,17 +259,16 @@ void CalibreStore::carry_over(const fs::path& books) {
         say("cannot read " + old.string() + ": it is not a file");
         return;
     }
-    if (int rc = exec(db_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) {
+    if (int rc = exec(db(), "BEGIN IMMEDIATE"); rc != SQLITE_OK) {
         failed("carry the earlier metadata over", rc);
         return;
     }
     int failure = SQLITE_OK;
-    OldFileReader reader([&](KeptBook book) {
-        if (failure != SQLITE_OK) return;
-        Statement gone(db_, "DELETE FROM books WHERE lpath = ?1 AND placed = 1");
-        if ((failure = gone.text(1, book.lpath).run()) != SQLITE_OK) return;
-        const std::string thumbnail = book.thumbnail.is_array() ? proto::dump(book.thumbnail) : std::string();
-        Statement add(db_,
+    OldFileReader reader([&](KeptBook book, OldFileReader::Place) {
+        Statement gone(db(), "DELETE FROM books WHERE lpath = ?1 AND placed = 1");
+        if ((failure = gone.text(1, book.lpath).run()) != SQLITE_OK) return false;
+        const std::string thumbnail = book.thumbnail.is_array() ? kept::dump(book.thumbnail) : std::string();
+        Statement add(db(),
                       "INSERT INTO books(lpath, size, uuid, placed, record, thumbnail) VALUES(?1, ?2, ?3, 1, ?4, ?5)");
         add.text(1, book.lpath)
             .integer(2, static_cast<std::int64_t>(book.size))
@@ -447,6 +279,7 @@ void CalibreStore::carry_over(const fs::path& books) {
         else
             add.blob(5, thumbnail);
         failure = add.run();
+        return failure == SQLITE_OK;
     });
     std::vector<char> chunk(64 * 1024);
     bool read_whole = false;
@@ -471,15 +304,15 @@ void CalibreStore::carry_over(const fs::path& books) {
     }
     if (!read_whole || failure != SQLITE_OK) {
         // Nothing of it is taken: the file stays, to be read whole next time.
-        (void)exec(db_, "ROLLBACK");
+        (void)exec(db(), "ROLLBACK");
         if (failure != SQLITE_OK)
             failed("carry the earlier metadata over", failure);
         else if (!read_error.empty())
             say("cannot read " + old.string() + ": " + read_error);
         return;
     }
-    if (int rc = exec(db_, "COMMIT"); rc != SQLITE_OK) {
-        (void)exec(db_, "ROLLBACK");
+    if (int rc = exec(db(), "COMMIT"); rc != SQLITE_OK) {
+        (void)exec(db(), "ROLLBACK");
         failed("carry the earlier metadata over", rc);
         return;
     }
@@ -499,8 +332,8 @@ void CalibreStore::carry_over(const fs::path& books) {
 }
 
 std::shared_ptr<const KeptBook> CalibreStore::find(std::string_view lpath, std::uint64_t size) {
-    if (!db_ || damaged_) return nullptr;
-    Statement q(db_,
+    if (!db() || damaged_) return nullptr;
+    Statement q(db(),
                 "SELECT size, CASE WHEN length(record) <= ?2 THEN record END FROM books"
                 " WHERE lpath = ?1 AND placed = 1");
     q.text(1, lpath).integer(2, static_cast<std::int64_t>(MAX_RECORD_BYTES));
@@ -518,7 +351,7 @@ std::shared_ptr<const KeptBook> CalibreStore::find(std::string_view lpath, std::
     }
     auto book = record_of(q.bytes(1));
     if (!book) {
-        say("the record of " + orvell_platform::text::quoted(lpath) + " in " + path_.string() + " " + book.error());
+        say("the record of " + orvell_platform::text::quoted(lpath) + " in " + path_.string() + " " + book.error().message);
         return nullptr;
     }
     book->lpath = std::string(lpath);
@@ -528,8 +361,8 @@ std::shared_ptr<const KeptBook> CalibreStore::find(std::string_view lpath, std::
 }
 
 Json CalibreStore::thumbnail(std::string_view lpath, std::uint64_t size) {
-    if (!db_ || damaged_) return nullptr;
-    Statement q(db_,
+    if (!db() || damaged_) return nullptr;
+    Statement q(db(),
                 "SELECT CASE WHEN length(thumbnail) <= ?3 THEN thumbnail END FROM books"
                 " WHERE lpath = ?1 AND size = ?2 AND placed = 1");
     q.text(1, lpath)
@@ -541,13 +374,13 @@ Json CalibreStore::thumbnail(std::string_view lpath, std::uint64_t size) {
         return nullptr;
     }
     if (q.is_null(0)) return nullptr;
-    auto j = proto::parse_json(q.bytes(0), MAX_DEPTH);
+    auto j = orvell_records::bounded_json::parse(q.bytes(0), MAX_DEPTH);
     if (!j) return nullptr;
-    return thumbnail_of(Json{{"thumbnail", std::move(*j)}});
+    return kept::thumbnail_of(Json{{"thumbnail", std::move(*j)}});
 }
 
 std::optional<std::string> CalibreStore::same_book(std::string_view uuid, std::string_view lpath) {
-    if (!db_ || damaged_) return std::nullopt;
+    if (!db() || damaged_) return std::nullopt;
     // calibre gives every format of a book the book's uuid: only a file of
     // the same format is the same book.
     const auto ext = [](std::string_view p) {
@@ -559,7 +392,7 @@ std::optional<std::string> CalibreStore::same_book(std::string_view uuid, std::s
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         return e;
     };
-    Statement q(db_, "SELECT lpath FROM books WHERE uuid = ?1 AND placed = 1 AND lpath <> ?2 ORDER BY lpath");
+    Statement q(db(), "SELECT lpath FROM books WHERE uuid = ?1 AND placed = 1 AND lpath <> ?2 ORDER BY lpath");
     q.text(1, uuid).text(2, lpath);
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
@@ -582,13 +415,13 @@ std::optional<std::string> unwritable(const KeptBook& book, const std::string& r
 }  // namespace
 
 orvell_platform::Result<std::int64_t> CalibreStore::stage(const KeptBook& book) {
-    if (!db_ || damaged_)
+    if (!writable())
         return orvell_platform::fail(orvell_platform::Error::other("there is no database: " + broken));
     const std::string record = record_text(book);
-    const std::string thumbnail = book.thumbnail.is_array() ? proto::dump(book.thumbnail) : std::string();
+    const std::string thumbnail = book.thumbnail.is_array() ? kept::dump(book.thumbnail) : std::string();
     if (auto why = unwritable(book, record, thumbnail))
         return orvell_platform::fail(orvell_platform::Error::invalid_input(*why));
-    Statement add(db_, "INSERT INTO books(lpath, size, uuid, placed, record, thumbnail) VALUES(?1, ?2, ?3, 0, ?4, ?5)");
+    Statement add(db(), "INSERT INTO books(lpath, size, uuid, placed, record, thumbnail) VALUES(?1, ?2, ?3, 0, ?4, ?5)");
     add.text(1, book.lpath).integer(2, static_cast<std::int64_t>(book.size)).text(3, book.uuid).blob(4, record);
     if (thumbnail.empty())
         add.null(5);
@@ -598,22 +431,22 @@ orvell_platform::Result<std::int64_t> CalibreStore::stage(const KeptBook& book) 
         failed("keep the record of " + orvell_platform::text::quoted(book.lpath), rc);
         return orvell_platform::fail(error_of(rc));
     }
-    return sqlite3_last_insert_rowid(db_);
+    return sqlite3_last_insert_rowid(db());
 }
 
 orvell_platform::Status CalibreStore::place(std::int64_t staged, std::string_view lpath) {
-    if (!db_ || damaged_)
+    if (!db() || damaged_)
         return orvell_platform::fail(orvell_platform::Error::other("there is no database: " + broken));
-    int rc = exec(db_, "BEGIN IMMEDIATE");
-    if (rc == SQLITE_OK) rc = Statement(db_, "DELETE FROM books WHERE lpath = ?1 AND placed = 1").text(1, lpath).run();
+    int rc = exec(db(), "BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK) rc = Statement(db(), "DELETE FROM books WHERE lpath = ?1 AND placed = 1").text(1, lpath).run();
     if (rc == SQLITE_OK) {
-        Statement up(db_, "UPDATE books SET placed = 1 WHERE id = ?1 AND lpath = ?2 AND placed = 0");
+        Statement up(db(), "UPDATE books SET placed = 1 WHERE id = ?1 AND lpath = ?2 AND placed = 0");
         rc = up.integer(1, staged).text(2, lpath).run();
-        if (rc == SQLITE_OK && sqlite3_changes(db_) != 1) rc = SQLITE_NOTFOUND;
+        if (rc == SQLITE_OK && sqlite3_changes(db()) != 1) rc = SQLITE_NOTFOUND;
     }
-    if (rc == SQLITE_OK) rc = exec(db_, "COMMIT");
+    if (rc == SQLITE_OK) rc = exec(db(), "COMMIT");
     if (rc != SQLITE_OK) {
-        (void)exec(db_, "ROLLBACK");
+        (void)exec(db(), "ROLLBACK");
         failed("keep the record of " + orvell_platform::text::quoted(lpath), rc);
         return orvell_platform::fail(error_of(rc));
     }
@@ -621,8 +454,8 @@ orvell_platform::Status CalibreStore::place(std::int64_t staged, std::string_vie
 }
 
 void CalibreStore::drop(std::int64_t staged) {
-    if (!db_ || damaged_) return;
-    if (const int rc = Statement(db_, "DELETE FROM books WHERE id = ?1 AND placed = 0").integer(1, staged).run();
+    if (!db() || damaged_) return;
+    if (const int rc = Statement(db(), "DELETE FROM books WHERE id = ?1 AND placed = 0").integer(1, staged).run();
         rc != SQLITE_OK)
         failed("forget a record", rc);
 }
@@ -638,8 +471,8 @@ orvell_platform::Status CalibreStore::put(const KeptBook& book) {
 }
 
 orvell_platform::Status CalibreStore::erase(std::string_view lpath) {
-    if (!db_ || damaged_) return {};
-    if (const int rc = Statement(db_, "DELETE FROM books WHERE lpath = ?1").text(1, lpath).run(); rc != SQLITE_OK) {
+    if (!db() || damaged_) return {};
+    if (const int rc = Statement(db(), "DELETE FROM books WHERE lpath = ?1").text(1, lpath).run(); rc != SQLITE_OK) {
         failed("forget the record of " + orvell_platform::text::quoted(lpath), rc);
         return orvell_platform::fail(error_of(rc));
     }
@@ -647,12 +480,12 @@ orvell_platform::Status CalibreStore::erase(std::string_view lpath) {
 }
 
 void CalibreStore::tidy(const OnCard& on_card) {
-    if (!db_ || damaged_) return;
+    if (!db() || damaged_) return;
     // One pass over the rows, a lpath's placed row before its staged ones;
     // only the ids of what changes are held.
     std::vector<std::int64_t> gone, promoted;
     {
-        Statement q(db_, "SELECT id, lpath, size, placed FROM books ORDER BY lpath, placed DESC, id DESC");
+        Statement q(db(), "SELECT id, lpath, size, placed FROM books ORDER BY lpath, placed DESC, id DESC");
         std::string current;
         bool described = false;
         std::optional<std::uint64_t> size;
@@ -685,18 +518,18 @@ void CalibreStore::tidy(const OnCard& on_card) {
         }
     }
     if (gone.empty() && promoted.empty()) return;
-    int rc = exec(db_, "BEGIN IMMEDIATE");
+    int rc = exec(db(), "BEGIN IMMEDIATE");
     for (std::int64_t id : gone) {
         if (rc != SQLITE_OK) break;
-        rc = Statement(db_, "DELETE FROM books WHERE id = ?1").integer(1, id).run();
+        rc = Statement(db(), "DELETE FROM books WHERE id = ?1").integer(1, id).run();
     }
     for (std::int64_t id : promoted) {
         if (rc != SQLITE_OK) break;
-        rc = Statement(db_, "UPDATE books SET placed = 1 WHERE id = ?1").integer(1, id).run();
+        rc = Statement(db(), "UPDATE books SET placed = 1 WHERE id = ?1").integer(1, id).run();
     }
-    if (rc == SQLITE_OK) rc = exec(db_, "COMMIT");
+    if (rc == SQLITE_OK) rc = exec(db(), "COMMIT");
     if (rc != SQLITE_OK) {
-        (void)exec(db_, "ROLLBACK");
+        (void)exec(db(), "ROLLBACK");
         failed("forget the records of books no longer on the card", rc);
     }
 }

@@ -30,64 +30,32 @@
 #include <nlohmann/json.hpp>
 
 #include "orvell_platform/error.h"
-
-struct sqlite3;
+#include "orvell_records/calibre_kept.h"
+#include "orvell_records/sqlite.h"
 
 namespace velmar_ravidura::calibre_store {
 
-// The database's name in the books root: hidden, so neither the walk nor
-// calibre (whose lpaths never name a hidden file) can reach it. SQLite keeps
-// its journal beside it under the same name with "-journal" while a
-// transaction is open.
-inline constexpr std::string_view DATABASE_NAME = ".velmar-calibre-books.sqlite";
-inline constexpr std::string_view DATABASE_ASIDE_NAME = ".velmar-calibre-books.sqlite.unreadable";
-// The earlier version's file, and the names it is set aside under once read.
-inline constexpr std::string_view OLD_FILE_NAME = ".velmar-calibre-books.jsonl";
-inline constexpr std::string_view OLD_CARRIED_NAME = ".velmar-calibre-books.jsonl.carried-over";
-inline constexpr std::string_view OLD_ASIDE_NAME = ".velmar-calibre-books.jsonl.unreadable";
-inline constexpr std::string_view HEADER = R"({"format":"velmar-ravidura calibre books","version":1})";
-// A record larger than this without its thumbnail is not kept: no book's
-// names, tags and languages come near it.
-inline constexpr std::size_t MAX_RECORD_BYTES = 64 * 1024;
-// calibre's thumbnail of a cover 240 pixels high is some 20 KB as base64.
-inline constexpr std::size_t MAX_THUMBNAIL_BYTES = 256 * 1024;
-// A line of the earlier version's file: a record and its thumbnail.
-inline constexpr std::size_t MAX_LINE_BYTES = MAX_RECORD_BYTES + MAX_THUMBNAIL_BYTES + 1024;
-// A thumbnail as kept: calibre's [width, height, base64], within its bound.
-inline constexpr std::size_t MAX_THUMBNAIL_JSON_BYTES = MAX_THUMBNAIL_BYTES + 64;
-inline constexpr std::size_t MAX_DEPTH = 8;
-
-struct KeptBook {
-    std::string lpath;
-    std::uint64_t size = 0;  // of the file calibre sent; another size is another file
-    std::string uuid;
-    std::string title;
-    std::vector<std::string> authors;
-    std::string author_sort;
-    std::string series;
-    std::optional<double> series_index;
-    std::vector<std::string> tags;
-    std::vector<std::string> languages;
-    std::string last_modified;  // calibre's text, as sent
-    // null, or [width, height, base64 JPEG]; only where the exchange at hand
-    // sends it (a record found by lpath comes without it).
-    nlohmann::json thumbnail;
-    // calibre's values of the read and read-date columns the device syncs
-    // (when it names them), with the reader's own state when they came:
-    // calibre expects the device to take its values, and a device that
-    // reported its own unchanged state instead would overwrite calibre's.
-    std::optional<nlohmann::json> read_sent;
-    bool read_then = false;
-    std::optional<nlohmann::json> date_sent;
-    std::optional<std::uint64_t> date_then;
-
-    bool operator==(const KeptBook&) const = default;
-};
-
-// A book's metadata as calibre sends it (SEND_BOOK's "metadata",
-// SEND_BOOK_METADATA's "data"), or why it is not kept. The lpath and size
-// are the caller's.
-std::expected<KeptBook, std::string> from_calibre(const nlohmann::json& metadata);
+// The record, the tables and the earlier file are defined once, in the
+// records library, which the screens read them with.
+namespace kept = orvell_records::calibre_kept;
+using kept::DATABASE_ASIDE_NAME;
+using kept::DATABASE_NAME;
+using kept::from_calibre;
+using kept::HEADER;
+using kept::JOURNAL_ASIDE_NAME;
+using kept::KeptBook;
+using kept::MAX_DEPTH;
+using kept::MAX_LINE_BYTES;
+using kept::MAX_RECORD_BYTES;
+using kept::MAX_THUMBNAIL_BYTES;
+using kept::MAX_THUMBNAIL_JSON_BYTES;
+using kept::OLD_ASIDE_NAME;
+using kept::OLD_CARRIED_NAME;
+using kept::OLD_FILE_NAME;
+using kept::OldFileReader;
+using kept::record_of;
+using kept::record_text;
+using kept::to_line;
 
 // Takes calibre's values of the synced columns from its metadata (a
 // column's "#value#" in "user_metadata"), with the reader's state now.
@@ -97,47 +65,6 @@ void take_synced(KeptBook& book, const nlohmann::json& metadata, std::string_vie
 // while the reader's state is still what it was when they came.
 nlohmann::json reported_read(const KeptBook* book, bool is_read);
 nlohmann::json reported_date(const KeptBook* book, std::optional<std::uint64_t> last_read, nlohmann::json own);
-
-// One line of the earlier version's file (no line end).
-std::string to_line(const KeptBook& book);
-// A book's record as kept in its row: to_line without the thumbnail.
-std::string record_text(const KeptBook& book);
-// A record read back (a line of the earlier file, a row's record), or why
-// it is not a book's record. The thumbnail is taken when it holds one.
-std::expected<KeptBook, std::string> record_of(std::string_view text);
-
-// Reads the earlier version's file as it arrives, a piece at a time: every
-// line is handed on as a book or counted as a fault, and nothing is held
-// but the line at hand (a line over the bound is skipped as it passes).
-class OldFileReader {
-public:
-    explicit OldFileReader(std::function<void(KeptBook)> on_book) : on_book_(std::move(on_book)) {}
-    void feed(std::string_view bytes);
-    // The end of the file: the last line, when it has no line end.
-    void finish();
-
-    // Another program's file, or a later format: nothing in it is read.
-    bool unusable() const { return unusable_; }
-    std::size_t books() const { return books_; }
-    std::size_t faults() const { return faults_; }
-    // The first fault, as a sentence ("line 3 is not JSON: ...").
-    const std::string& first_fault() const { return first_fault_; }
-
-private:
-    void line_done();
-    void fault(const std::string& why);
-
-    std::function<void(KeptBook)> on_book_;
-    std::string line_;
-    bool over_ = false;  // the line at hand passed the bound: the rest of it is skipped
-    bool header_ = false;
-    bool unusable_ = false;
-    bool any_ = false;
-    std::size_t number_ = 0;
-    std::size_t books_ = 0;
-    std::size_t faults_ = 0;
-    std::string first_fault_;
-};
 
 // The room a book's row takes on the card, for the room check: its record
 // and thumbnail, and the pages SQLite writes for them (the table's, the
@@ -152,12 +79,15 @@ public:
     ~CalibreStore();
 
     // Opens the database in `books` (making it when there is none), carrying
-    // the earlier version's file over once. A database SQLite cannot read is
-    // set aside and a new one made. Without a database (the card will not
-    // take one) nothing is kept, and the sentence of why is `broken`.
+    // the earlier version's file over once. What is not this daemon's
+    // database (a file SQLite cannot read, another program's, one whose
+    // tables are not exactly the daemon's, a folder, a link or a pipe at its
+    // name or its journal's) is set aside, said once, and a new one made.
+    // Without a database (the card will not take one) nothing is kept, and
+    // the sentence of why is `broken`.
     void open(const std::filesystem::path& books);
     void close();
-    bool is_open() const { return db_ != nullptr; }
+    bool is_open() const { return static_cast<bool>(database_); }
 
     // The record of a file, when it describes that file (its size), without
     // the thumbnail; a row over the bound is skipped.
@@ -192,15 +122,23 @@ public:
     std::string broken;  // why there is no database, when there is none
 
 private:
+    sqlite3* db() const { return database_.get(); }
+    // Opens path_, setting aside what is not the daemon's database; false
+    // when there is none (`broken` says why).
+    bool open_database();
+    // A database found damaged in use is set aside and a new one made, so
+    // that the book at hand is kept in it; whether there is one to write.
+    bool writable();
     void carry_over(const std::filesystem::path& books);
     bool make_schema();
     // An error of SQLite on this database, as the platform's error.
     orvell_platform::Error error_of(int code) const;
     // A statement's failure: said, and the database given up when SQLite
-    // found it damaged (it is set aside at the next open).
+    // found it damaged or a statement ran past its bound on it (it is set
+    // aside at the next write, or the next open).
     void failed(std::string_view what, int code) const;
 
-    sqlite3* db_ = nullptr;
+    orvell_records::sqlite::Database database_;
     std::filesystem::path path_;
     mutable bool damaged_ = false;
 };

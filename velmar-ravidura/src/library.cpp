@@ -540,7 +540,7 @@ void take_metadata(CalibreSession& session, const nlohmann::json& args) {
         if (!it) {
             say("calibre sent the metadata of " + text::quoted(lpath) + ", which is not a book this device offered");
         } else if (!book) {
-            say("the metadata calibre sent for " + text::quoted(lpath) + " is not kept: " + book.error());
+            say("the metadata calibre sent for " + text::quoted(lpath) + " is not kept: " + book.error().message);
         } else {
             book->lpath = lpath;
             book->size = it->size;

@@ -6,6 +6,7 @@
 #include "connection.h"
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
+#include "orvell_records/bounded_json.h"
 
 namespace velmar_ravidura {
 
@@ -116,43 +117,6 @@ ProtoError not_a_message(std::string detail) {
     return {ProtoError::NotAMessage, "a message that is not [opcode, arguments]: " + detail};
 }
 
-// The reader's tree builder with the nesting bounded: a message deeper
-// than that is no message of calibre's, and everything that walks a tree
-// (the record written to storage, the comparisons, the copies) recurses
-// once per level.
-class BoundedTree {
-public:
-    explicit BoundedTree(Json& out, std::size_t max_depth = MAX_MESSAGE_DEPTH)
-        : tree_(out, true), max_depth_(max_depth) {}
-    bool null() { return tree_.null(); }
-    bool boolean(bool v) { return tree_.boolean(v); }
-    bool number_integer(Json::number_integer_t v) { return tree_.number_integer(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return tree_.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t& s) { return tree_.number_float(v, s); }
-    bool string(Json::string_t& v) { return tree_.string(v); }
-    bool binary(Json::binary_t& v) { return tree_.binary(v); }
-    bool key(Json::string_t& v) { return tree_.key(v); }
-    bool start_object(std::size_t n) { return deeper() && tree_.start_object(n); }
-    bool end_object() { return --depth_, tree_.end_object(); }
-    bool start_array(std::size_t n) { return deeper() && tree_.start_array(n); }
-    bool end_array() { return --depth_, tree_.end_array(); }
-    template <class Exception>
-    bool parse_error(std::size_t at, const std::string& token, const Exception& e) {
-        return tree_.parse_error(at, token, e);
-    }
-    bool too_deep() const { return too_deep_; }
-
-private:
-    bool deeper() {
-        too_deep_ = ++depth_ > max_depth_;
-        return !too_deep_;
-    }
-    nlohmann::detail::json_sax_dom_parser<Json> tree_;
-    std::size_t max_depth_;
-    std::size_t depth_ = 0;
-    bool too_deep_ = false;
-};
-
 ProtoError bad_length(std::string_view value) {
     return {ProtoError::BadLength, orvell_platform::text::quoted(value) + " is not the length of a message"};
 }
@@ -161,20 +125,19 @@ ProtoError bad_length(std::string_view value) {
 
 std::variant<CalibreMessage, ProtoError> parse_message(std::string_view json_text) {
     const std::string text = orvell_platform::text::lossy_utf8(json_text);
-    Json value;
-    try {
-        BoundedTree tree(value);
-        if (!Json::sax_parse(text, &tree) && tree.too_deep())
+    // Deeper than that is no message of calibre's, and everything that
+    // walks a tree (the record written to storage, the comparisons, the
+    // copies) recurses once per level.
+    auto parsed = orvell_records::bounded_json::parse(text, MAX_MESSAGE_DEPTH);
+    if (!parsed) {
+        if (parsed.error().too_deep)
             return not_a_message("nested more than " + std::to_string(MAX_MESSAGE_DEPTH) +
                                  " levels deep: " + shorten(text));
-    } catch (const Json::exception& e) {
-        // The reader's own words, without its "[json.exception...] " tag: a
-        // text that is no JSON, or a number too large for any type.
-        std::string what = e.what();
-        if (const auto end = what.find("] "); what.starts_with("[json.exception") && end != std::string::npos)
-            what.erase(0, end + 2);
-        return not_a_message(what + ": " + shorten(text));
+        // The reader's own words: a text that is no JSON, or a number too
+        // large for any type.
+        return not_a_message(parsed.error().message + ": " + shorten(text));
     }
+    Json value = std::move(*parsed);
     if (value.is_array() && value.size() == 2) {
         const Json& first = value[0];
         std::optional<std::int64_t> code;
@@ -197,21 +160,9 @@ std::variant<CalibreMessage, ProtoError> parse_message(std::string_view json_tex
 }
 
 std::expected<Json, std::string> parse_json(std::string_view text, std::size_t max_depth) {
-    Json value;
-    try {
-        BoundedTree tree(value, max_depth);
-        if (!Json::sax_parse(text, &tree)) {
-            if (tree.too_deep())
-                return std::unexpected("nested more than " + std::to_string(max_depth) + " levels deep");
-            return std::unexpected(std::string("not JSON"));
-        }
-    } catch (const Json::exception& e) {
-        std::string what = e.what();
-        if (const auto end = what.find("] "); what.starts_with("[json.exception") && end != std::string::npos)
-            what.erase(0, end + 2);
-        return std::unexpected(what);
-    }
-    return value;
+    auto parsed = orvell_records::bounded_json::parse(text, max_depth);
+    if (!parsed) return std::unexpected(std::move(parsed.error().message));
+    return std::move(*parsed);
 }
 
 Taken take_message(std::string& buffer) {

@@ -215,7 +215,7 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
         if (auto k = calibre_store::from_calibre(*m))
             metadata = std::move(*k);
         else
-            say("the metadata calibre sent with " + q(lpath) + " is not kept: " + k.error());
+            say("the metadata calibre sent with " + q(lpath) + " is not kept: " + k.error().message);
     }
     // The book and its record must both fit. Written so that no length
     // calibre names can wrap the sum around.

@@ -46,7 +46,7 @@ Json calibre_metadata(const std::string& uuid, const std::string& title) {
 
 TEST(CalibreStore, WhatCalibreSendsAndWhatIsNotKept) {
     auto k = calibre_store::from_calibre(calibre_metadata("u-1", "Łódź nocą"));
-    ASSERT_TRUE(k) << k.error();
+    ASSERT_TRUE(k) << k.error().message;
     EXPECT_EQ(k->title, "Łódź nocą");
     EXPECT_EQ(k->authors, (std::vector<std::string>{"Zofia Ćwik", "Ann Other"}));
     EXPECT_EQ(k->series_index, 1.5);
@@ -55,7 +55,7 @@ TEST(CalibreStore, WhatCalibreSendsAndWhatIsNotKept) {
     k->size = 9;
     // A line of the earlier file reads back as the record it was made from.
     const auto back = calibre_store::record_of(calibre_store::to_line(*k));
-    ASSERT_TRUE(back) << back.error();
+    ASSERT_TRUE(back) << back.error().message;
     EXPECT_EQ(*back, *k);
 
     struct Case {
@@ -291,6 +291,78 @@ TEST(CalibreStore, AnUnreadableDatabaseIsSetAsideAndANewOneMade) {
     EXPECT_EQ(orvell_testing::slurp(dir.path / std::string(calibre_store::DATABASE_ASIDE_NAME)), theirs);
 }
 
+// What a card may hold at the store's name, or its journal's, that is not
+// the daemon's database (each with the daemon's mark where it is one): a
+// view of a query that never ends held the book list for ever, triggers
+// that never end held the first book's record, and a folder, a pipe or a
+// link refused every book. At the session's first look it is set aside,
+// kept as it lies for whoever wants it, and said once; every book calibre
+// sends is then taken with its record in a new database.
+TEST(CalibreStore, WhatIsPlantedAtTheStoresNameIsSetAsideOnceAndTheBooksAreKept) {
+    for (const calibre_kept::Planted planted : calibre_kept::kAllPlanted) {
+        SCOPED_TRACE(calibre_kept::planted_name(planted));
+        Peer p;
+        calibre_kept::plant(p.config.books, planted, {"Old.epub", 3, "Planted"});
+        const fs::path db = calibre_store::database_in(p.config.books);
+        const std::string journal = db.string() + "-journal";
+        const bool at_journal = fs::exists(fs::symlink_status(journal));
+        const fs::path at = at_journal ? fs::path(journal) : db;
+        const auto kind = fs::symlink_status(at).type();
+        const fs::path aside =
+            p.config.books / std::string(at_journal ? calibre_store::JOURNAL_ASIDE_NAME : calibre_store::DATABASE_ASIDE_NAME);
+        std::vector<std::string> lines;
+        for (const std::string lpath : {"First.epub", "Second.epub"}) {
+            const std::string bytes(100, 'b');
+            p.s().receive = bytes;
+            const auto said = orvell_testing::said([&] {
+                EXPECT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK,
+                                                   {{"lpath", lpath},
+                                                    {"length", bytes.size()},
+                                                    {"metadata", calibre_metadata("u-" + lpath, lpath)}}}));
+            });
+            lines.insert(lines.end(), said.begin(), said.end());
+            const auto answers = p.answers();
+            ASSERT_EQ(answers.size(), 1u);
+            EXPECT_EQ(answers[0].opcode, CalibreOpcode::OK) << answers[0].arguments.dump();
+            EXPECT_EQ(orvell_testing::slurp(p.config.books / lpath), bytes);
+            const auto kept = p.s().store.find(lpath, bytes.size());
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(kept->uuid, "u-" + lpath);
+        }
+        // Set aside as it lies, and said once.
+        EXPECT_EQ(fs::symlink_status(aside).type(), kind);
+        const std::string said_aside = at.string() + " is ";
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(said_aside) != std::string::npos; }),
+                  1)
+            << ::testing::PrintToString(lines);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(" was set aside as ") != std::string::npos; }),
+                  1)
+            << ::testing::PrintToString(lines);
+        EXPECT_EQ(fs::symlink_status(db).type(), fs::file_type::regular);
+        // The screens read the new database.
+        EXPECT_EQ(orvell_records::calibre_sent::open(p.config.books)->find("Second.epub", 100)->title, "Second.epub");
+    }
+}
+
+// Every row of the store's table, staged ones too: "lpath size placed".
+std::vector<std::string> rows_of(const fs::path& db_path) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> rows;
+    if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT lpath, size, placed FROM books ORDER BY id", -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                rows.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + " " +
+                               std::to_string(sqlite3_column_int64(st, 1)) + " " +
+                               std::to_string(sqlite3_column_int(st, 2)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
 // A kill between a book's rename and its record's taking the lpath: the
 // next look at the card gives the book the record written for it before
 // calibre was told to send it; a record whose book never landed goes.
@@ -315,17 +387,7 @@ TEST(CalibreStore, ABookThatLandedJustBeforeAKillKeepsItsRecord) {
     ASSERT_TRUE(landed);
     EXPECT_EQ(landed->uuid, "u-Landed.epub");
     ASSERT_TRUE(landed->kept);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((p.config.books / std::string(calibre_store::DATABASE_NAME)).c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT lpath, size, placed FROM books", -1, &st, nullptr), SQLITE_OK);
-    std::vector<std::string> rows;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        rows.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + " " +
-                       std::to_string(sqlite3_column_int64(st, 1)) + " " + std::to_string(sqlite3_column_int(st, 2)));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    EXPECT_EQ(rows, std::vector<std::string>{"Landed.epub 3 1"});
+    EXPECT_EQ(rows_of(calibre_store::database_in(p.config.books)), std::vector<std::string>{"Landed.epub 3 1"});
 }
 
 // A small file system of the test's own, in a mount namespace of this
@@ -409,7 +471,16 @@ TEST(CalibreStore, ABookWhoseRecordTheCardCannotTakeIsRefused) {
     EXPECT_EQ(answers[0].arguments["message"], "There is no room on this device for Full.epub.");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("velmar-calibred: there is no room for \"Full.epub\" (1000 bytes, ")) << lines[0];
-    EXPECT_FALSE(fs::exists(p.config.books / "Full.epub"));
+    // Nothing of the refused book stays: no file, no temporary, no record
+    // (staged or placed).
+    const auto nothing_of_it = [&] {
+        EXPECT_FALSE(fs::exists(p.config.books / "Full.epub"));
+        for (const auto& e : fs::directory_iterator(p.config.books))
+            EXPECT_FALSE(library::is_temporary_name(e.path().filename().string())) << e.path();
+        EXPECT_EQ(p.s().store.find("Full.epub", bytes.size()), nullptr);
+        EXPECT_EQ(rows_of(calibre_store::database_in(p.config.books)), std::vector<std::string>{});
+    };
+    nothing_of_it();
 
     // Room made: the same book is taken with its record.
     fs::remove(p.config.books / "filler.bin");
@@ -649,13 +720,13 @@ TEST(CalibreStore, TheScreensReadWhatTheStoreKeeps) {
         store.open(by_store);
         ASSERT_TRUE(store.is_open()) << store.broken;
         auto book = calibre_store::from_calibre(calibre_metadata("u-1", "Łódź nocą"));
-        ASSERT_TRUE(book) << book.error();
+        ASSERT_TRUE(book) << book.error().message;
         book->lpath = "Zofia Ćwik/Łódź nocą.epub";
         book->size = 100000;
         book->thumbnail = {120, 160, cover};
         ASSERT_TRUE(store.put(*book));
         auto longest = calibre_store::from_calibre(calibre_metadata("u-2", long_title));
-        ASSERT_TRUE(longest) << longest.error();
+        ASSERT_TRUE(longest) << longest.error().message;
         longest->lpath = "long.epub";
         longest->size = 7;
         longest->thumbnail = nullptr;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "calibre_kept_file.h"
 #include "flapper.h"
 #include "lib.h"
 #include "netns.h"
@@ -665,4 +666,75 @@ TEST(KilledTransfer, TheNextStartRemovesTheUnfinishedBook) {
                             (again.dir / "books").string()),
               lines.end())
         << again.tail();
+}
+
+// The daemon as calibre meets it, on a card where a database with the
+// daemon's mark was planted at the store's name: a view of a query that
+// never ends made the daemon's first look at the books never return, and
+// triggers that never end made its first book's record never end (calibre
+// heard nothing). The planted file is set aside, said once, and calibre
+// lists the card, sends a book and finds it listed under the uuid it sent.
+TEST(PlantedStore, CalibreListsTheCardAndTheBookItSendsIsKeptWithItsRecord) {
+    PrivateNetwork net;
+    if (!net) GTEST_SKIP() << net.why_not;
+    for (const auto planted : {calibre_kept::Planted::EndlessView, calibre_kept::Planted::EndlessTriggers}) {
+        SCOPED_TRACE(calibre_kept::planted_name(planted));
+        const std::string book(5000, 'e');
+        struct Seen {
+            std::optional<std::int64_t> count_before;
+            std::optional<CalibreOpcode> sent;
+            std::string uuid_listed;
+        } seen;
+        Flapper calibre([&](int fd, std::size_t index) {
+            CalibreEnd c{fd, {}};
+            if (index > 0 || !c.say(CalibreOpcode::GET_INITIALIZATION_INFO, Json::object()) || !c.answer()) return;
+            const auto listed = [&](std::function<void(const Json&)> each) -> std::optional<std::int64_t> {
+                if (!c.say(CalibreOpcode::GET_BOOK_COUNT, Json::object())) return std::nullopt;
+                auto count = c.answer();
+                if (!count) return std::nullopt;
+                const auto n = proto::int_arg(count->arguments, "count").value_or(0);
+                for (std::int64_t i = 0; i < n; ++i) {
+                    auto b = c.answer();
+                    if (!b) return std::nullopt;
+                    each(b->arguments);
+                }
+                return n;
+            };
+            seen.count_before = listed([](const Json&) {});
+            if (!seen.count_before) return;
+            const Json metadata = {{"uuid", "u-sent"}, {"title", "Sent"}, {"authors", {"Calibre"}}};
+            if (!c.say(CalibreOpcode::SEND_BOOK, {{"lpath", "Sent.epub"},
+                                                  {"length", book.size()},
+                                                  {"thisBook", 0},
+                                                  {"totalBooks", 1},
+                                                  {"metadata", metadata}}))
+                return;
+            auto ok = c.answer();
+            if (!ok) return;
+            seen.sent = ok->opcode;
+            if (ok->opcode != CalibreOpcode::OK || !c.send_bytes(book)) return;
+            (void)listed([&](const Json& b) {
+                if (proto::text_arg(b, "lpath") == "Sent.epub") seen.uuid_listed = proto::text_arg(b, "uuid");
+            });
+        });
+        Program p;
+        const fs::path books = p.dir / "books";
+        calibre_kept::plant(books, planted, {"Old.epub", 3, "Planted"});
+        orvell_testing::put(books / "Old.epub", "old");
+        {
+            auto inside = net.visit();
+            calibre.open();
+            p.start({"--once"});
+        }
+        EXPECT_EQ(p.wait(), 0) << p.tail();
+        calibre.close();
+        EXPECT_EQ(seen.count_before, 1) << p.tail();
+        EXPECT_EQ(seen.sent, CalibreOpcode::OK) << p.tail();
+        EXPECT_EQ(seen.uuid_listed, "u-sent") << p.tail();
+        EXPECT_EQ(orvell_testing::slurp(books / "Sent.epub"), book);
+        const fs::path db = calibre_kept::database_in(books);
+        EXPECT_EQ(orvell_testing::count(p.log(), db.string() + " is not this daemon's database of calibre's books"), 1)
+            << p.tail();
+        EXPECT_TRUE(fs::exists(books / ".velmar-calibre-books.sqlite.unreadable"));
+    }
 }

@@ -46,6 +46,7 @@
 #include "reading/lookup_flow.h"
 #include "reading/loop.h"
 #include "reading/reading.h"
+#include "reading/turns.h"
 #include "sample_book.h"
 #include "velmar_ui/testing/display_test_owner.h"
 #include "orvell_platform_linux/heap.h"
@@ -169,6 +170,13 @@ bool make_world() {
     }
     g_reading = std::make_unique<Reading>();
     if (velmar_reader::app::start_reading(*g_reading)) return false;
+    // The rest of the book counted and its contents read, as the loop's
+    // first turns do it after the first frame: the turns are timed on a
+    // book that is whole.
+    while (g_reading->counting)
+        if (velmar_reader::app::count_more(*g_reading)) return false;
+    while (g_reading->learning)
+        if (velmar_reader::app::learn_more(*g_reading, velmar_reader::book::kCountStepMs)) return false;
     if (g_epdc) {
         // The raw points nearest the page's thirds at its middle height,
         // whichever way this device's touch axes run.

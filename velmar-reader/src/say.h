@@ -28,4 +28,8 @@ inline std::uint64_t ms_since(std::chrono::steady_clock::time_point start) {
     return whole_ms(std::chrono::steady_clock::now() - start);
 }
 
+inline std::uint64_t ms_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
+}
+
 }  // namespace velmar_reader

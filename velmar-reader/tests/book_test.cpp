@@ -100,7 +100,9 @@ TEST(Hyphenation, TheLogSaysWhosePatterns) {
     for (const Case& c : std::vector<Case>{
              {"de", "this book is hyphenated by the de-DE patterns, its language being \"de\""},
              {"fr-CA", "this book is hyphenated by the fr patterns, its language being \"fr-CA\""},
-             {"ja", "this book is hyphenated by the en-GB patterns, as none ship for its language, \"ja\""},
+             // No other language's patterns for a language none ship for.
+             {"tr", "this book is laid out without hyphenation, as no patterns ship for its language, \"tr\""},
+             {"el", "this book is hyphenated by the el-GR patterns, its language being \"el\""},
              {nullptr, "this book is hyphenated by the en-GB patterns, as it names no language"},
          }) {
         const std::string name = c.language ? c.language : "none";

@@ -449,15 +449,75 @@ TEST(MarksBookmark, ToggledOnTheShownPage) {
     EXPECT_TRUE(b.v.bookmarked);
     EXPECT_EQ(b.stored().size(), 1u);
     // Page 3's bookmark marks page 3 only.
+    ASSERT_TRUE(b.doc->go_to_page(4));
     b.v.place.page = 4;
     app::refresh_marks(*b.doc, b.v);
     EXPECT_FALSE(b.v.bookmarked);
+    ASSERT_TRUE(b.doc->go_to_page(3));
     b.v.place.page = 3;
     EXPECT_EQ(said([&] { app::bookmark_toggled(*b.doc, b.v, b.place, 43); })[0],
               "velmar-reader: page 3 is not bookmarked now.");
     EXPECT_TRUE(b.v.annotations.empty());
     EXPECT_FALSE(b.v.bookmarked);
     EXPECT_TRUE(b.stored().empty());
+}
+
+// The switch finds the page's bookmark by its place, not by a page number:
+// one read from the file (no page until the annotations are placed) where
+// the shown page starts is the page's, drawn and taken away by one tap; one
+// made where the page started in another layout is the page's once placed
+// on it. Whatever the switch does, the file never holds a mark twice, nor
+// does a highlight of words already highlighted add one.
+TEST(MarksBookmark, ThePagesBookmarkIsFoundByItsPlace) {
+    NEED_ENGINE();
+    Book b;
+    ASSERT_TRUE(b.doc->go_to_page(3));
+    b.v.place.page = 3;
+    const std::string starts = b.doc->position()->as_str();
+    Annotation kept;
+    kept.kind = Kind::Bookmark;
+    kept.start = kept.end = starts;
+    kept.created = 7;
+    b.v.annotations = {kept};
+    ASSERT_TRUE(orvell_records::store::save_notes_in(b.notes_dir, b.path.string(), b.v.annotations));
+    app::refresh_marks(*b.doc, b.v);
+    EXPECT_TRUE(b.v.bookmarked) << "the corner of a page with its bookmark read from the file";
+    EXPECT_EQ(said([&] { app::bookmark_toggled(*b.doc, b.v, b.place, 42); })[0],
+              "velmar-reader: page 3 is not bookmarked now.");
+    EXPECT_TRUE(b.v.annotations.empty());
+    EXPECT_FALSE(b.v.bookmarked);
+    EXPECT_TRUE(b.stored().empty());
+
+    // Made on page 2 in another layout, placed on page 3 in this one.
+    Annotation placed = kept;
+    placed.start = placed.end = b.range_of("Zulu").first;
+    placed.page = 3;
+    b.v.annotations = {placed};
+    app::refresh_marks(*b.doc, b.v);
+    EXPECT_TRUE(b.v.bookmarked);
+    (void)said([&] { app::bookmark_toggled(*b.doc, b.v, b.place, 43); });
+    EXPECT_TRUE(b.v.annotations.empty());
+
+    // Twice on, twice off: one line, then none.
+    for (const bool on : {true, false, true}) {
+        const auto lines = said([&] { app::bookmark_toggled(*b.doc, b.v, b.place, 44); });
+        EXPECT_EQ(lines[0],
+                  on ? "velmar-reader: page 3 is bookmarked." : "velmar-reader: page 3 is not bookmarked now.");
+        EXPECT_EQ(b.stored().size(), on ? 1u : 0u);
+    }
+
+    // The same word highlighted twice is one highlight.
+    ASSERT_TRUE(b.doc->go_to_page(1));
+    b.v.place.page = 1;
+    b.v.annotations.clear();
+    for (int i = 0; i < 2; ++i) {
+        b.select("bravo");
+        (void)said([&] { app::popup_picked(*b.doc, b.v, b.keyboard, 0, b.place, 50 + i); });
+    }
+    ASSERT_EQ(b.v.annotations.size(), 1u);
+    EXPECT_EQ(b.v.annotations[0].created, 50);
+    EXPECT_EQ(b.stored().size(), 1u);
+    EXPECT_FALSE(b.v.selection);
 }
 
 TEST(MarksPages, RefreshAsksNeighbourPagesAndResolvePlacesEachAnnotation) {

@@ -70,24 +70,24 @@ TEST(Chapters, LocateAPage) {
 }
 
 TEST(Resident, ReusesOnlyTheSameUnchangedFile) {
-    using velmar_reader::resident::facts_of;
     using velmar_reader::resident::reusable;
+    using velmar_reader::resident::stamp_of;
     TempDir d;
     const auto book = d.file("books/a.epub", "one");
-    const auto facts = facts_of(book);
-    ASSERT_TRUE(facts);
-    EXPECT_TRUE(reusable(book, facts, book));
-    EXPECT_TRUE(reusable(book, facts, d.path.string() + "/books//./a.epub"));
+    const auto stamp = stamp_of(book);
+    ASSERT_TRUE(stamp);
+    EXPECT_TRUE(reusable(book, stamp, book));
+    EXPECT_TRUE(reusable(book, stamp, d.path.string() + "/books//./a.epub"));
     EXPECT_FALSE(reusable(book, std::nullopt, book));
     std::filesystem::create_directory_symlink(d / "books", d / "link");
-    EXPECT_FALSE(reusable(book, facts, d / "link/a.epub")) << "another path text is another request";
-    EXPECT_FALSE(reusable(book, facts, d / "books/../books/a.epub"));
+    EXPECT_FALSE(reusable(book, stamp, d / "link/a.epub")) << "another path text is another request";
+    EXPECT_FALSE(reusable(book, stamp, d / "books/../books/a.epub"));
 
     struct timespec times[2] = {{0, UTIME_OMIT}, {1234567, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, book.c_str(), times, 0), 0);
-    EXPECT_FALSE(reusable(book, facts, book)) << "touched, same size";
+    EXPECT_FALSE(reusable(book, stamp, book)) << "touched, same size";
 
-    const auto now = facts_of(book);
+    const auto now = stamp_of(book);
     d.file("books/b.epub", "two");
     std::filesystem::rename(d / "books/b.epub", book);
     EXPECT_FALSE(reusable(book, now, book)) << "replaced by another file";

@@ -4,7 +4,9 @@
 #include <set>
 
 #include "helpers.h"
+#include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
@@ -106,6 +108,67 @@ TEST(PageSurface, AtMost64PicturesAreKept) {
                                               "drawn in the panel's sixteen levels of grey."});
     EXPECT_EQ(d.picture_count, 64u);
     EXPECT_EQ(d.pictures[63], (velmar_ui::fb::Rect{63, 63, 1, 1}));
+}
+
+// A page the engine failed on inside, with no fault of the book's bytes to
+// name, shows in its place, on paper, that it could not be drawn and that
+// the engine failed (read back by tesseract); a failure of the call itself
+// paints nothing and is the caller's to report.
+TEST(PageSurface, APageTheEngineFailedOnSaysSoInItsPlace) {
+    using crengine::error::Error;
+    using crengine::error::Kind;
+    constexpr const char* kFailed = "This page could not be drawn: the engine failed while drawing it.";
+    constexpr std::uint32_t W = 1264, H = 1680;
+    Surface s(W, H);
+    // What a render cut short left behind.
+    std::fill(s.pixels().begin(), s.pixels().end(), std::uint8_t{0});
+    std::optional<PageDraw> shown;
+    const auto lines = said([&] {
+        shown = s.show_undrawn(Error{-7, "cre_render_page threw", "cre_render_page", Kind::Internal});
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->undrawn, kFailed);
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         std::string("velmar-reader: the engine could not draw this page (cre_render_page: "
+                                     "cre_render_page threw (CRE_ERR_INTERNAL, -7)), so it shows \"") +
+                         kFailed + "\" in its place."});
+    // Paper around the line: nothing of what the render left stays.
+    const auto inked = static_cast<std::size_t>(
+        std::count_if(s.pixels().begin(), s.pixels().end(), [](std::uint8_t v) { return v < 128; }));
+    EXPECT_GT(inked, 0u);
+    EXPECT_LT(inked, s.pixels().size() / 50);
+    for (std::uint32_t y : {0u, H / 4, 3 * H / 4, H - 1})
+        EXPECT_TRUE(std::all_of(s.pixels().begin() + static_cast<std::ptrdiff_t>(y) * W,
+                                s.pixels().begin() + static_cast<std::ptrdiff_t>(y + 1) * W,
+                                [](std::uint8_t v) { return v == 255; }))
+            << "row " << y;
+    const bool readable = orvell_testing::have("tesseract");
+    if (readable) {
+        orvell_testing::TempDir dir;
+        const std::string header = "P5\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
+        const auto page = dir.file("page.pgm", header + std::string(s.pixels().begin(), s.pixels().end()));
+        const auto read = orvell_testing::run(std::string(orvell_testing::kTesseract) + " " +
+                                              orvell_testing::sh(page.string()) + " - --psm 6 2>/dev/null");
+        ASSERT_TRUE(read);
+        std::string words;
+        for (char c : *read) words += (c == '\n' ? ' ' : c);
+        words = std::regex_replace(words, std::regex(" +"), " ");
+        EXPECT_NE(words.find(kFailed), std::string::npos) << words;
+    }
+
+    // The same without the engine's words for it; the book's own fault with
+    // its words; a failure of the call (a buffer of the wrong size).
+    std::fill(s.pixels().begin(), s.pixels().end(), std::uint8_t{7});
+    shown = s.show_undrawn(Error{-4, "", "cre_render_page", Kind::Format});
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->undrawn, kFailed);
+    shown = s.show_undrawn(Error{-4, "it is damaged", "cre_render_page", Kind::Format});
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->undrawn, "This page could not be drawn: it is damaged.");
+    std::fill(s.pixels().begin(), s.pixels().end(), std::uint8_t{7});
+    EXPECT_FALSE(s.show_undrawn(Error{-1, "buffer is 10 bytes, 2123520 are needed", "cre_render_page", Kind::Arg}));
+    EXPECT_TRUE(std::all_of(s.pixels().begin(), s.pixels().end(), [](std::uint8_t v) { return v == 7; }));
+    if (!readable) GTEST_SKIP() << "tesseract reads the drawn line back";
 }
 
 }  // namespace

@@ -174,6 +174,30 @@ TEST(ThumbMode, ABookWithoutArtworkTakesTheCoverCalibreSent) {
     EXPECT_FALSE(std::filesystem::exists(out)) << r.err;
 }
 
+// A database planted at the daemon's name beside a book without artwork:
+// a view of a query that never ends, and a pipe at its journal's name,
+// held --thumb for ever. It is passed over: the book carries no artwork.
+TEST(ThumbMode, ADatabasePlantedBesideTheBookIsPassedOver) {
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    for (const auto planted : {calibre_kept::Planted::EndlessView, calibre_kept::Planted::JournalPipe}) {
+        SCOPED_TRACE(calibre_kept::planted_name(planted));
+        EngineWorld w;
+        if (!reader_test::pandoc_epub(w.dir / "plain.epub", {})) GTEST_SKIP() << "pandoc is needed";
+        const auto jpeg = run("base64 -w0 " + orvell_testing::sh((reader_test::books() / "picture.jpg").string()));
+        ASSERT_TRUE(jpeg);
+        calibre_kept::Record record{"plain.epub", static_cast<std::uint64_t>(std::filesystem::file_size(w.dir / "plain.epub")),
+                                    "Plain", {"A"}, "", {}, *jpeg};
+        calibre_kept::plant(w.dir.path, planted, record);
+        const auto out = w.dir / "sent.pgm";
+        const auto r = run_reader({"--thumb", (w.dir / "plain.epub").string(), out.string()}, w.env());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.logged("velmar-reader: " + (w.dir / "plain.epub").string() +
+                             " carries no artwork, so there is no cover to write."))
+            << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
 TEST(FitMode, PicturesOntoAWhitePage) {
     EngineWorld w;
     const auto out = w.dir / "fit.pgm";

@@ -213,7 +213,7 @@ TEST(ViewModel, DetailLinesPerPageFollowTheHeight) {
     EXPECT_EQ(lines[0].text, "This book carries no synopsis.");
     v.details = {1234, "en", "book.epub", "/books", "EPUB"};
     v.details_tab = 1;
-    EXPECT_EQ(v.detail_pages(), 5u) << "five facts, one line a page";
+    EXPECT_EQ(v.detail_pages(), 5u) << "five details of the file, one line a page";
     v.details_page = 3;
     EXPECT_EQ(v.detail_lines()[0].text, "File Size: 1.2 KB");
 }

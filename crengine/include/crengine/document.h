@@ -103,6 +103,31 @@ public:
     error::Result<LaidOut> laid_out() const;
     // A page of the part laid out, numbered as laid_out numbers it.
     error::Status go_to_laid_out_page(std::uint32_t page);
+    // Lays the book out again for the settings set since (its typography,
+    // margins, page size) as open_first lays a book out: the chapter of
+    // `place` alone now, on the page that holds it, and the rest counted in
+    // steps (count_step), a count begun before begun again. A book
+    // open_first lays out whole is laid out whole here.
+    error::Status lay_out_at(const Position& place);
+    // While the rest is counted: a page by its number in the book, once the
+    // count has come past it (its chapter then becomes the part laid out,
+    // and the count goes on); a NotFound error before. Once whole, as
+    // go_to_page.
+    error::Status go_to_book_page(std::uint32_t page);
+    // While the rest is counted: a turn past the part laid out, onto the
+    // first page of the next chapter with pages (the last of the one
+    // before, backward), which becomes the part laid out, the count going
+    // on; false past the book's ends. A State error for a book laid out
+    // whole.
+    error::Result<bool> go_to_next_part(bool backward);
+    // Whether the count has come past the chapter of a place (a position
+    // text or an internal link, "#...") or the book is whole: a move there
+    // lands on a page whose number is known.
+    error::Result<bool> counted(const Position& place) const;
+    // The page of a place in the part laid out, numbered as laid_out
+    // numbers it; a NotFound error when it lies outside that part. Nothing
+    // more is counted for it.
+    error::Result<std::uint32_t> laid_out_page_of(const Position& place) const;
 
     error::Result<std::uint32_t> page_count() const;
     error::Result<std::uint32_t> current_page() const;
@@ -129,6 +154,18 @@ public:
     // start; none when there is no further match.
     error::Result<std::optional<Position>> find(std::string_view text, const std::optional<Position>& from,
                                                 bool forward) const;
+    // find a part at a time, for a caller with other work between the
+    // parts: the book searched chapter by chapter until about `budget_ms`
+    // have passed (at least one chapter a part), from where the part before
+    // stopped (`at`, none for the first part; the same text, from position
+    // and way each time). The same matches as find; neither a match nor
+    // where to go on: no further match.
+    struct FindPart {
+        std::optional<Position> found;
+        std::optional<std::uint32_t> goes_on_at;  // the chapter the next part begins in
+    };
+    error::Result<FindPart> find_part(std::string_view text, const std::optional<Position>& from, bool forward,
+                                      std::optional<std::uint32_t> at, std::uint32_t budget_ms) const;
     // The boxes of the range's part on the current page, in page pixels.
     error::Result<std::vector<Rect>> select(const Position& start, const Position& end) const;
     error::Result<std::optional<Link>> link_at(std::uint32_t x, std::uint32_t y) const;

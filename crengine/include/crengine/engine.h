@@ -56,6 +56,9 @@ public:
     // a book once keeps memory low with a small store; what was dropped is
     // laid out again when asked for.
     static void set_layout_store_limit(std::size_t bytes);
+    // Process-wide: the card's Books folder, which the files an HTML page
+    // names must lie in (a page outside it is held to its own folder).
+    static void set_books_folder(const std::filesystem::path& folder);
     // Process-wide: asked between the steps of the count that a call needing
     // the whole book finishes (Document::count_step); once it says yes that
     // call fails, the count kept as far as it came. A program that must stop
@@ -76,9 +79,11 @@ public:
     // the rest is counted: only what the current page needs is laid out
     // (an EPUB's first chapter; go_to_position lays out its own chapter
     // alone). render_page, position, go_to_position, page_image_rects,
-    // cover and the metadata work on that alone; any other call (the page
-    // count first of all) counts the rest of the book before it answers,
-    // and from then on pages and positions are exactly as after open.
+    // cover and the metadata work on that alone, and find, find_part and
+    // position_text read the book's text as it is; any other call (the
+    // page count first of all) counts the rest of the book before it
+    // answers, and from then on pages and positions are exactly as after
+    // open.
     error::Result<document::Document> open_first(const std::filesystem::path& path);
 
     // A picture file fitted into a white width x height grey raster, with an

@@ -60,6 +60,13 @@ public:
         return cre_laid_out(v_, page, pages, whole, book_page, counted);
     }
     int go_to_laid_out_page(int page) const { return cre_go_to_laid_out_page(v_, page); }
+    int lay_out_at(const char* position) const { return cre_lay_out_at(v_, position); }
+    int go_to_book_page(int page) const { return cre_go_to_book_page(v_, page); }
+    int go_to_next_part(bool backward, int* moved) const { return cre_go_to_next_part(v_, backward ? 1 : 0, moved); }
+    int position_counted(const char* position, int* counted) const {
+        return cre_position_counted(v_, position, counted);
+    }
+    int laid_out_page_of(const char* position, int* page) const { return cre_laid_out_page_of(v_, position, page); }
     int page_count(int* out) const { return cre_page_count(v_, out); }
     int current_page(int* out) const { return cre_current_page(v_, out); }
     int go_to_page(int page) const { return cre_go_to_page(v_, page); }
@@ -98,6 +105,10 @@ public:
     int keep_parsed_chapters(std::size_t units) const { return cre_keep_parsed_chapters(v_, units); }
     int find(const char* text, const char* from, bool forward, char* buf, std::size_t size, std::size_t* needed) const {
         return cre_find(v_, text, from, forward ? 1 : 0, buf, size, needed);
+    }
+    int find_step(const char* text, const char* from, bool forward, int budget_ms, int* chapter, char* buf,
+                  std::size_t size, std::size_t* needed) const {
+        return cre_find_step(v_, text, from, forward ? 1 : 0, budget_ms, chapter, buf, size, needed);
     }
     int select(const char* a, const char* b, int* ints, int room, int* count) const {
         return cre_select(v_, a, b, ints, room, count);

@@ -48,6 +48,41 @@ error::Status Document::go_to_laid_out_page(std::uint32_t page) {
     return {};
 }
 
+error::Status Document::lay_out_at(const Position& place) {
+    if (int code = view().lay_out_at(place.as_str().c_str()); code != 0)
+        return std::unexpected(text::c_failure(view(), "cre_lay_out_at", code));
+    return {};
+}
+
+error::Status Document::go_to_book_page(std::uint32_t page) {
+    auto p = to_c_int("cre_go_to_book_page", "page", page);
+    if (!p) return std::unexpected(p.error());
+    if (int code = view().go_to_book_page(*p); code != 0)
+        return std::unexpected(text::c_failure(view(), "cre_go_to_book_page", code));
+    return {};
+}
+
+error::Result<bool> Document::go_to_next_part(bool backward) {
+    int moved = 0;
+    if (int code = view().go_to_next_part(backward, &moved); code != 0)
+        return std::unexpected(text::c_failure(view(), "cre_go_to_next_part", code));
+    return moved != 0;
+}
+
+error::Result<bool> Document::counted(const Position& place) const {
+    int counted = 0;
+    if (int code = view().position_counted(place.as_str().c_str(), &counted); code != 0)
+        return std::unexpected(text::c_failure(view(), "cre_position_counted", code));
+    return counted != 0;
+}
+
+error::Result<std::uint32_t> Document::laid_out_page_of(const Position& place) const {
+    int page = 0;
+    if (int code = view().laid_out_page_of(place.as_str().c_str(), &page); code != 0)
+        return std::unexpected(text::c_failure(view(), "cre_laid_out_page_of", code));
+    return to_u32("cre_laid_out_page_of", "page", page);
+}
+
 error::Result<std::uint32_t> Document::page_count() const {
     int n = 0;
     if (int code = view().page_count(&n); code != 0)

@@ -146,6 +146,44 @@ error::Result<std::optional<Position>> Document::find(std::string_view what, con
     return std::optional<Position>(Position(std::move(*r)));
 }
 
+error::Result<Document::FindPart> Document::find_part(std::string_view what, const std::optional<Position>& from,
+                                                      bool forward, std::optional<std::uint32_t> at,
+                                                      std::uint32_t budget_ms) const {
+    const char* call = "cre_find_step";
+    auto t = text::c_str(call, "search text", what);
+    if (!t) return std::unexpected(t.error());
+    auto f = text::c_str(call, "position", from ? std::string_view(from->as_str()) : std::string_view());
+    if (!f) return std::unexpected(f.error());
+    auto budget = to_c_int(call, "budget", budget_ms);
+    if (!budget) return std::unexpected(budget.error());
+    int first = -1;
+    if (at) {
+        auto c = to_c_int(call, "chapter", *at);
+        if (!c) return std::unexpected(c.error());
+        first = *c;
+    }
+    // A second call for a bigger buffer searches again from the same place.
+    int next = -1;
+    auto r = text::out_string(view(), call, [&](char* b, std::size_t s, std::size_t* n) {
+        next = first;
+        return view().find_step(t->c_str(), f->c_str(), forward, *budget, &next, b, s, n);
+    });
+    FindPart part;
+    if (next >= 0) {
+        // The time ran out first: nothing in the buffer.
+        auto c = to_u32(call, "chapter", next);
+        if (!c) return std::unexpected(c.error());
+        part.goes_on_at = *c;
+        return part;
+    }
+    if (!r) {
+        if (r.error().kind == Kind::NotFound) return part;
+        return std::unexpected(r.error());
+    }
+    part.found.emplace(std::move(*r));
+    return part;
+}
+
 error::Result<std::vector<Rect>> Document::select(const Position& start, const Position& end) const {
     const char* call = "cre_select";
     auto a = text::c_str(call, "start position", start.as_str());

@@ -48,6 +48,8 @@ EngineSlot::~EngineSlot() {
 
 void Engine::set_layout_store_limit(std::size_t bytes) { cre_set_layout_store_limit(bytes); }
 
+void Engine::set_books_folder(const std::filesystem::path& folder) { cre_set_books_folder(folder.c_str()); }
+
 void Engine::give_up_counts_when(int (*asked)()) { cre_set_count_give_up(asked); }
 
 error::Result<Engine> Engine::create(const std::filesystem::path& font_dir, const std::filesystem::path& data_dir) {

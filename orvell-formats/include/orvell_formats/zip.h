@@ -2,10 +2,10 @@
 //
 // Reads the central directory of an archive (EPUB books; the document
 // engine reads its books' directories with end_record and central_entry
-// too) and single members
-// stored (method 0) or deflated (method 8), and inflates raw deflate streams
-// (the chunks of dictzip dictionaries) up to a limit. zip64, split and
-// encrypted archives are refused. Everything is read into memory; nothing is
+// too), zip64 archives among them, and single members stored (method 0) or
+// deflated (method 8), and inflates raw deflate streams (the chunks of
+// dictzip dictionaries) up to a limit. Split and encrypted archives are
+// refused. Everything is read into memory; nothing is
 // kept between calls. Every error is one sentence; the archive functions
 // start it with the archive's path.
 #pragma once
@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,30 +40,56 @@ struct Entry {
 };
 
 // The end of central directory record, found and checked as Archive::open
-// finds it.
+// finds it, its fields taken from the zip64 end record where it defers to
+// one.
 struct EndRecord {
     std::uint64_t at = 0;  // where the record starts in the file
-    std::uint16_t entries = 0;
-    std::uint32_t directory_size = 0, directory_offset = 0;
+    std::uint64_t entries = 0;
+    std::uint64_t directory_size = 0, directory_offset = 0;
+    // Where the zip64 end record starts, when the record defers to one;
+    // the directory then ends before it, not before this record.
+    std::optional<std::uint64_t> zip64_at;
+    // Where the directory must end: the zip64 end record, or this record.
+    std::uint64_t directory_end() const { return zip64_at.value_or(at); }
 };
 // How far from the end of a file the record is looked for: the record and
 // the longest comment.
 inline constexpr std::uint64_t kEndSearch = 22 + 65535;
-// The record in tail, the last bytes of a file of length bytes (at most
-// kEndSearch of them, at least the record's 22): the last one that ends
-// exactly at the end of the file, with zip64, split archives, counts that
-// disagree and a directory past the end of the file refused.
-Result<EndRecord> end_record(std::string_view tail, std::uint64_t length, const std::string& shown);
+// The longest central directory read: some 2 million members of usual
+// names, where a directory that claims more is damaged or hostile.
+inline constexpr std::uint64_t kLargestDirectory = 256ull << 20;
+// n bytes at offset of the archive's file, or the sentence why not.
+using ReadAt = std::function<Result<std::string>(std::uint64_t offset, std::size_t n)>;
+// The record of a file of length bytes: the last one that ends exactly at
+// the end of the file. A zip64 archive is read through its locator and its
+// zip64 end record; split archives, counts that disagree, a directory past
+// the end of the file or larger than kLargestDirectory are refused.
+Result<EndRecord> end_record(std::uint64_t length, const ReadAt& read, const std::string& shown);
 
 class Archive {
 public:
     // Reads the archive's central directory.
     static Result<Archive> open(const std::filesystem::path& path);
+    // The same of the archive open on fd (path names it in the sentences),
+    // read by offset: a caller that holds the file open reads what it
+    // opened, not what the path names by now.
+    static Result<Archive> open(int fd, const std::filesystem::path& path);
+    // The same of an archive of length bytes read through read (its file
+    // read the caller's way, or its bytes in memory). No byte is read twice:
+    // the directory is taken from the tail read for the end record where it
+    // lies in it.
+    static Result<Archive> open(std::uint64_t length, const ReadAt& read, const std::filesystem::path& path);
 
     // The bytes of one member. The archive is opened again for each call; the
     // central directory's sizes rule over the local header's, and the bytes
     // must match the directory's CRC-32.
     static Result<std::string> read(const std::filesystem::path& path, const Entry& entry);
+    // The same through the archive open on fd, or through read over its
+    // length bytes, so that a caller that holds the file open reads each
+    // member from what it opened, not what the path names by now.
+    static Result<std::string> read(int fd, const std::filesystem::path& path, const Entry& entry);
+    static Result<std::string> read(std::uint64_t length, const ReadAt& read, const std::filesystem::path& path,
+                                    const Entry& entry);
 
     const std::vector<Entry>& entries() const noexcept { return entries_; }
 
@@ -170,7 +198,12 @@ std::uint32_t crc32(std::string_view data, std::uint32_t crc = 0) noexcept;
 // Supporting pieces, public for their tests and for the dictionary reader.
 Result<std::string> read_at(int fd, const std::string& shown, std::uint64_t offset, std::size_t n);
 Result<std::uint16_t> u16_at(std::string_view record, std::size_t at, const std::string& shown);
+// One entry of the directory at pos, its sizes, offset and disk taken
+// from its zip64 extra field where the 32-bit fields defer to it; pos moves
+// past it.
 Result<Entry> central_entry(std::string_view directory, std::size_t& pos, std::size_t number, const std::string& shown);
-Error zip64(const std::string& shown, std::string_view what);
+// The refusal of a zip64 marker that leads nowhere: what carries it, and
+// what should be there and is not.
+Error zip64(const std::string& shown, std::string_view what, std::string_view missing);
 
 }  // namespace orvell_formats::zip

@@ -59,6 +59,15 @@ std::vector<Annotation> parse(std::string_view text, std::string_view label);
 // The strict reader: the first bad line is the error ("Annotation line N: ...").
 Result<std::vector<Annotation>> parse_strict(std::string_view text);
 
+// Whether two annotations are one mark: the same kind over the same range,
+// with the same passage and note (when each was made does not count). Two
+// notes on one passage with other words are two marks.
+bool same_mark(const Annotation& a, const Annotation& b) noexcept;
+
+// Leaves the first of each mark in the list and drops its twins after it,
+// keeping the list's order; how many were dropped.
+std::size_t drop_twins(std::vector<Annotation>& list);
+
 // Copies of the annotations that pass the filter, by page (by_location) or
 // newest first, equal keys in file order.
 std::vector<Annotation> arrange(const std::vector<Annotation>& list, Filter filter, bool by_location);

@@ -158,6 +158,8 @@ Result<BookLaunch> book_launch(const fs::path& root, const fs::path& book, std::
         launch.record.set("VELMAR_OPEN", book.string());
         launch.record.set("VELMAR_OPEN_FROM", origin.open_from);
         launch.record.set("VELMAR_APP_BACK_LABEL", origin.back_label);
+        // The files an HTML book names are held to the Books folder.
+        launch.record.set("VELMAR_READER_BOOKS", (root / "books").string());
         set_places(launch.record, root);
         launch.open_path = book;
         return launch;

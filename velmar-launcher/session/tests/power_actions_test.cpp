@@ -204,6 +204,15 @@ TEST_F(LoopPowerActions, ABookOpensInTheReaderWithItsEnvironmentAndComesBackToIt
 TEST_F(LoopPowerActions, ABookWithNoReaderInstalledSaysWhyOnItsPagesNotice) {
     auto& s = f.session();
     const std::string why = std::string(ss::kBookFailed) + " Install KOReader to open this format.";
+    // The EPUB reader, and KOReader's programs without what they run on:
+    // none of them is the format's reader, and none may be started to open
+    // it (the reader still makes the library's covers).
+    const std::vector<fs::path> others = {s.root / "bin/velmar-reader", s.root / "bin/velmar-koreader",
+                                          s.root / "apps/koreader/bin/app"};
+    for (const fs::path& p : others) {
+        fs::create_directories(p.parent_path());
+        standins::script(p, "[ -n \"$VELMAR_OPEN\" ] && echo \"$VELMAR_OPEN\" >> \"$0.opened\"\nexit 0");
+    }
     for (const char* name : {"a.pdf", "b.mobi", "c.azw3", "d.cbz"}) {
         SCOPED_TRACE(name);
         const fs::path book = add_book(name, "small.pdf");
@@ -220,6 +229,7 @@ TEST_F(LoopPowerActions, ABookWithNoReaderInstalledSaysWhyOnItsPagesNotice) {
                       why);
             EXPECT_EQ((std::string(from) == "library" ? m.get_home_notice() : m.get_library_notice()).toStdString(),
                       "");
+            for (const fs::path& p : others) EXPECT_FALSE(fs::exists(p.string() + ".opened")) << p << " was started";
         }
     }
     // KOReader installed: a failure there (the program ending badly, or not

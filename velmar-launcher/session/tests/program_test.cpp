@@ -834,9 +834,9 @@ TEST_F(ReaderWorld, AfterAWakeInTheReaderTheLockPageIsDrawnWholeOverTheFace) {
 #endif
 
 // The power key just after the first frame of a book whose count takes
-// seconds (600 parts, no cache): the reader holds the key in front and
-// hands the panel back for a sleep at once, so the session's sleep face is
-// up before the book is counted; after the wake the glass shows the page
+// seconds (600 parts, no cache, and the reader held between the steps): the
+// reader holds the key in front and hands the panel back for a sleep at
+// once, so the session's sleep face is up before the book is counted; after the wake the glass shows the page
 // the reader slept on (one it turned to, so not the page it opened on).
 // The input is played from files, each press behind a gate (every reader
 // of a node gets every record, the reader as well as the session's
@@ -888,26 +888,53 @@ TEST_F(ReaderWorld, ThePowerKeyWhileABigBookIsCountedSleepsAndTheWakeShowsItsPag
     ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
     open("cover");
     fs::path opened;
-    ASSERT_GT(reader_in_front(p, &opened, "home"), 0);
+    const pid_t reader = reader_in_front(p, &opened, "home");
+    ASSERT_GT(reader, 0);
     EXPECT_EQ(opened, fs::canonical(root / "books/long.epub"));
+    // The reader held (stopped) once its loop has first read its input,
+    // which its first turn says (while the book is counted it is not
+    // quiet): the count, which the loop runs between its turns, goes no
+    // further than the steps below let the reader run, whatever the
+    // machine's speed.
+    ASSERT_TRUE(err_says(p, "velmar-reader: not quiet, so the idle work lock stays held")) << p.err();
+    ASSERT_TRUE(orvell_testing::hold(reader)) << p.err();
+    const struct LetGo {
+        pid_t pid;
+        ~LetGo() { orvell_testing::let_go(pid); }
+    } let_go_at_the_end{reader};
     ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return p.err(); },
                                                       p.err().find("velmar-reader: first frame on the glass")))
         << p.err();
     const std::string first = page_rows();
+    // A step: the gate opened; once the replay says its records wait for
+    // the reader, the reader let go until the line the step brings, then
+    // held again.
+    const auto held_step = [&](const char* name, const std::string& line) {
+        open(name);
+        if (!orvell_testing::within(orvell_testing::kGuard,
+                                    [&] { return fs::exists(gate(name).string() + ".played"); })) {
+            ADD_FAILURE() << "the " << name << " gate was never played";
+            return false;
+        }
+        orvell_testing::let_go(reader);
+        const bool came = err_says(p, line);
+        EXPECT_TRUE(orvell_testing::hold(reader));
+        return came;
+    };
 
     // A turn, once its frame reached the glass (the owner says so after
     // the bridge answered it).
     const int drawn = count(p.err(), kDrawn);
-    open("turn");
-    ASSERT_TRUE(err_says(p, "velmar-reader: page 2, turn 1")) << p.err();
+    ASSERT_TRUE(held_step("turn", "velmar-reader: page 2, turn 1")) << p.err();
     ASSERT_TRUE(orvell_testing::within(
         orvell_testing::kGuard, [&] { return count(p.err(), kDrawn) > drawn; }, 20ms))
         << p.err();
     const std::string turned = page_rows();
     ASSERT_NE(turned, first) << "the turn left the page's lines as they were";
 
-    // The sleep, before the count has ended.
-    open("sleep");
+    // The sleep, before the count has ended: the reader held once it gave
+    // the panel back, while the session puts the device to sleep.
+    ASSERT_TRUE(held_step("sleep", "velmar-reader: the panel is free (sleep)")) << p.err();
     ASSERT_TRUE(err_says(p, "the sleep face stays on the glass")) << p.err();
     {
         const std::string err = p.err();
@@ -919,6 +946,7 @@ TEST_F(ReaderWorld, ThePowerKeyWhileABigBookIsCountedSleepsAndTheWakeShowsItsPag
     EXPECT_NE(page_rows(), turned) << "the sleep left the page on the glass";
 
     // The wake: the same page, its lines on the glass.
+    orvell_testing::let_go(reader);
     open("wake");
     ASSERT_TRUE(err_says(p, "velmar-reader: back on page 2 of ")) << p.err();
     EXPECT_TRUE(orvell_testing::within(

@@ -85,6 +85,10 @@ orvell_platform::Result<Settings> Settings::read(std::uint32_t width, std::uint3
     if (!walked) return std::unexpected(walked.error());
 
     s.card = path_or("VELMAR_READER_CARD_FONTS", (std::string(orvell_platform::kCardRoot) + "/fonts").c_str());
+    // The session's Books folder when it says so; else the reMarkable's
+    // under its install root, or the card (the Kobo's books are on it).
+    const auto root = orvell_platform::remarkable_root();
+    s.books = path_or("VELMAR_READER_BOOKS", root ? (*root / "books").c_str() : orvell_platform::kCardRoot.data());
     const fs::path manifest = manifest_path();
     const std::string before = read_manifest_text(manifest);
     fonts::CardScan scan = fonts::scan_card(s.card, before);

@@ -20,6 +20,7 @@ struct Settings {
     std::filesystem::path fonts;           // the engine's fonts folder
     std::filesystem::path data;            // the engine's data folder
     std::filesystem::path card;            // the card's fonts folder
+    std::filesystem::path books;           // the Books folder, which an HTML book's files must lie in
     std::string fallback_face;
     std::vector<std::string> faces;  // the font list
     std::vector<std::filesystem::path> card_dirs;

@@ -96,6 +96,8 @@ orvell_platform::Result<crengine::engine::Engine> start(const Settings& s) {
         say(std::to_string(faces->size()) + " fallback face(s) for glyphs the body face lacks: " + names);
     }
 
+    crengine::engine::Engine::set_books_folder(s.books);
+
     if (auto r = engine.set_page_size(s.width, s.height); !r)
         return fail(ErrorKind::Other, refused("the page size", r.error()));
     if (auto r = engine.set_dpi(device_dpi()); !r) return fail(ErrorKind::Other, refused("the resolution", r.error()));

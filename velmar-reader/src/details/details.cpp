@@ -198,12 +198,12 @@ std::string file_size(std::uint64_t n) {
 }
 
 std::vector<Line> lines_of(const Facts& f) {
-    const std::pair<std::string_view, std::string> facts[] = {
+    const std::pair<std::string_view, std::string> rows[] = {
         {"Language", f.language},         {"File Name", f.file_name}, {"Path", f.folder},
         {"File Size", file_size(f.size)}, {"File Format", f.format},
     };
     std::vector<Line> lines;
-    for (const auto& [label, value] : facts) {
+    for (const auto& [label, value] : rows) {
         if (text::trim(value).empty()) continue;
         for (Line& l : wrap(std::string(label) + ": " + value, kWidth)) lines.push_back(std::move(l));
     }

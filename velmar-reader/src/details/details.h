@@ -1,5 +1,5 @@
 // The book details card's text: the description cleaned of markup and
-// wrapped, and the file's facts.
+// wrapped, and the book file's facts.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,8 @@ namespace velmar_reader::details {
 enum class Tab : std::uint8_t { Synopsis = 0, Facts = 1 };
 std::optional<Tab> parse_tab(std::string_view name);
 
+// The book file's facts the details card lists (the book facts record is
+// orvell_records::face::Facts, a record of another kind).
 struct Facts {
     std::uint64_t size = 0;  // bytes; 0 when unknown
     std::string language, file_name, folder, format;

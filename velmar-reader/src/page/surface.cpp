@@ -224,21 +224,25 @@ void take_pictures(PageDraw& record, std::span<const crengine::document::Rect> r
     }
 }
 
+std::optional<PageDraw> Surface::show_undrawn(const crengine::error::Error& error) {
+    if (!undrawable(error)) return std::nullopt;
+    // The page is the book's fault: it is shown, saying so, and the reader
+    // goes on past it, rather than a blank or half-drawn page under the
+    // page's number.
+    PageDraw d;
+    d.undrawn = undrawn_line(error);
+    paint_undrawn(pixels_, width_, d.undrawn);
+    say("the engine could not draw this page (" + error.text() + "), so it shows \"" + d.undrawn + "\" in its place.");
+    return d;
+}
+
 orvell_platform::Result<PageDraw> Surface::draw(crengine::document::Document& doc) {
     const auto start = Clock::now();
     if (auto r = doc.render_page(pixels_, width_); !r) {
-        if (!undrawable(r.error()))
-            return fail(ErrorKind::Other, "the engine would not render the page: " + r.error().text());
-        // The page is the book's fault: it is shown, saying so, and the
-        // reader goes on past it, rather than a blank or half-drawn page
-        // under the page's number.
-        PageDraw d;
-        d.undrawn = undrawn_line(r.error());
-        paint_undrawn(pixels_, width_, d.undrawn);
-        d.render_ms = ms_of(Clock::now() - start);
-        say("the engine could not draw this page (" + r.error().text() + "), so it shows \"" + d.undrawn +
-            "\" in its place.");
-        return d;
+        auto shown = show_undrawn(r.error());
+        if (!shown) return fail(ErrorKind::Other, "the engine would not render the page: " + r.error().text());
+        shown->render_ms = ms_of(Clock::now() - start);
+        return *std::move(shown);
     }
     PageDraw d;
     d.render_ms = ms_of(Clock::now() - start);

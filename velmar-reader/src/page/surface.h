@@ -49,6 +49,12 @@ public:
     // Renders the engine's current page into the pixels and finds its
     // pictures; the record is returned, not stored.
     orvell_platform::Result<PageDraw> draw(crengine::document::Document& doc);
+    // In place of a page the engine could not draw for the page's own sake
+    // (its bytes are too large to decode or damaged, or the engine failed
+    // inside it): paper with one line in the middle saying so and why, and
+    // the record that carries the line. None for a failure of the call
+    // itself (a wrong buffer, no book), which the caller reports.
+    std::optional<PageDraw> show_undrawn(const crengine::error::Error& error);
     // draw on the surface's own thread, begun at once, while the caller
     // does work that needs neither the engine nor this surface (a turn's
     // bands published and its chrome drawn); draw_done waits for it and

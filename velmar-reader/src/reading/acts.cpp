@@ -5,10 +5,13 @@
 #include "reading/acts_advanced.h"
 #include "reading/acts_annot.h"
 #include "reading/acts_wiki.h"
-#include "reading/opening.h"
+#include "reading/details_card.h"
 #include "reading/panel_turn.h"
 #include "book/aside.h"
+#include "book/count.h"
+#include "book/start.h"
 #include "reading/card_flow.h"
+#include "reading/count/count.h"
 #include "reading/leaving.h"
 #include "reading/lookup_flow.h"
 #include "reading/marks_flow.h"
@@ -43,17 +46,9 @@ NotesPlace notes_of(const Reading& r) { return {r.book_path, {}}; }
 
 std::int64_t now_seconds() { return clock_now("").first; }
 
-// The slider and its card number the whole book's pages: a book still
-// being counted is counted first, in steps a stop cuts (the loop's next
-// turn then leaves). False when the count did not end.
-bool counted_for_the_slider(Reading& r) {
-    if (!r.counting) return true;
-    if (auto counted = book::count_rest(*r.book->doc); !counted) {
-        say(counted.error().text());
-        return false;
-    }
-    return count_pages(*r.book, r.book_path) == 0;
-}
+// The pages the slider's card and its steps number: the book's, or while
+// it is counted those the count has come past.
+std::uint32_t slider_pages(const Reading& r) { return r.counting ? book::pages_known(*r.book->doc) : r.book->pages; }
 
 void page_tapped(Reading& r, const Act::PageTapped& t) {
     view::View& v = *r.view;
@@ -189,15 +184,23 @@ void menu_picked(Reading& r, orvell_records::settings::Row row, std::uint32_t in
     auto& c = r.book->conf;
     switch (row) {
         case Row::Header:
-        case Row::Footer:
-            // A band that moves the page box needs the book laid out again,
-            // which this loop does not do yet: the choice is kept for the next
-            // open.
+        case Row::Footer: {
+            // A band shown or put away moves the page box: the book is laid
+            // out again (in steps, from the place read) in the new one.
             if (index > 3) return;
+            const bool header = book::header_shown(c), footer = book::footer_shown(c);
             (row == Row::Header ? c.header : c.footer) =
                 velmar_ui::bands::Value(static_cast<velmar_ui::bands::Value::Kind>(index));
-            say("the band is kept for the next open of the book; laying it out again now is not part of this build");
-            break;
+            take_conf(*r.view, c);
+            if (book::header_shown(c) == header && book::footer_shown(c) == footer) return;
+            const auto& t = r.book->resolved;
+            const book::Margins m = book::margins_for(t.margin_offset, t.compact, r.width, r.height,
+                                                      book::header_shown(c), book::footer_shown(c));
+            say("the band moved the page box: rows " + std::to_string(m.top) + " to " +
+                std::to_string(r.height - m.bottom) + ", so the book is laid out again");
+            retypeset(r);
+            return;
+        }
         case Row::Refresh: {
             const auto all = orvell_records::settings::Refresh::all();
             if (index >= all.size()) return;
@@ -280,25 +283,32 @@ std::optional<int> act(Reading& r, const Act& a) {
                 v.panel = 0;
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::SliderDragged>) {
-                if (!counted_for_the_slider(r)) return;
+                // While the book is counted the slider's share of it has no
+                // page yet: no card until it has.
+                if (r.counting) return;
                 v.slider_page = v.geom().page_at(x.position, r.book->pages);
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::SliderReleased>) {
-                if (!counted_for_the_slider(r)) return;
                 // The preview card goes with the release, and the book goes to
                 // the page it showed: where the slider was let go, or for a
                 // tap on the card (or beside it) the page previewed. The page
-                // left is the way back.
+                // left is the way back. While the book is counted the page at
+                // the slider's share of it is gone to once it is.
+                const auto here = book::page_in_book(*r.book->doc);
+                if (r.counting && x.position) {
+                    v.slider_page.reset();
+                    v.picture_card.reset();
+                    r.scrub_due.reset();
+                    jump_by_slider_when_counted(r, *x.position, here);
+                    return;
+                }
                 const std::optional<std::uint32_t> previewed =
                     x.position ? std::optional<std::uint32_t>(v.geom().page_at(*x.position, r.book->pages))
                                : v.slider_page;
                 v.slider_page.reset();
                 v.picture_card.reset();
                 r.scrub_due.reset();
-                const auto here = r.book->doc->current_page();
-                if (!previewed ||
-                    !jump_to_page(r, *previewed, here ? std::optional<std::uint32_t>(*here) : std::nullopt))
-                    r.dirty = true;
+                if (!previewed || !jump_to_page(r, *previewed, here)) r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::BackToPagePressed>) {
                 if (v.back_page) {
                     const std::uint32_t page = *v.back_page;
@@ -374,10 +384,12 @@ std::optional<int> act(Reading& r, const Act& a) {
                 v.panel = 3;
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::OpenSheet>) {
-                // The sheets list the contents, the annotations on their
-                // pages and the matches by chapter: what is left of them to
-                // learn is learnt first.
-                if (!learnt_whole(r)) return;
+                // The contents and the annotations sheets list the contents
+                // and the annotations on their pages: what is left of them to
+                // learn is learnt first. The search's matches get their
+                // chapters once the contents are read, so its sheet waits for
+                // nothing.
+                if (x.sheet != 3 && !learnt_whole(r)) return;
                 close_overlays(v);
                 v.sheet = x.sheet;
                 if (x.sheet == 1) v.toc_page = page_of_current(v);
@@ -484,19 +496,18 @@ std::optional<int> act(Reading& r, const Act& a) {
                 edit_search(v);
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::RecentPicked>) {
-                if (pick_recent(v, static_cast<std::int32_t>(x.index))) start_search(v);
+                (void)pick_recent(v, static_cast<std::int32_t>(x.index));
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::ResultPicked>) {
                 if (const auto match = result_at(v, static_cast<std::int32_t>(x.index))) {
-                    say("a result in " + quoted(match->chapter));
                     v.sheet = 0;
                     v.caps.clear();
                     jump_to_place(r, match->position);
                 }
             } else if constexpr (std::is_same_v<T, Act::CardStepped>) {
-                if (v.slider_page && counted_for_the_slider(r)) {
+                if (v.slider_page) {
                     const std::int64_t page =
-                        std::clamp<std::int64_t>(std::int64_t{*v.slider_page} + x.step, 1, r.book->pages);
+                        std::clamp<std::int64_t>(std::int64_t{*v.slider_page} + x.step, 1, slider_pages(r));
                     if (page != *v.slider_page) {
                         v.slider_page = static_cast<std::uint32_t>(page);
                         if (auto shown = show_card(*r.book->doc, card_page(r.card_grey, r.width, r.height),
@@ -542,7 +553,7 @@ std::optional<int> act(Reading& r, const Act& a) {
             } else if constexpr (std::is_same_v<T, Act::IconTouched>) {
                 // Only the Aa press timing, taken before the actions ran.
             } else if constexpr (std::is_same_v<T, Act::SliderEnd>) {
-                if (x.down && counted_for_the_slider(r)) {
+                if (x.down) {
                     r.scrub_direction = x.direction;
                     if (step_scrub(*r.book->doc, card_page(r.card_grey, r.width, r.height),
                                    CardSize::of(r.width, r.height), *r.window, v, x.direction, r.width, r.height))

@@ -60,13 +60,13 @@ OpenResult open_with_engine(const std::string& book_path, std::uint32_t width, s
     b.doc.emplace(std::move(*doc));
     if (auto why = b.doc->hyphenation_reason()) say(*why);
     if (!words.first_page) {
-        if (count_pages(b, book_path) != 0) return {nullptr, 1};
+        if (take_page_count(b, book_path) != 0) return {nullptr, 1};
     }
     b.layout_ms = ms_since(open_start);
     return {std::move(opened), 0};
 }
 
-int count_pages(OpenedBook& b, const std::string& book_path) {
+int take_page_count(OpenedBook& b, const std::string& book_path) {
     auto pages = b.doc->page_count();
     if (!pages || *pages == 0) {
         say(book_path +

@@ -36,9 +36,10 @@ struct OpenWords {
     std::string conf_fallback;
     // "Opening" or "Rendering": the verb of "... on Publisher Default."
     std::string on_publisher;
-    // Opened at its first page only: the rest of the book is laid out by
-    // the first call that needs it (count_pages), so a page can be shown
-    // before the whole book is counted.
+    // Opened at its first page only, so a page can be shown before the
+    // whole book is counted: the rest is counted by the caller (the reading
+    // mode's loop in steps, count_more), and its pages taken then
+    // (take_page_count).
     bool first_page = false;
 };
 
@@ -51,8 +52,9 @@ struct OpenResult {
 OpenResult open_with_engine(const std::string& book_path, std::uint32_t width, std::uint32_t height,
                             const OpenWords& words);
 
-// Lays the rest of a book opened at its first page out and counts its
-// pages: 1 with the failure's line (logged here) when it cannot.
-int count_pages(OpenedBook& book, const std::string& book_path);
+// Takes the book's page count, once it is laid out whole (at the open, or
+// at the end of the count of a book opened at its first page): 1 with the
+// failure's line (logged here) when it has no pages.
+int take_page_count(OpenedBook& book, const std::string& book_path);
 
 }  // namespace velmar_reader::app

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "book/count.h"
 #include "dark/dark.h"
+#include "reading/turns.h"
 #include "say.h"
 #include "view/pages.h"
 
@@ -41,9 +43,12 @@ orvell_platform::Status show_card(crengine::document::Document& doc, std::span<s
     const std::uint32_t wanted = *view.slider_page;
     if (view.picture_card == wanted) return {};
 
-    auto here = doc.current_page();
+    // The page the card leaves is come back to by its place: while the
+    // book is counted it may have no number in the book yet.
+    auto here = doc.position();
     if (!here) return fail(Error::other("the engine lost the page: " + here.error().text()));
-    if (auto went = doc.go_to_page(wanted); !went)
+    const auto here_page = book::page_in_book(doc);
+    if (auto went = book::go_to_page_in_book(doc, wanted); !went)
         return fail(Error::other("the engine would not look at page " + n(wanted) + ": " + went.error().text()));
 
     const auto drawn = doc.render_page(std::span<unsigned char>(grey.data(), grey.size()), page_width);
@@ -59,8 +64,14 @@ orvell_platform::Status show_card(crengine::document::Document& doc, std::span<s
             }
         }
     }
-    if (auto back = doc.go_to_page(*here); !back)
-        return fail(Error::other("the engine would not come back to page " + n(*here) + ": " + back.error().text()));
+    orvell_platform::Status back;
+    if (const auto known = doc.laid_out(); here_page && known && known->whole)
+        back = book::go_to_page_in_book(doc, *here_page);
+    else if (auto went = doc.go_to_position(*here); !went)
+        back = fail(Error::other(went.error().text()));
+    if (!back)
+        return fail(Error::other("the engine would not come back to page " + n(here_page.value_or(0)) + ": " +
+                                 back.error().text()));
     if (!drawn) return fail(Error::other("the engine would not draw page " + n(wanted) + ": " + drawn.error().text()));
 
     for (std::uint8_t& v : grey) v = card_level(v);
@@ -73,8 +84,9 @@ orvell_platform::Status show_card(crengine::document::Document& doc, std::span<s
 bool step_scrub(crengine::document::Document& doc, std::span<std::uint8_t> grey, CardSize card,
                 const readerui::ReaderWindow& window, view::View& view, std::int32_t step, std::uint32_t page_width,
                 std::uint32_t page_height) {
-    const std::uint32_t count = std::max<std::uint32_t>(doc.page_count().value_or(view.place.pages), 1);
-    const std::int64_t shown = view.slider_page ? *view.slider_page : doc.current_page().value_or(view.place.page);
+    // While the book is counted the pages the count has come past.
+    const std::uint32_t count = book::pages_known(doc);
+    const std::int64_t shown = view.slider_page ? *view.slider_page : book::page_in_book(doc).value_or(view.place.page);
     const auto page = static_cast<std::uint32_t>(std::clamp<std::int64_t>(shown + step, 1, count));
     if (view.picture_card && view.slider_page == page) return false;
     view.slider_page = page;

@@ -6,10 +6,10 @@
 #include <span>
 #include <utility>
 
+#include "reading/count/count.h"
 #include "reading/draw.h"
 #include "reading/page_publish.h"
 #include "reading/turns.h"
-#include "reading/acts_advanced.h"
 #include "reading/aside_upkeep.h"
 #include "reading/card_flow.h"
 #include "reading/leaving.h"
@@ -19,10 +19,9 @@
 #include "reading/panel_turn.h"
 #include "reading/park.h"
 #include "modes/preview.h"
-#include "view/publish.h"
 #include "reading/signals.h"
 #include "book/aside.h"
-#include "book/start.h"
+#include "book/settings.h"
 #include "say.h"
 #include "orvell_records/natural.h"
 #include "velmar_ui/services/orient.h"
@@ -133,6 +132,7 @@ std::optional<int> handle_event(Reading& r, Event e) {
             Touch& t = *r.touch;
             t.x = x;
             t.y = y;
+            if (t.pinched) return std::nullopt;
             r.press.moved(t.x0, t.y0, x, y, at);
             if (t.drag != Touch::Drag::None) {
                 const float level =
@@ -155,6 +155,8 @@ std::optional<int> handle_event(Reading& r, Event e) {
             const Touch t = *r.touch;
             r.touch.reset();
             r.pinch_start.reset();
+            // The window let go of a pinch's touch when it began.
+            if (t.pinched) return std::nullopt;
             const int swipe = vertical_swipe(t.x0, t.y0, x, y);
             if (r.wiki.page && !t.near_wiki_step && swipe != 0) {
                 wiki_stepped(r, swipe);
@@ -170,7 +172,18 @@ std::optional<int> handle_event(Reading& r, Event e) {
             return std::nullopt;
         }
         case EventKind::Pinch:
-            if (!v.pinch || v.note_card || r.wiki.page || !r.touch) return std::nullopt;
+            if (!r.touch) return std::nullopt;
+            if (!r.touch->pinched) {
+                // Two fingers on the glass are one gesture until they lift:
+                // neither is held, taps, swipes nor drags the light, and
+                // whatever the window took the first for (a link, a
+                // highlight, the bars' buttons) is let go.
+                r.touch->pinched = true;
+                r.touch->drag = Touch::Drag::None;
+                r.press.pinch(at);
+                cancel_touch(r);
+            }
+            if (!v.pinch || v.note_card || r.wiki.page) return std::nullopt;
             if (!r.pinch_start) {
                 r.pinch_start = e.distance();
                 r.pinch_step_at_start =
@@ -265,7 +278,7 @@ WaitPlan plan_wait(const WaitFacts& f) {
     WaitPlan p;
     // A running search goes on at once: its next slice is work left, not
     // something to wait for.
-    if (f.park_pending || f.dirty || f.searching || f.counting)
+    if (f.park_pending || f.dirty || f.searching || f.long_work)
         p.ms = 0;
     else if (f.fetching)
         p.ms = 100;
@@ -285,7 +298,7 @@ WaitPlan plan_wait(const WaitFacts& f) {
         p.not_quiet = "the page is dirty";
     else if (f.searching)
         p.not_quiet = "a search is running";
-    else if (f.counting)
+    else if (f.long_work)
         p.not_quiet = "the book is being counted";
     else if (f.fetching)
         p.not_quiet = "a wiki fetch is busy";
@@ -368,159 +381,6 @@ void show_page(Reading& r, bool full, bool publish) {
     r.full_due = false;
 }
 
-namespace {
-
-// The retypeset's own steps; its error is the reason nothing was laid out
-// again (the reader keeps the page it had).
-orvell_platform::Status retypeset_steps(Reading& r) {
-    using Ms = std::chrono::milliseconds;
-    const auto ms = [](Clock::time_point from, Clock::time_point to) {
-        return std::to_string(std::chrono::duration_cast<Ms>(to - from).count());
-    };
-    auto& doc = *r.book->doc;
-    view::View& v = *r.view;
-    const auto started = Clock::now();
-    // A book still being counted is counted first, in the typography it
-    // was counted in, in steps a stop can cut.
-    if (r.counting) {
-        if (auto counted = book::count_rest(doc); !counted) return std::unexpected(counted.error());
-    }
-    // Its facts are learnt in the layout they were begun in, in one go,
-    // since this one places them again.
-    if (!learnt_whole(r))
-        return orvell_platform::fail(orvell_platform::ErrorKind::Other,
-                                     "asked to stop while the book's contents were being read");
-    // Where the reader is, and the way back after a jump as a place of the
-    // book: both stay where they were in the text, whatever page they fall
-    // on afterwards. The place is the one the last move showed, not the
-    // start of the page an earlier relayout left: that page begins before
-    // it, and each relayout would creep back by part of a page.
-    const auto at = place_being_read(r);
-    if (!at)
-        return orvell_platform::fail(orvell_platform::ErrorKind::Other,
-                                     "the engine lost the position: " + at.error().text());
-    std::optional<crengine::document::Position> back_position;
-    if (v.back_page) {
-        auto origin = origin_position(doc, 1, *v.back_page, *at);
-        if (!origin) return std::unexpected(origin.error());
-        if (*origin) back_position.emplace(**origin);
-    }
-    const auto positioned = Clock::now();
-
-    (void)doc.storage_traffic(true);
-    (void)doc.render_phases(true);
-    r.book->conf.typography = v.typography_defaults;
-    r.book->typography = v.typography;
-    // While the Advanced sheet is open the page previews its draft.
-    r.book->resolved = typography_laid_out(v).resolve(v.typography_defaults, r.book->settings.fallback_face);
-    if (auto applied = book::apply(doc, r.book->resolved, r.book->settings.font_px, r.width, r.height,
-                                   book::header_shown(r.book->conf), book::footer_shown(r.book->conf));
-        !applied)
-        return applied;
-    if (count_pages(*r.book, r.book_path) != 0)
-        return orvell_platform::fail(orvell_platform::ErrorKind::Other,
-                                     "the book laid out to no pages in the new typography");
-    const auto set = Clock::now();
-
-    if (auto back = doc.go_to_position(*at); !back)
-        say("the page moved in the re-layout and the engine could not find it again (" + back.error().text() +
-            "); the book is where the reflow left it.");
-    const auto restored = Clock::now();
-
-    if (auto drawn = r.surface->render_timed(doc); !drawn) return std::unexpected(drawn.error());
-    const auto paged = Clock::now();
-
-    refresh_pagination(doc, v, r.chapters, back_position);
-    const auto mapped = Clock::now();
-
-    update_where(v, doc, r.chapters);
-    place_shown(r);
-    // The second layout still has the old typography: it owes a layout.
-    if (r.aside.kind == turn::Second::LaidOut) r.aside = turn::Second::owes(r.aside.size);
-    resolve_notes(doc, v.annotations, r.chapters, r.book->pages);
-    const auto noted = Clock::now();
-
-    view::prepare_dictionary(*r.window, v);
-    refresh_marks(doc, v);
-    const auto rows = chrome_rows(v);
-    publish_wiki_card(r);
-    publish_page_after_marks(*r.window, *r.images, *r.surface, v, rows.top, rows.bottom);
-    cut_after_pane(r);
-    draw_and_blit_timed(*r.platform, *r.fb, r.width, r.height, kFlash, v.dark);
-    r.dirty = false;
-    r.full_due = false;
-    const auto drawn = Clock::now();
-
-    const auto traffic = doc.storage_traffic(false).value_or(NodeStorageTraffic{});
-    const auto phases = doc.render_phases(false).value_or(RenderPhases{});
-    say("reflow storage: " + std::to_string((traffic.writeMicros + traffic.readMicros) / 1000) + "ms, " +
-        std::to_string(traffic.writes) + " writes, " + std::to_string(traffic.reads) +
-        " reads; resident=" + std::to_string(status_kb("VmRSS:")) + "KB");
-    say("reflow stages: position=" + ms(started, positioned) + "ms settings=" + ms(positioned, set) +
-        "ms restore=" + ms(set, restored) + "ms page=" + ms(restored, paged) + "ms maps=" + ms(paged, mapped) +
-        "ms notes=" + ms(mapped, noted) + "ms draw=" + ms(noted, drawn) + "ms; engine styles=" +
-        std::to_string(phases.stylesMicros / 1000) + "ms methods=" + std::to_string(phases.methodsMicros / 1000) +
-        "ms format=" + std::to_string(phases.formatMicros / 1000) +
-        "ms pages=" + std::to_string(phases.pagesMicros / 1000) + "ms");
-    const auto& t = r.book->resolved;
-    const book::Margins m = book::margins_for(t.margin_offset, t.compact, r.width, r.height,
-                                              book::header_shown(r.book->conf), book::footer_shown(r.book->conf));
-    say("laid out again at " + std::to_string(book::font_pixels(t.font_size, r.book->settings.font_px)) +
-        " px, leading " + std::to_string(t.line_spacing) + " %, page rows " + std::to_string(m.top) + " to " +
-        std::to_string(r.height - m.bottom) + " (" + (t.compact ? "compact" : "kobo") + " box), page " +
-        std::to_string(v.place.page) + " of " + std::to_string(v.place.pages) + ", " + ms(started, drawn) + " ms");
-    return {};
-}
-
-}  // namespace
-
-crengine::error::Result<crengine::document::Position> place_being_read(Reading& r) {
-    auto& doc = *r.book->doc;
-    const auto shown = doc.laid_out();
-    if (r.place_read && shown && r.place_read->page == shown->page && r.place_read->turns == r.turns)
-        return r.place_read->at;
-    auto at = doc.position();
-    if (!at) return at;
-    r.place_read = Reading::PlaceRead{*at, shown ? shown->page : 0, r.turns};
-    return at;
-}
-
-void place_shown(Reading& r) {
-    if (!r.place_read) return;
-    const auto shown = r.book->doc->laid_out();
-    r.place_read->page = shown ? shown->page : 0;
-    r.place_read->turns = r.turns;
-}
-
-void retypeset(Reading& r) {
-    r.retypeset_due.reset();
-    if (auto done = retypeset_steps(r); !done)
-        say("the book was not laid out again (" + done.error().text() + "); the page stays as it was.");
-}
-
-void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
-                   std::optional<std::chrono::system_clock::time_point> since) {
-    if (rotation == r.fb->rotation()) return;
-    if (!learnt_whole(r)) return;
-    const auto place = place_being_read(r);
-    auto turned =
-        turn_panel(*r.fb, rotation, *r.platform, *r.window, *r.surface, *r.images, *r.book->doc, *r.view, r.chapters,
-                   r.aside, since, marks_refresh(r), place ? std::optional(*place) : std::nullopt);
-    if (!turned) {
-        say(turned.error().text());
-        return;
-    }
-    place_shown(r);
-    r.width = turned->width;
-    r.height = turned->height;
-    // The keyboard's keys are laid out for the panel's new shape.
-    r.keyboard.width = r.width;
-    r.keyboard.height = r.height;
-    r.view->keyboard_top = view::keyboard_top_of(r.keyboard);
-    if (!r.view->caps.empty()) r.view->caps = r.keyboard.caps();
-    show_page(r, true);
-}
-
 // The orientation file, looked at when its modification time changed: a
 // new word turns the panel when the screen follows the device. The time is
 // kept only once a word was read: a writer that empties the file and then
@@ -543,6 +403,7 @@ void follow_orientation(Reading& r) {
 }
 
 void turn_page(Reading& r, bool backward) {
+    give_up_jump(r, "a turn came before the count came to it");
     const std::uint32_t before = r.turns;
     const std::uint32_t marker = r.fb->last_marker();
     if (auto turned = turn(*r.book->doc, *r.surface, *r.fb, *r.window, *r.platform, *r.images, *r.view, r.chapters,
@@ -556,34 +417,6 @@ void turn_page(Reading& r, bool backward) {
     if (r.turns != before && r.fb->last_marker() == marker) {
         say("the turn sent nothing to the panel, so the whole page goes with a flash");
         show_page(r, true);
-    }
-}
-
-bool jump_to_page(Reading& r, std::uint32_t page, std::optional<std::uint32_t> way_back) {
-    auto& doc = *r.book->doc;
-    page = std::clamp<std::uint32_t>(page, 1, std::max<std::uint32_t>(r.book->pages, 1));
-    if (const auto current = doc.current_page(); current && *current == page) return false;
-    // The band offers the way back in the jump's own publish.
-    const auto was = std::exchange(r.view->back_page, way_back);
-    const std::uint32_t before = r.turns;
-    if (auto went = go_to(doc, *r.surface, *r.fb, *r.window, *r.platform, *r.images, *r.view, r.chapters, page, r.turns,
-                          r.width, r.height, marks_refresh(r));
-        !went) {
-        // Refused before it moved: as it was. A page that moved and would
-        // not draw is drawn again by the loop.
-        say(went.error().text());
-        if (r.turns == before) r.view->back_page = was;
-        return false;
-    }
-    return true;
-}
-
-void jump_to_place(Reading& r, const std::string& target) {
-    const Place place{!target.empty() && target.front() == '/' ? Place::Position : Place::Link, target};
-    if (auto went = go_to_position(*r.book->doc, *r.surface, *r.fb, *r.window, *r.platform, *r.images, *r.view,
-                                   r.chapters, place, r.turns, r.width, r.height, marks_refresh(r));
-        !went) {
-        say(went.error().text());
     }
 }
 
@@ -606,9 +439,11 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         }
 
         // Progress sync: a finished push is reaped, a due one made.
+        // The position is shared with its page number, which a book being
+        // counted (laid out again) has not yet: a push due waits for it.
         if (r.sync) {
             (void)r.sync->reap_push();
-            if (r.sync->due_on_turn(Clock::now()))
+            if (!r.counting && r.sync->due_on_turn(Clock::now()))
                 share_position(*r.sync, *r.book->doc, r.book_path, r.book->pages, true);
         }
 
@@ -679,20 +514,27 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         // Upkeep after the actions.
         const auto now = r.clock();
         if (r.retypeset_due && now >= *r.retypeset_due) retypeset(r);
-        if (r.view->searching) {
-            // The slice's end (a stop or the count of matches) is logged
-            // as it settles.
-            const SliceOutcome outcome = search_slice(*r.book->doc, *r.view, r.chapters);
-            (void)settle_search(*r.view, outcome);
-            // Each slice's matches are published as they come, so the sheet
-            // lists them while the rest of the book is searched.
-            r.dirty = true;
+        // A slice of the search, its matches published as they come, so
+        // the sheet lists them while the rest of the book is searched; the
+        // chapters of those found before the book was counted and its
+        // contents read come once they are.
+        const bool chapters_known = !r.counting && !r.learning;
+        if (r.view->searching || (chapters_known && matches_unplaced(*r.view))) {
+            // Beside a step of the count or of the contents, a quarter of a
+            // slice: a key waits behind both.
+            const SlicePace pace{chapters_known ? kSearchSliceMs : kSearchSliceMs / 4, chapters_known};
+            if (search_turn(*r.book->doc, *r.view, r.chapters, pace)) r.dirty = true;
         }
-        // The count goes on a step a turn, after what the user asked for.
+        // The count goes on a step a turn, after what the user asked for, a
+        // jump waiting for it taken once it has come to its target; then
+        // the contents, then the start's end, a part a turn.
         if (r.counting && !r.pending_park) {
             if (auto ended = count_more(r)) return *ended;
+            take_jump_when_counted(r);
         } else if (r.learning && !r.pending_park) {
             if (auto ended = learn_more(r, book::kCountStepMs)) return *ended;
+        } else if (r.ending && !r.pending_park) {
+            (void)end_some(r);
         }
         // Whatever ended the scrub (a turn, a jump, a sheet) takes its card
         // and its held end button with it.
@@ -724,8 +566,8 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         WaitFacts f;
         f.park_pending = r.pending_park.has_value();
         f.dirty = r.dirty;
-        f.searching = r.view->searching;
-        f.counting = r.counting || r.learning.has_value();
+        f.searching = r.view->searching || (!r.counting && !r.learning && matches_unplaced(*r.view));
+        f.long_work = r.counting || r.learning.has_value() || r.ending.has_value();
         f.fetching = wiki_fetching(r);
         if (r.scrub_due) f.scrub_left_ms = ms_until(*r.scrub_due, now);
         if (const auto left = r.press.ms_left(now))

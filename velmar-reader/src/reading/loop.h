@@ -4,8 +4,9 @@
 // model, the page surface and images, the window and its frame, the panel,
 // the input devices, the action queue and the hand-over hooks. Start-up
 // (reading.cpp) fills it; the loop owns it from the first frame on and hands
-// it to park, wake and leave (park.h). One thread: only the three signal
-// flags are shared with the handlers.
+// it to park, wake and leave (park.h) and to the long work it takes a step
+// a turn (count/count.h). One thread: only the three signal flags are
+// shared with the handlers.
 #pragma once
 
 #include "orvell_platform_linux/input.h"
@@ -22,6 +23,7 @@
 #include "reading/action_queue.h"
 #include "reading/acts_wiki.h"
 #include "reading/book_open.h"
+#include "reading/count/count.h"
 #include "reading/marks_flow.h"
 #include "reading/platform.h"
 #include "chapter/chapter.h"
@@ -52,21 +54,15 @@ struct Touch {
     // A light drag from the left (brightness) or right (warmth) edge.
     enum class Drag : std::uint8_t { None, Brightness, Warmth } drag = Drag::None;
     float level_at_press = 0;
-};
-
-// The book's facts read so far (Reading::learning).
-struct Learning {
-    std::vector<crengine::document::TocEntry> toc;
-    std::vector<crengine::document::PageEntry> page_list;
-    bool toc_done = false, list_done = false;
-    std::uint32_t steps = 0;
-    std::uint64_t longest_ms = 0;
+    // A second finger landed: until the touch ends it is a pinch, which
+    // takes nothing from either finger but the size it chose.
+    bool pinched = false;
 };
 
 struct Reading {
     // ---- the book and who asked for it
     std::string book_path;
-    std::optional<resident::FileFacts> facts;
+    std::optional<resident::FileStamp> book_stamp;  // the book file as it was opened
     std::optional<std::string> open_from, open_to;
     std::string open_kind;
     std::unique_ptr<OpenedBook> book;
@@ -143,11 +139,12 @@ struct Reading {
     // relayout left.
     struct PlaceRead {
         crengine::document::Position at;
-        std::uint32_t page = 0, turns = 0;
+        std::string shown;  // where the page shown then starts
+        std::uint32_t turns = 0;
     };
     std::optional<PlaceRead> place_read;
 
-    // ---- the count of a book opened at its first page
+    // ---- the count of a book opened at its first page, or laid out again
     // The rest of the book is counted in steps between the loop's turns
     // (count_more); until it is, the page's number and its share of the
     // book are not known, and only the engine's position of the page shown
@@ -158,48 +155,38 @@ struct Reading {
     // open itself saved nothing new).
     std::string place_kept;
     Clock::time_point count_began{};
-    std::string title, language;  // the book's, for its facts once counted
-    std::string where;            // "opening at the beginning" or "resuming where it was left"
+    std::string title, language;  // the book's, for the contents' line once counted
+    // The start's words for the line its count ends with ("opening at the
+    // beginning" or "resuming where it was left"); empty once said.
+    std::string start_words;
     std::uint32_t count_steps = 0;
     std::uint64_t count_longest_ms = 0;  // what a key or a stop waited for at most
 
-    // ---- the book's facts, once it is counted
+    // ---- the book's contents, once it is counted
     // The contents and the page list, each entry placed on its page, read
     // in steps between the loop's turns (learn_some); until they are whole
     // the bands name the book and the view holds no contents, and the
-    // start is finished when they are (finish_start).
+    // start's end follows them (end_some).
     std::optional<Learning> learning;
+    // The start's own lines of the contents (the book's title and its
+    // contents, its annotations) are still to be said: a relayout that came
+    // before they were whole says them with its own.
+    bool contents_lines_owed = true;
+    // The start's end (the cache entry, the sleep faces, progress sync),
+    // a part a turn once the contents are whole: the next part, none once
+    // done or before the contents are whole; whether it is done.
+    std::optional<std::uint8_t> ending;
+    bool ended = false;
+    std::uint64_t ending_longest_ms = 0;
+
+    // ---- a relayout, a jump, the way back, while the book is counted
+    std::optional<Relaying> relaying;
+    std::optional<PendingJump> jump;
+    // The way back after a jump, kept as a place while its page's number
+    // is not known (in a count): the band offers it once the book is
+    // counted and its contents placed.
+    std::optional<crengine::document::Position> back_place;
 };
-
-// How far a part of the book's facts came: the view has them (Done), more
-// is to be read (More), or a stop came (Stopped).
-enum class Learnt { Done, More, Stopped };
-// Reads the book's facts on for about budget_ms (0: to their end); once
-// they are whole they go into the view and the book's annotations (read at
-// the start) are placed on their pages.
-Learnt learn_some(Reading& r, std::uint32_t budget_ms);
-// A step of learn_some from the loop; once the facts are whole the bands
-// show them and the start is finished. The exit status when a stop came.
-std::optional<int> learn_more(Reading& r, std::uint32_t budget_ms);
-// What needs the whole contents now (their sheet, a relayout) has the rest
-// learnt first, in one go. False when a stop cut it (the loop's next turn
-// then leaves).
-bool learnt_whole(Reading& r);
-
-// One step of the count (a few tens of milliseconds); once the book is
-// counted the page's place in it is published and its facts are read on
-// from the next turn (learn_more). The exit status when the book laid out
-// to no pages.
-std::optional<int> count_more(Reading& r);
-// The place being read (Reading::place_read), taken from the page shown
-// when the reader moved since the last relayout.
-crengine::error::Result<crengine::document::Position> place_being_read(Reading& r);
-// After a relayout: the page now shown holds the place being read.
-void place_shown(Reading& r);
-
-// What the start does once the book is counted: its cache entry, the sleep
-// faces, the encyclopedia and progress sync.
-void finish_start(Reading& r);
 
 // What ended the loop: the process's exit status.
 int run_loop(Reading& r);
@@ -227,26 +214,8 @@ void show_page(Reading& r, bool full = false, bool publish = true);
 // The page's marks for the current page, as the turns refresh them.
 std::function<void()> marks_refresh(Reading& r);
 
-// Turns the panel (a no-op when it is turned so already); the window, the
-// frame, the surface and the layout follow, and the page is drawn.
-void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
-                   std::optional<std::chrono::system_clock::time_point> since);
-
-// Lays the book out again with the view's typography over reader.conf's,
-// staying at the same place; the page is drawn at the end of the turn.
-void retypeset(Reading& r);
-
 // One page forward (or back), drawn and logged.
 void turn_page(Reading& r, bool backward);
-
-// A jump to a page (from 1, kept inside the book), drawn as a jump is
-// (app::go_to), with `way_back` as the back-to-page band's page after it.
-// False when nothing was drawn: the page is the one shown already, or the
-// engine refused it (logged; the way back is then as it was).
-bool jump_to_page(Reading& r, std::uint32_t page, std::optional<std::uint32_t> way_back);
-// A jump to a link of the book (its href) or a position text (which starts
-// with "/"), drawn and logged as a jump to a place is (app::go_to_position).
-void jump_to_place(Reading& r, const std::string& target);
 
 // A touch's raw point as a logical pixel of the panel.
 std::pair<std::uint32_t, std::uint32_t> logical_point(const Reading& r, std::int32_t raw_x, std::int32_t raw_y);
@@ -266,7 +235,7 @@ struct WaitFacts {
     std::optional<int> scrub_left_ms{}, hold_left_ms{};
     bool follows_orientation = false, clock_shown = false, animating = false;
     std::optional<int> timer_ms{}, retypeset_ms{};
-    bool counting = false;
+    bool long_work = false;  // the count, the contents or the start's end goes on
 };
 WaitPlan plan_wait(const WaitFacts& f);
 

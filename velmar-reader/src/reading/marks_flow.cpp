@@ -94,6 +94,25 @@ void keyboard_down(view::View& view, velmar_ui::keyboard::Keyboard& keyboard) {
 
 constexpr std::string_view kNoBrowser = "Web browser: work in progress. Coming in a future release.";
 
+// The first bookmark of the page shown. A bookmark stands where its page
+// started, so one whose place is where the shown page starts is the page's
+// at any moment: before the book is counted and its annotations placed on
+// their pages (those read at the start have no page until then) as after.
+// One made in another layout (a size since changed) is the page's once the
+// whole book is laid out and it is placed on this page; before that the
+// page numbers of a book being counted are the part laid out's.
+std::optional<std::size_t> bookmark_shown(const Document& doc, const view::View& view) {
+    const auto starts = doc.position();
+    const auto laid = doc.laid_out();
+    const bool placed = laid && laid->whole;
+    for (std::size_t i = 0; i < view.annotations.size(); ++i) {
+        const Annotation& a = view.annotations[i];
+        if (a.kind != Kind::Bookmark) continue;
+        if ((starts && a.start == starts->as_str()) || (placed && a.page != 0 && a.page == view.place.page)) return i;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 // ---- the engine -------------------------------------------------------------
@@ -131,10 +150,17 @@ std::vector<velmar_ui::geom::Rect> rects_of(const Document& doc, const std::stri
     // The engine can answer boxes for a range that ends before the shown
     // page (a whole page of them when the range is in an earlier chapter),
     // so a range that the engine's own pages put elsewhere has none here.
-    // Where it cannot place either end, its boxes decide.
-    const auto shown = doc.current_page();
-    const auto first = doc.position_page(Position(start));
-    const auto last = doc.position_page(Position(end));
+    // Where it cannot place either end, its boxes decide. While the book
+    // is counted the pages are those of the part laid out, so the page
+    // shown asks nothing of the count.
+    const auto known = doc.laid_out();
+    const bool counting = known && !known->whole;
+    const auto page_of = [&](const std::string& at) {
+        return counting ? doc.laid_out_page_of(Position(at)) : doc.position_page(Position(at));
+    };
+    const auto shown = counting ? crengine::error::Result<std::uint32_t>(known->page) : doc.current_page();
+    const auto first = page_of(start);
+    const auto last = page_of(end);
     if (shown && first && last && (*first > *shown || *last < *shown)) return {};
     auto boxes = doc.select(Position(start), Position(end));
     if (!boxes) {
@@ -170,13 +196,17 @@ bool press_and_hold(const Document& doc, view::View& view, dict::Shelf& shelf, s
 
 std::optional<std::uint32_t> make_annotation(view::View& view, Kind kind, std::string note, std::int64_t created) {
     if (!view.selection || view.selection->start.empty() || view.selection->end.empty()) return std::nullopt;
+    // The book holds each mark once: the same words highlighted again (or
+    // noted again in the same words) are the mark it has.
     Annotation a;
     a.kind = kind;
     a.start = view.selection->start;
     a.end = view.selection->end;
-    a.created = created;
     a.passage = view.selection->text;
     a.note = std::move(note);
+    for (std::size_t i = 0; i < view.annotations.size(); ++i)
+        if (orvell_records::notes::same_mark(view.annotations[i], a)) return static_cast<std::uint32_t>(i);
+    a.created = created;
     a.chapter = view.place.chapter;
     a.page = view.place.page;
     view.annotations.push_back(std::move(a));
@@ -193,16 +223,25 @@ void clear_selection(view::View& view) {
 
 void refresh_marks(const Document& doc, view::View& view) {
     view.page_marks.clear();
-    view.bookmarked = false;
-    const std::uint32_t shown = view.place.page;
+    // The corner says what the bookmark switch would take away.
+    view.bookmarked = bookmark_shown(doc, view).has_value();
+    // While the book is counted the annotations are not on their pages yet:
+    // each is placed in the part laid out (those outside it are on no page
+    // near this one), so a page opened where it was left shows its marks.
+    const auto known = doc.laid_out();
+    const bool counting = known && !known->whole;
+    const std::uint32_t shown = counting ? known->page : view.place.page;
     for (std::size_t i = 0; i < view.annotations.size(); ++i) {
         const Annotation& a = view.annotations[i];
-        const std::uint32_t gap = a.page > shown ? a.page - shown : shown - a.page;
-        if (gap > 1) continue;
-        if (a.kind == Kind::Bookmark) {
-            if (a.page == shown) view.bookmarked = true;
-            continue;
+        if (a.kind == Kind::Bookmark) continue;
+        std::uint32_t page = a.page;
+        if (counting) {
+            const auto in_part = doc.laid_out_page_of(Position(a.start));
+            if (!in_part) continue;
+            page = *in_part;
         }
+        const std::uint32_t gap = page > shown ? page - shown : shown - page;
+        if (gap > 1) continue;
         auto boxes = rects_of(doc, a.start, a.end);
         if (!boxes.empty()) view.page_marks.push_back({static_cast<std::uint32_t>(i), std::move(boxes)});
     }
@@ -321,6 +360,7 @@ void PressHold::touched(bool finger_down, std::uint32_t x, std::uint32_t y, Cloc
         // have been seen already, in the same pass).
         swallow_tap = false;
         if (strayed && *strayed < when) strayed.reset();
+        if (pinched && *pinched < when) pinched.reset();
     } else if (down && !down->lifted && when - down->at >= kHold && still(when)) {
         // Held long enough, though no pass came round while it was down.
         down->lifted = when;
@@ -334,8 +374,11 @@ void PressHold::moved(std::uint32_t x0, std::uint32_t y0, std::uint32_t x, std::
     if (far(x, x0) || far(y, y0)) strayed = at;
 }
 
+void PressHold::pinch(Clock::time_point at) { pinched = at; }
+
 bool PressHold::still(Clock::time_point until) const {
-    return !down || !strayed || *strayed < down->at || *strayed > until;
+    const auto within = [&](const std::optional<Clock::time_point>& t) { return t && *t >= down->at && *t <= until; };
+    return !down || (!within(strayed) && !within(pinched));
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> PressHold::due(const view::View& view, Clock::time_point now) {
@@ -539,10 +582,8 @@ void note_closed(view::View& view, velmar_ui::keyboard::Keyboard& keyboard) {
 
 void bookmark_toggled(const Document& doc, view::View& view, const NotesPlace& notes, std::int64_t now) {
     const std::uint32_t page = view.place.page;
-    const auto found = std::find_if(view.annotations.begin(), view.annotations.end(),
-                                    [&](const Annotation& a) { return a.kind == Kind::Bookmark && a.page == page; });
-    if (found != view.annotations.end()) {
-        view.annotations.erase(found);
+    if (const auto found = bookmark_shown(doc, view)) {
+        view.annotations.erase(view.annotations.begin() + static_cast<std::ptrdiff_t>(*found));
         say("page " + std::to_string(page) + " is not bookmarked now.");
     } else {
         auto where = doc.position();

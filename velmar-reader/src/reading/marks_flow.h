@@ -107,12 +107,17 @@ struct PressHold {
     std::optional<Down> down;
     // When a finger last went 25 pixels or more from where it landed.
     std::optional<Clock::time_point> strayed;
+    // When a second finger last landed beside it.
+    std::optional<Clock::time_point> pinched;
     bool swallow_tap = false;
 
     void touched(bool finger_down, std::uint32_t x, std::uint32_t y, Clock::time_point at);
     // The finger that landed at (x0, y0) is at (x, y) at `at`: 25 pixels or
     // more from there on either axis ends its hold.
     void moved(std::uint32_t x0, std::uint32_t y0, std::uint32_t x, std::uint32_t y, Clock::time_point at);
+    // A second finger landed at `at`: the touch is a pinch, never a hold,
+    // however still its fingers are.
+    void pinch(Clock::time_point at);
     // The point to select at when the finger has been down 800 ms with
     // nothing over the page; the record is cleared then.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> due(const view::View& view, Clock::time_point now);

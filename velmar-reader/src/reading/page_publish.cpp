@@ -35,7 +35,7 @@ void update_where(view::View& view, const crengine::document::Document& doc,
     const chapter::Located here = chapter::locate(chapters, page, pages);
     view.place.page = page;
     view.place.pages = pages;
-    view.place.chapter = here.title;
+    view.place.chapter = view.coming ? *view.coming : here.title;
     view.place.chapter_page = here.page;
     view.place.chapter_pages = here.pages;
     const auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };

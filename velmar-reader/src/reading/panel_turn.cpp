@@ -157,6 +157,11 @@ void refresh_pagination(crengine::document::Document& doc, view::View& view, std
     } else {
         say("could not refresh printed pages after reflow: " + list.error().text());
     }
+    place_again(doc, view, contents, back_position);
+}
+
+void place_again(crengine::document::Document& doc, view::View& view, const std::vector<chapter::Entry>& contents,
+                 const std::optional<crengine::document::Position>& back_position) {
     view.back_page.reset();
     if (back_position) {
         if (auto page = doc.position_page(*back_position)) view.back_page = *page;
@@ -176,7 +181,8 @@ orvell_platform::Result<PanelTurned> turn_panel(velmar_ui::fb::Framebuffer& fb, 
                                                 std::vector<chapter::Entry>& contents, turn::Second& aside,
                                                 std::optional<std::chrono::system_clock::time_point> since,
                                                 const MarksRefresh& refresh_marks,
-                                                const std::optional<crengine::document::Position>& place) {
+                                                const std::optional<crengine::document::Position>& place,
+                                                const std::optional<crengine::document::Position>& back_place) {
     Rotation want = rotation;
     for (;;) {
         turn::Order order;
@@ -202,14 +208,18 @@ orvell_platform::Result<PanelTurned> turn_panel(velmar_ui::fb::Framebuffer& fb, 
         auto at = place ? crengine::error::Result<crengine::document::Position>(*place) : doc.position();
         if (!at) return fail(ErrorKind::Other, "the engine lost the position: " + at.error().text());
         order.did(turn::Step::Position);
-        std::optional<crengine::document::Position> back_position;
-        if (view.back_page) {
+        std::optional<crengine::document::Position> back_position = back_place;
+        if (!back_position && view.back_page) {
             auto origin = origin_position(doc, 1, *view.back_page, *at);
             if (!origin) return std::unexpected(origin.error());
             if (*origin) back_position.emplace(**origin);
         }
 
-        const bool can_swap = aside.kind == turn::Second::LaidOut && aside.size == turn::Size{w, h};
+        // A book still being counted (or laid out again) trades nothing in:
+        // the other layout is of the book as it was.
+        const auto known = doc.laid_out();
+        const bool can_swap =
+            known && known->whole && aside.kind == turn::Second::LaidOut && aside.size == turn::Size{w, h};
         const Rotation old_rotation = fb.rotation();
         const std::uint32_t old_w = view.width, old_h = view.height;
 
@@ -269,8 +279,16 @@ orvell_platform::Result<PanelTurned> turn_panel(velmar_ui::fb::Framebuffer& fb, 
         }
         if (!swapped) {
             if (auto shaped = shape_the_engine(doc, view, w, h); !shaped) return give_up(shaped.error());
+            // The place's chapter alone; the rest is counted by the loop.
+            if (auto laid = doc.lay_out_at(*at); !laid)
+                return give_up(orvell_platform::Error::other("the engine would not lay the book out at " +
+                                                             size_text(w, h) + ": " + laid.error().text()));
         }
-        if (auto count = doc.page_count(); count && *count > 0) view.place.pages = *count;
+        const auto laid = doc.laid_out();
+        const bool counting = laid && !laid->whole;
+        if (!counting) {
+            if (auto count = doc.page_count(); count && *count > 0) view.place.pages = *count;
+        }
         order.did(turn::Step::Layout);
         if (auto back = doc.go_to_position(*at); !back) {
             say("the page moved in the turn and the engine could not find it again (" + back.error().text() +
@@ -292,7 +310,15 @@ orvell_platform::Result<PanelTurned> turn_panel(velmar_ui::fb::Framebuffer& fb, 
         const auto traffic = doc.storage_traffic(false).value_or(NodeStorageTraffic{});
         const auto phases = doc.render_phases(false).value_or(RenderPhases{});
 
-        refresh_pagination(doc, view, contents, back_position);
+        // Counted in steps, what holds page numbers is placed again once the
+        // book is counted (the loop's), and the bands name the book
+        // meanwhile; laid out whole, it is placed again now.
+        if (counting) {
+            contents.clear();
+            view.back_page.reset();
+        } else {
+            refresh_pagination(doc, view, contents, back_position);
+        }
         update_where(view, doc, contents);
         view::prepare_dictionary(window, view);
         if (refresh_marks) refresh_marks();
@@ -319,6 +345,12 @@ orvell_platform::Result<PanelTurned> turn_panel(velmar_ui::fb::Framebuffer& fb, 
 
         draw_and_blit_timed(platform, fb, w, h, kPanelTurned, view.dark);
         order.did(turn::Step::Page);
+        if (counting) {
+            check(order);
+            PanelTurned turned{w, h, relaid, order};
+            turned.counted_from = PanelTurned::Counted{since_the_write(since), back_position};
+            return turned;
+        }
         say(head + (swapped ? "swapping to the other layout" : "relayout") +
             ", drawn once with the settled page: " + std::to_string(phases.stylesMicros / 1000) + " ms of styles, " +
             std::to_string(phases.methodsMicros / 1000) + " ms of render methods, " +

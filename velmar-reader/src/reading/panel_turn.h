@@ -3,7 +3,7 @@
 // is laid out for the new page shape (or the second layout traded in)
 // while the reader stays on its place. Beside it: which rotation an
 // orientation word or the rotate setting means, the device's own
-// auto-rotate switch, and the page numbers refreshed after any relayout.
+// auto-rotate switch, and the page numbers refreshed after a relayout.
 #pragma once
 
 #include <chrono>
@@ -48,11 +48,17 @@ void write_auto_rotate_at(bool fixed, bool device_can, const std::filesystem::pa
 // The home screen preferences file read whole, or none.
 std::optional<std::string> read_home_preferences();
 
-// After a relayout: the contents (the list passed in and the view's), the
+// After a relayout laid out whole (a panel turn that swapped the second
+// layout in, or of a book the engine lays out whole at once): the contents (the list passed in and the view's), the
 // printed-page labels, the way back after a jump (from its position) and
-// the chapters of the search matches, all on their new pages.
+// the chapters of the search matches, all on their new pages. A relayout
+// counted in steps reads its contents in parts instead (learn_some).
 void refresh_pagination(crengine::document::Document& doc, view::View& view, std::vector<chapter::Entry>& contents,
                         const std::optional<crengine::document::Position>& back_position);
+// The last two of those, once the contents are placed again: the way back
+// and the search matches' chapters.
+void place_again(crengine::document::Document& doc, view::View& view, const std::vector<chapter::Entry>& contents,
+                 const std::optional<crengine::document::Position>& back_position);
 
 // What a panel turn came to: the new logical size, the relayout's length
 // (none after a half turn or a swap) and the steps of its last pass.
@@ -60,6 +66,15 @@ struct PanelTurned {
     std::uint32_t width = 0, height = 0;
     std::optional<std::uint64_t> relayout_ms;
     turn::Order order;
+    // A turn that laid the book out again at the place's chapter alone,
+    // the rest to be counted by the loop: the turn's "{since}" words, and
+    // the way back as a place, which the pages' numbers will place again.
+    // Its last line is the loop's to say, once the book is counted.
+    struct Counted {
+        std::string since;
+        std::optional<crengine::document::Position> back;
+    };
+    std::optional<Counted> counted_from{};
 };
 
 // One panel turn to `rotation`, passes repeated while the device keeps
@@ -71,7 +86,10 @@ struct PanelTurned {
 // new pages: the loop's own, which resolves the annotations' pages again
 // and refreshes the page's marks. `place`, when given, is the place the
 // new layout shows the page of (the place being read), rather than the
-// start of the page shown.
+// start of the page shown. `back_place`, when given, is the way back kept
+// as a place (while the book is counted), which stands for the back band's
+// page. The relayout lays out the place's chapter alone and leaves the rest
+// to count (counted_from) unless the book is laid out whole.
 orvell_platform::Result<PanelTurned> turn_panel(velmar_ui::fb::Framebuffer& fb, velmar_ui::fb::Rotation rotation,
                                                 ReaderPlatform& platform, const readerui::ReaderWindow& window,
                                                 page::Surface& surface, view::Pages& pages,
@@ -79,6 +97,7 @@ orvell_platform::Result<PanelTurned> turn_panel(velmar_ui::fb::Framebuffer& fb, 
                                                 std::vector<chapter::Entry>& contents, turn::Second& aside,
                                                 std::optional<std::chrono::system_clock::time_point> since,
                                                 const MarksRefresh& refresh_marks = {},
-                                                const std::optional<crengine::document::Position>& place = {});
+                                                const std::optional<crengine::document::Position>& place = {},
+                                                const std::optional<crengine::document::Position>& back_place = {});
 
 }  // namespace velmar_reader::app

@@ -21,6 +21,7 @@
 #include "reading/turns.h"
 #include "reading/signals.h"
 #include "book/aside.h"
+#include "book/count.h"
 #include "book/settings.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
@@ -43,7 +44,9 @@ void position_step(Reading& r, velmar_ui::hold::Order* order) {
 }
 
 // The sitting since the reading started (or the last wake) goes to the
-// sessions log, the book's reading record and reader.conf's totals.
+// sessions log, the book's reading record and reader.conf's totals. While
+// the book is laid out again its pages are not counted yet: whether it is
+// finished is not judged then (it stays as it was).
 void session_step(Reading& r, velmar_ui::hold::Order* order) {
     if (order) order->did(Step::Session);
     const auto now = started_now();
@@ -52,7 +55,7 @@ void session_step(Reading& r, velmar_ui::hold::Order* order) {
     sitting.pages = r.sitting_turns;
     if (now && r.sitting_started && *now > *r.sitting_started) sitting.seconds = *now - *r.sitting_started;
     r.view->book_speed = end_session(r.data_dir, r.book->conf, r.view->book_speed, sitting, r.book_path,
-                                     r.view->place.page, r.book->pages);
+                                     r.view->place.page, r.counting ? 0 : r.book->pages);
     take_totals(*r.view, r.book->conf);
     r.sitting_turns = 0;
     r.sitting_started.reset();
@@ -127,7 +130,7 @@ std::optional<int> take_panel_back(Reading& r) {
 std::optional<int> wake(Reading& r) {
     const auto woke_at = Clock::now();
     const auto request = velmar_ui::hold::requested(r.open_file);
-    if (request && !resident::reusable(r.book_path, r.facts, request->open)) {
+    if (request && !resident::reusable(r.book_path, r.book_stamp, request->open)) {
         say("the launcher asked for " + request->open +
             ", which differs from the file this process has open. "
             "Starting again in place.");
@@ -206,8 +209,11 @@ void save_page(Reading& r, velmar_ui::hold::Order* order) {
     // book are not known, but the engine's position of the page shown is:
     // that alone is saved, when the reader moved since the first frame. The
     // sitting, which counts pages of a whole book, stays unwritten.
+    // A book laid out again (a relayout's count) had its pages counted
+    // before: its sitting, which counts the pages turned, is kept too.
     if (r.counting) {
         save_place_alone(r, order);
+        if (r.relaying) session_step(r, order);
         return;
     }
     position_step(r, order);
@@ -241,11 +247,9 @@ ParkedEnd parked_wait(Reading& r, bool after_reading) {
         // A book parked while it was being counted goes on being counted,
         // a step a pass, with the stop and the wake looked at between; the
         // loop takes the count's end (or its failure) up after the wake.
-        if (r.counting) {
-            if (const auto done = r.book->doc->count_step(book::kCountStepMs); done && !*done) {
-                if (take_wake()) return ParkedEnd::Woken;
-                continue;
-            }
+        if (r.counting && book::count_on(*r.book->doc)) {
+            if (take_wake()) return ParkedEnd::Woken;
+            continue;
         }
         if (!tended && Clock::now() - began >= std::chrono::seconds(10)) {
             tended = true;
@@ -299,7 +303,9 @@ std::optional<int> park_and_wait(Reading& r, const std::string& reason) {
     // The page. A book still being counted has its place saved alone: the
     // sitting and the face, which need its pages, stay as they were, and the
     // count goes on while parked.
-    if (r.counting) say("this book is still being counted, so its sitting and its sleep face stay as they were.");
+    if (r.counting)
+        say(r.relaying ? "this book is being laid out again, so its sleep face stays as it was."
+                       : "this book is still being counted, so its sitting and its sleep face stay as they were.");
     save_page(r, &order);
     if (!r.counting) face_step(r, order);
     // The panel, keeping its layout for the held frame.
@@ -355,10 +361,13 @@ int leave(Reading& r, const std::string& line) {
     // stop is still answered at once); the cache entry, the sitting, the
     // face and the shared position wait for a count that did not end.
     if (r.counting) {
-        say(line + " The book was still being counted, so only its place is saved.");
+        say(line + (r.relaying ? " The book was being laid out again, so its place and its sitting are saved, and "
+                                 "nothing that needs its pages counted."
+                               : " The book was still being counted, so only its place is saved."));
         r.book->doc->close_aside();
-        save_place_alone(r, nullptr);
+        save_page(r, nullptr);
         close_panel(r);
+        if (r.relaying) save_conf(book::conf_path(), r.book->conf);
         return 0;
     }
     say(line);

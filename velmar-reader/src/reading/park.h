@@ -43,9 +43,10 @@ std::optional<int> park_and_wait(Reading& r, const std::string& reason);
 // The leave: the reason's line first, then the saving steps; the status.
 int leave(Reading& r, const std::string& line);
 
-// The leave of a stop that came while the book was still being opened,
-// before its pages were counted: its place and share read are not known
-// yet, so nothing is saved and what the book had saved stays as it was.
+// The leave before the book's pages were first counted (a stop while the
+// book was being opened, or a count that failed): its place and share read
+// are not known yet, so nothing is saved and what the book had saved stays
+// as it was.
 // The line first; then the panel (when it is open) is given back; status 0.
 int leave_unsaved(Reading& r, const std::string& line);
 

@@ -1,7 +1,5 @@
 #include "reading/reading.h"
 
-#include <poll.h>
-
 #include <locale.h>
 #include <sys/stat.h>
 
@@ -13,7 +11,7 @@
 #include "reading/book_open.h"
 #include "reading/book_start.h"
 #include "reading/card_flow.h"
-#include "reading/face_flow.h"
+#include "reading/count/count.h"
 #include "reading/leaving.h"
 #include "reading/lookup_flow.h"
 #include "reading/marks_flow.h"
@@ -21,7 +19,6 @@
 #include "reading/turns.h"
 #include "reading/loop.h"
 #include "reading/start_data.h"
-#include "reading/opening.h"
 #include "reading/page_publish.h"
 #include "reading/park.h"
 #include "reading/platform.h"
@@ -33,19 +30,15 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/lifecycle.h"
 #include "orvell_platform/profile.h"
-#include "orvell_platform/storage.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/way_out.h"
 #include "page/surface.h"
-#include "view/publish.h"
 #include "resident/resident.h"
 #include "say.h"
 #include "sheets/sheets.h"
-#include "sync/sync.h"
 #include "velmar_ui/device/hold.h"
 #include "velmar_ui/device/idlework.h"
 #include "velmar_ui/panel/fb.h"
-#include "orvell_records/kosync.h"
 #include "orvell_records/openkind.h"
 #include "orvell_records/store.h"
 #include "view/pages.h"
@@ -77,118 +70,7 @@ void land_at(Reading& r, const std::optional<std::string>& to) {
 bool stopping() { return orvell_platform_linux::way_out::begun(); }
 
 }  // namespace
-
-// The book's facts (the contents, the page list, the language) and its
-// annotations placed in this layout, into the view: everything that needs
-// the whole book laid out. Each entry of the contents and of the page list
-// is placed on its page, seconds for a list of thousands on a slow device,
-// so the lists are read in parts (Reading::learning), each part until the
-// budget is spent or a stop comes; the view takes them once both are whole.
-Learnt learn_some(Reading& r, std::uint32_t budget_ms) {
-    auto& doc = *r.book->doc;
-    view::View& v = *r.view;
-    if (!r.learning) r.learning.emplace();
-    Learning& l = *r.learning;
-    const auto began = Clock::now();
-    const auto enough = [&] { return stopping() || (budget_ms > 0 && ms_since(began) >= budget_ms); };
-    ++l.steps;
-    const auto step_end = [&](Learnt how) {
-        l.longest_ms = std::max<std::uint64_t>(l.longest_ms, ms_since(began));
-        return how;
-    };
-    // One list read on from where it stopped: none when it is whole,
-    // otherwise how the step ends. A list the engine will not give counts
-    // as none.
-    const auto read_on = [&](auto& into, bool& whole, const auto& part, const std::string& name,
-                             const std::function<void(const std::string&)>& refused) -> std::optional<Learnt> {
-        if (whole) return std::nullopt;
-        if (auto got = part(std::uint32_t(into.size()), enough)) {
-            into.insert(into.end(), std::make_move_iterator(got->entries.begin()),
-                        std::make_move_iterator(got->entries.end()));
-            whole = into.size() >= got->size;
-            if (!whole && stopping()) {
-                say("asked to stop while the " + name + " was being read (at entry " + std::to_string(into.size()) +
-                    " of " + std::to_string(got->size) + ").");
-                return Learnt::Stopped;
-            }
-        } else {
-            if (refused) refused(got.error().text());
-            into.clear();
-            whole = true;
-        }
-        if (!whole) return stopping() ? Learnt::Stopped : Learnt::More;
-        return std::nullopt;
-    };
-    const auto refused_contents = [](const std::string& why) {
-        say("the engine would not give the table of contents (" + why +
-            "), so the header band names the book rather than the chapter and the sheet says the book has none.");
-    };
-    if (auto ended = read_on(
-            l.toc, l.toc_done, [&](std::uint32_t from, const auto& e) { return doc.toc_part(from, e); },
-            "table of contents", refused_contents))
-        return step_end(*ended);
-    // The page list in the next step when this one is spent.
-    if (!l.list_done && enough()) return step_end(stopping() ? Learnt::Stopped : Learnt::More);
-    if (auto ended = read_on(
-            l.page_list, l.list_done, [&](std::uint32_t from, const auto& e) { return doc.page_list_part(from, e); },
-            "page list", {}))
-        return step_end(*ended);
-    if (stopping()) return step_end(Learnt::Stopped);
-    // The chapters (for the header and the footer) and the contents sheet's
-    // entries come from one answer of the engine, so the sheet lists what
-    // the header names.
-    r.chapters.clear();
-    v.toc.clear();
-    r.chapters.reserve(l.toc.size());
-    v.toc.reserve(l.toc.size());
-    for (const auto& entry : l.toc) {
-        r.chapters.push_back({entry.title, entry.page});
-        v.toc.push_back({entry.title, entry.position, entry.depth, entry.page});
-    }
-    say(orvell_platform::text::quoted(r.title) + " by " + orvell_platform::text::quoted(doc.author().value_or("")) +
-        ", " + std::to_string(r.chapters.size()) + " entries in the table of contents, " +
-        std::to_string(l.page_list.size()) + " in the page list, language " +
-        (r.language.empty() ? std::string("unknown") : r.language));
-    if (l.steps > 1)
-        say("the contents were read in " + std::to_string(l.steps) + " part(s) between the loop's turns, the longest " +
-            std::to_string(std::max(l.longest_ms, ms_since(began))) + " ms");
-    v.publisher_labels.clear();
-    for (const auto& entry : l.page_list) v.publisher_labels.emplace_back(entry.label, entry.page);
-    r.learning.reset();
-    resolve_notes(doc, v.annotations, r.chapters, r.book->pages);
-    say(std::to_string(v.annotations.size()) + " annotation(s) in this book");
-    return Learnt::Done;
-}
-
 namespace {
-
-// How the open's pull waits for its helper: with the page already on the
-// glass, so a signal (a stop, a park) or a finger or key on the device gives
-// the pull up. Neither is taken here: the loop's first turn reads them as
-// it reads any other, so the tap acts on the page where it stands and the
-// stop leaves at once.
-sync::Sync::Waiter pull_waiter(Reading& r) {
-    return [&r](std::span<pollfd> helper, int timeout_ms) -> std::optional<std::string> {
-        std::vector<pollfd> fds(helper.begin(), helper.end());
-        const std::size_t own = fds.size();
-        open_signals();
-        if (const int wake = signal_wake_fd(); wake >= 0) fds.push_back({wake, POLLIN, 0});
-        const std::size_t signals_end = fds.size();
-        if (r.input) {
-            for (const auto& d : r.input->devices())
-                if (d.fd.valid() &&
-                    (d.touchscreen || d.home_key || d.power_key || d.page_turner || d.keyboard || d.page_keys))
-                    fds.push_back({d.fd.get(), POLLIN, 0});
-        }
-        if (orvell_platform_linux::way_out::begun()) return std::string("asked to stop");
-        if (::poll(fds.data(), fds.size(), timeout_ms) <= 0) return std::nullopt;
-        for (std::size_t i = own; i < fds.size(); ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
-            return std::string(i < signals_end ? "a signal came" : "the device was touched");
-        }
-        return std::nullopt;
-    };
-}
 
 // The panel could not be opened. A stop asked for meanwhile cuts the wait
 // for the display owner short: that is the stop, which nothing has drawn or
@@ -244,7 +126,7 @@ std::optional<int> start_reading(Reading& r) {
         say(r.book_path + " is not there any more, so there is nothing to open.");
         return 2;
     }
-    r.facts = resident::facts_of(r.book_path);
+    r.book_stamp = resident::stamp_of(r.book_path);
 
     // How it was opened.
     r.open_from = env_text("VELMAR_OPEN_FROM");
@@ -278,9 +160,9 @@ std::optional<int> start_reading(Reading& r) {
     // The panel's size without drawing: the book is laid out before the
     // panel is opened.
     r.device = framebuffer_device(std::getenv("VELMAR_FB"));
-    auto facts = velmar_ui::fb::Framebuffer::panel_facts(r.device);
-    if (!facts) return panel_not_open(r, facts.error());
-    const auto [panel_w, panel_h, rotation] = *facts;
+    auto panel = velmar_ui::fb::Framebuffer::panel_facts(r.device);
+    if (!panel) return panel_not_open(r, panel.error());
+    const auto [panel_w, panel_h, rotation] = *panel;
     if (panel_w == 0 || panel_h == 0) {
         say("the panel reports a " + std::to_string(panel_w) + " by " + std::to_string(panel_h) +
             " surface, which is not one.");
@@ -424,8 +306,8 @@ std::optional<int> start_reading(Reading& r) {
     r.title = title;
     r.language = language;
     if (!first_page) {
-        // A book opened where it was left has its facts before the first
-        // frame, as far as a step of the count gets: a short list is whole
+        // A book opened where it was left has its contents before the first
+        // frame, as far as one step's time gets: a short list is whole
         // there, so the frame's header names the chapter, and a long one is
         // read on between the loop's turns. A parked start, or one asked to
         // land on a place or a screen, learns them whole (nobody waits on
@@ -461,7 +343,7 @@ std::optional<int> start_reading(Reading& r) {
         const auto tapped = Clock::now();
         renice(0);
         const auto request = velmar_ui::hold::requested(r.open_file);
-        if (request && !resident::reusable(r.book_path, r.facts, request->open)) {
+        if (request && !resident::reusable(r.book_path, r.book_stamp, request->open)) {
             say("the launcher asked for " + request->open +
                 ", which differs from the file that was pre-opened. Starting again in place.");
             return restart_for(r, *request);
@@ -489,8 +371,11 @@ std::optional<int> start_reading(Reading& r) {
     }
     r.fb.emplace(std::move(*fb));
 
-    // The first frame, a flashing full update of the whole panel.
+    // The first frame, a flashing full update of the whole panel, with the
+    // page's own marks (its bookmark, its highlights): while the book is
+    // counted they are placed in the part laid out.
     update_where(v, doc, r.chapters);
+    refresh_marks(doc, v);
     publish_page(*r.window, *r.images, *r.surface, v);
     if (!draw(r, true, true)) say("the first frame painted nothing, which cannot be right.");
     say((parked ? "first frame on the glass " + std::to_string(ms_since(r.start)) + " ms after the tap"
@@ -510,7 +395,7 @@ std::optional<int> start_reading(Reading& r) {
         r.counting = true;
         if (auto at = doc.position()) r.place_kept = at->as_str();
         r.count_began = Clock::now();
-        r.where = where;
+        r.start_words = where;
     }
 
     if (stopping()) return leave(r, "asked to stop; saving the page and closing the book.");
@@ -533,119 +418,14 @@ std::optional<int> start_reading(Reading& r) {
     r.mirror_y = orvell_platform::touch_mirror_y();
     r.inhibit.arm(orvell_platform_linux::input::Instant(Clock::now()));
 
-    // The encyclopedia fetcher.
+    // The encyclopedia fetcher. The start's end is the loop's, a part a
+    // turn, once the book is counted and its contents read.
     start_wikipedia(r, r.data_dir);
-    if (!r.counting && !r.learning) finish_start(r);
+    if (!r.counting && !r.learning) r.ending = 0;
 
     // The sitting begins, and the loop.
     r.sitting_started = started_now();
     return std::nullopt;
-}
-
-void finish_start(Reading& r) {
-    auto& doc = *r.book->doc;
-    view::View& v = *r.view;
-    // The engine's cache.
-    if (auto cached = doc.finish_cache(); !cached)
-        say("the engine could not finish this book's cache entry: " + cached.error().text() +
-            ". The book is open and correct; the next open of it is a cold one.");
-    else if (*cached)
-        say("this open read " + r.book_path + " back out of the engine's cache rather than parsing it");
-    else
-        say("this open parsed " + r.book_path +
-            ", and its cache entry is written, so the next open of it is a warm one");
-
-    // The sleep faces. A stop that comes while the powered-off face is
-    // composed leaves it to the way out, which makes it in the stop's time.
-    write_face(doc, r.book_path, *r.window, v, r.data_dir, r.state_dir,
-               orvell_records::openkind::Kind::parse(r.open_kind) == orvell_records::openkind::Kind::Document, false);
-    prerender_off_face(r.data_dir, r.state_dir, "after the first frame", fs::path(velmar_ui::face::home_prefs),
-                       fs::path(velmar_ui::face::sleep_pictures),
-                       [] { return orvell_platform_linux::way_out::begun(); });
-
-    // Progress sync on every open (only its pull needs an account).
-    r.sync.emplace(sync::Sync::open(orvell_platform::kCardRoot, r.data_dir, orvell_records::kosync::scratch_dir()));
-    const std::uint32_t page_before_sync = v.place.page;
-    const auto measure = view::window_measure(*r.window);
-    start_sync(*r.sync, doc, r.book_path, r.book->pages, v, pull_waiter(r),
-               [&measure](std::string_view text) { return measure(text, false); });
-    update_where(v, doc, r.chapters);
-    if (v.place.page != page_before_sync || v.question) {
-        if (v.place.page != page_before_sync) (void)r.surface->render_timed(doc);
-        show_page(r);
-    }
-}
-
-std::optional<int> count_more(Reading& r) {
-    auto& doc = *r.book->doc;
-    view::View& v = *r.view;
-    const auto step_began = Clock::now();
-    auto done = doc.count_step(book::kCountStepMs);
-    ++r.count_steps;
-    r.count_longest_ms = std::max<std::uint64_t>(r.count_longest_ms, ms_since(step_began));
-    if (!done) {
-        say(r.book_path + " laid out to no pages: " + done.error().text());
-        (void)leave_unsaved(r, "the book could not be counted: closing with its saved place as it was.");
-        return 1;
-    }
-    if (!*done) return std::nullopt;
-    if (count_pages(*r.book, r.book_path) != 0) {
-        (void)leave_unsaved(r, "the book could not be counted: closing with its saved place as it was.");
-        return 1;
-    }
-    r.counting = false;
-    say(r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages in " +
-        std::to_string(r.book->layout_ms + ms_since(r.count_began)) + " ms, " + r.where);
-    say("the count went in " + std::to_string(r.count_steps) + " step(s) between the loop's turns, the longest " +
-        std::to_string(r.count_longest_ms) + " ms");
-    // Counted, the page and its share of the book are known, and a leave
-    // saves them. The page on the glass is the one the count started from:
-    // only what the count changed around it (its number, the progress) is
-    // published, and the window keeps the page image it has rather than a
-    // second one of the same pixels. The facts are learnt from the next
-    // turn on.
-    update_where(v, doc, r.chapters);
-    view::publish(*r.window, v);
-    show_page(r, false, false);
-    r.learning.emplace();
-    return std::nullopt;
-}
-
-namespace {
-
-// The facts whole: the bands name the chapter, and the start is finished.
-void learnt(Reading& r) {
-    update_where(*r.view, *r.book->doc, r.chapters);
-    view::publish(*r.window, *r.view);
-    finish_start(r);
-}
-
-}  // namespace
-
-std::optional<int> learn_more(Reading& r, std::uint32_t budget_ms) {
-    switch (learn_some(r, budget_ms)) {
-        case Learnt::More:
-            return std::nullopt;
-        case Learnt::Stopped:
-            // The leave writes none of the facts learnt so far.
-            r.learning.reset();
-            return leave(r, "asked to stop while the book was being learnt; saving the page and closing the book.");
-        case Learnt::Done:
-            break;
-    }
-    learnt(r);
-    // The page on the glass stays: only what the facts changed around it
-    // (the chapter in the bands) is drawn.
-    show_page(r, false, false);
-    return std::nullopt;
-}
-
-bool learnt_whole(Reading& r) {
-    if (!r.learning) return true;
-    if (learn_some(r, 0) != Learnt::Done) return false;
-    learnt(r);
-    r.dirty = true;
-    return true;
 }
 
 int reading_mode() {

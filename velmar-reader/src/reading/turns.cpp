@@ -2,27 +2,15 @@
 
 #include <chrono>
 
+#include "book/count.h"
 #include "orvell_platform/text.h"
-#include "orvell_platform_linux/way_out.h"
-#include "reading/opening.h"
+#include "reading/details_card.h"
 #include "reading/page_publish.h"
 #include "say.h"
 #include "velmar_ui/services/fuse.h"
 #include "view/publish.h"
 
 namespace velmar_reader::book {
-
-orvell_platform::Status count_rest(crengine::document::Document& doc) {
-    using orvell_platform::ErrorKind;
-    using orvell_platform::fail;
-    for (;;) {
-        if (orvell_platform_linux::way_out::begun())
-            return fail(ErrorKind::Other, "asked to stop while the rest of the book was being counted");
-        auto done = doc.count_step(kCountStepMs);
-        if (!done) return fail(ErrorKind::Other, "the engine could not count the book: " + done.error().text());
-        if (*done) return {};
-    }
-}
 
 orvell_platform::Result<bool> turn(crengine::document::Document& doc, bool backward) {
     using orvell_platform::ErrorKind;
@@ -42,6 +30,9 @@ orvell_platform::Result<bool> turn(crengine::document::Document& doc, bool backw
                                                   " of the part laid out: " + went.error().text());
             return true;
         }
+        // Past it: the next chapter becomes the part laid out, the count
+        // going on behind it.
+        if (auto went = doc.go_to_next_part(backward)) return *went;
         if (auto counted = count_rest(doc); !counted) return std::unexpected(counted.error());
     }
     auto count = doc.page_count();
@@ -226,7 +217,7 @@ orvell_platform::Status go_to(crengine::document::Document& doc, page::Surface& 
                               view::View& view, const std::vector<chapter::Entry>& contents, std::uint32_t target,
                               std::uint32_t& counter, std::uint32_t width, std::uint32_t height,
                               const MarksRefresh& refresh_marks) {
-    if (auto went = doc.go_to_page(target); !went) {
+    if (auto went = book::go_to_page_in_book(doc, target); !went) {
         return fail(ErrorKind::Other,
                     "the engine would not go to page " + std::to_string(target) + ": " + went.error().text());
     }
@@ -251,7 +242,9 @@ orvell_platform::Status go_to_position(crengine::document::Document& doc, page::
                                        const std::vector<chapter::Entry>& contents, const Place& target,
                                        std::uint32_t& counter, std::uint32_t width, std::uint32_t height,
                                        const MarksRefresh& refresh_marks) {
-    const std::uint32_t from = doc.current_page().value_or(view.place.page);
+    // While the book is counted the page left may not have its number in
+    // the book yet: the way back is then the caller's to keep.
+    const std::optional<std::uint32_t> from = book::page_in_book(doc);
     const auto went = target.kind == Place::Link ? doc.go_to_link(target.text)
                                                  : doc.go_to_position(crengine::document::Position(target.text));
     if (went) {
@@ -320,7 +313,7 @@ orvell_platform::Result<std::optional<std::string>> origin_position(crengine::do
                                                                     const crengine::document::Position& saved) {
     if (mode != 1) return std::optional<std::string>{};
     std::optional<std::string> origin;
-    if (doc.go_to_page(origin_page)) {
+    if (book::go_to_page_in_book(doc, origin_page)) {
         if (auto at = doc.position()) origin = at->as_str();
     }
     if (auto back = doc.go_to_position(saved); !back) {

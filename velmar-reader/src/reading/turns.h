@@ -28,19 +28,11 @@ namespace velmar_reader::book {
 
 // Moves the engine one page: true when it moved, false at the first page
 // going back or the last going forward.
-// While the rest of a book opened at its first page is being counted, a
-// turn within the part laid out moves there; one past its ends counts the
-// rest first (count_rest).
+// While the rest of a book opened at its first page (or laid out again at
+// its place) is being counted, a turn within the part laid out moves there,
+// and one past its ends to the next chapter, which becomes the part laid
+// out (the rest counted first, count_rest, only when the engine cannot).
 orvell_platform::Result<bool> turn(crengine::document::Document& doc, bool backward);
-
-// Counts whatever of the book is left to count, in steps, looking between
-// them for a stop: its error when one came (the book then stays as it was,
-// counted as far as it came).
-orvell_platform::Status count_rest(crengine::document::Document& doc);
-
-// How long one step of the count is: a stop or a key waits at most this
-// (and the one chapter the step is in).
-inline constexpr std::uint32_t kCountStepMs = 40;
 
 }  // namespace velmar_reader::book
 

@@ -8,12 +8,12 @@
 
 namespace velmar_reader::resident {
 
-std::optional<FileFacts> facts_of(const std::filesystem::path& path) {
+std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
     // statx gives 64-bit seconds wherever the kernel has them.
     struct statx sx {};
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &sx) == 0) {
         if (!S_ISREG(sx.stx_mode)) return std::nullopt;
-        return FileFacts{sx.stx_mtime.tv_sec,
+        return FileStamp{sx.stx_mtime.tv_sec,
                          sx.stx_mtime.tv_nsec,
                          sx.stx_ctime.tv_sec,
                          sx.stx_ctime.tv_nsec,
@@ -23,7 +23,7 @@ std::optional<FileFacts> facts_of(const std::filesystem::path& path) {
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileFacts{st.st_mtim.tv_sec,
+    return FileStamp{st.st_mtim.tv_sec,
                      st.st_mtim.tv_nsec,
                      st.st_ctim.tv_sec,
                      st.st_ctim.tv_nsec,
@@ -50,12 +50,12 @@ std::vector<std::string> components(const std::filesystem::path& p) {
 
 }  // namespace
 
-bool reusable(const std::filesystem::path& open, const std::optional<FileFacts>& facts,
+bool reusable(const std::filesystem::path& open, const std::optional<FileStamp>& stamp,
               const std::filesystem::path& requested) {
     if (components(open) != components(requested)) return false;
-    if (!facts) return false;
-    const auto now = facts_of(requested);
-    return now && *now == *facts;
+    if (!stamp) return false;
+    const auto now = stamp_of(requested);
+    return now && *now == *stamp;
 }
 
 }  // namespace velmar_reader::resident

@@ -143,6 +143,9 @@ public:
     std::string author;
     std::optional<std::uint32_t> slider_page;
     std::optional<std::uint32_t> back_page;
+    // A jump that waits for the book to be counted as far as its target:
+    // what the header says in the chapter's place meanwhile.
+    std::optional<std::string> coming;
     orvell_records::speed::Speed total_speed, book_speed;
     orvell_records::speed::Roll roll;
     std::vector<std::pair<std::string, std::uint32_t>> publisher_labels;
@@ -195,13 +198,20 @@ public:
     std::uint32_t match_page = 0;
     bool searching = false;
     bool searched = false;
+    // The running search's way on: the chapter its next step begins in,
+    // when the step before ran out of time between two matches.
+    std::optional<std::uint32_t> search_goes_on_at;
+    // How many of the matches (from the first) carry their chapter: those
+    // found before the book's pages and contents were known get theirs once
+    // they are.
+    std::size_t matches_placed = 0;
     std::vector<Shelved> dictionaries;
     bool settings_open = false;
     bool stats_open = false;
     std::uint32_t settings_page = 0;
     std::optional<orvell_records::settings::Row> settings_menu;
     std::vector<velmar_ui::keyboard::Cap> caps;  // empty: the keyboard is down
-    std::int32_t key_down = -1;  // unwritten: no key is drawn held down yet
+    std::int32_t key_down = -1;                  // unwritten: no key is drawn held down yet
     std::uint32_t keyboard_top = 0;
 
     // ---- cards and questions
@@ -220,7 +230,7 @@ public:
     std::uint8_t popup = 2;  // 2 none, 3 selection, 4 made, 5 noted, 6 search
     details::Facts details;
     std::vector<details::Line> synopsis;
-    std::uint8_t details_tab = 2;  // 0 synopsis, 1 facts, 2 closed
+    std::uint8_t details_tab = 2;  // 0 synopsis, 1 the file's details, 2 closed
     std::uint32_t details_page = 0;
     std::int64_t now = 0;
     std::int32_t zone_offset = 0;

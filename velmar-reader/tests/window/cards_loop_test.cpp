@@ -71,20 +71,6 @@ struct Reader : reader_test::InProcessReader {
         r.wiki.fetch->helper = {program.string(), {}};
     }
 
-    // A raw touch point that the loop maps to (about) the logical point.
-    std::pair<std::int32_t, std::int32_t> raw_at(std::uint32_t x, std::uint32_t y) {
-        const auto& in = *r.input;
-        std::pair<std::int32_t, std::int32_t> best{in.x_min, in.y_min};
-        std::int64_t best_d = INT64_MAX;
-        const std::int32_t sx = std::max(1, (in.x_max - in.x_min) / 400), sy = std::max(1, (in.y_max - in.y_min) / 400);
-        for (std::int32_t rx = in.x_min; rx <= in.x_max; rx += sx)
-            for (std::int32_t ry = in.y_min; ry <= in.y_max; ry += sy) {
-                const auto [lx, ly] = velmar_reader::app::logical_point(r, rx, ry);
-                const std::int64_t d = std::llabs(std::int64_t{lx} - x) + std::llabs(std::int64_t{ly} - y);
-                if (d < best_d) best_d = d, best = {rx, ry};
-            }
-        return best;
-    }
     // A finger from one logical point to another, through the loop's input.
     void swipe(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
         r.inhibit.until.reset();

@@ -26,6 +26,7 @@
 #include "../engine_world.h"
 #include "orvell_platform/fd.h"
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/process.h"
 #include "orvell_testing/wait.h"
 #include "velmar_ui/testing/app_e2e.h"
 #include "velmar_ui/testing/display_test_owner.h"
@@ -108,8 +109,8 @@ protected:
     // The lock the reader holds while it works, named in its environment,
     // for settled() to look at.
     ::testing::AssertionResult watch_idle(e2e::Env& env) {
-        idle_lock = orvell_platform::UniqueFd(
-            ::open((w.dir / "idle.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        idle_lock =
+            orvell_platform::UniqueFd(::open((w.dir / "idle.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
         if (!idle_lock) return ::testing::AssertionFailure() << "no idle-work lock file in " << w.dir.path;
         env.emplace_back("ORVELL_IDLE_WORK_LOCK", (w.dir / "idle.lock").string());
         return ::testing::AssertionSuccess();
@@ -124,6 +125,13 @@ protected:
     // sent once touches count; the number of updates before it, or nothing
     // when it could not be sent.
     std::optional<std::size_t> tap(int x, int y) {
+        const float to_session = 1264.0f / W;
+        return stroke(std::to_string(x * to_session) + "," + std::to_string(y * to_session), x, y);
+    }
+    // A stroke of the generator's (a drag, fingers held or pinching) in the
+    // session's window points, sent as tap() sends its tap; (x, y), where
+    // it lands, for the double-tap rule.
+    std::optional<std::size_t> stroke(const std::string& spec, int x, int y) {
         if (!orvell_testing::wait_past_the_inhibit([&] { return said(); })) {
             ADD_FAILURE() << "touches never came to count:\n" << said();
             return std::nullopt;
@@ -132,11 +140,9 @@ protected:
             e2e::past_a_double_click();
         last_tap = {x, y};
         const fs::path events = w.dir / ("tap" + std::to_string(++taps) + ".events");
-        const float to_session = 1264.0f / W;
         const std::string cmd = "python3 '" + orvell_testbed::devices_dir() +
                                 "/generate.py' --session-touches remarkable2 '" + events.string() + "' " +
-                                std::to_string(x * to_session) + "," + std::to_string(y * to_session) +
-                                " >/dev/null 2>&1";
+                                orvell_testing::sh(spec) + " >/dev/null 2>&1";
         const std::size_t before = owner->updates().size();
         if (std::system(cmd.c_str()) != 0) {
             ADD_FAILURE() << "the touches were not written: " << cmd;

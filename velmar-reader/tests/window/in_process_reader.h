@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -79,7 +80,7 @@ struct InProcessReader {
     // start-up reads them; it runs before the testbed is made, and looks at
     // the world `w` only.
     explicit InProcessReader(const std::function<void(InProcessReader&, Env&)>& prepare = {},
-                             bool begin_while_learning = false)
+                             bool begin_while_learning = false, bool begin_while_counting = false)
         : named(name_environment(prepare)) {
         if (!EngineWorld::usable() || !orvell_testbed::preload_active() || !tb.ok()) return;
         auto started = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
@@ -89,10 +90,38 @@ struct InProcessReader {
         ok = !velmar_reader::app::start_reading(r).has_value();
         // The rest of the book counted and its contents read, as the loop's
         // first turns do it: the tests begin with the book whole, unless
-        // they ask to begin while the contents are read.
+        // they ask to begin while the contents are read, or while the book
+        // is counted (it is then counted only as far as their turns of the
+        // loop count it).
+        if (begin_while_counting) return;
         while (ok && r.counting) ok = !velmar_reader::app::count_more(r).has_value();
         while (ok && r.learning && !begin_while_learning)
             ok = !velmar_reader::app::learn_more(r, velmar_reader::book::kCountStepMs).has_value();
+        while (ok && r.ending && !begin_while_learning) (void)velmar_reader::app::end_some(r);
+    }
+
+    // The loop's turns (without their waits) until its long work is done:
+    // a count (a relayout's), the contents placed, the start's end. False
+    // when the reader ended meanwhile.
+    bool settle() {
+        while (r.counting || r.learning || r.ending)
+            if (velmar_reader::app::one_turn(r, false)) return false;
+        return true;
+    }
+
+    // A raw touch point that the loop maps to (about) the logical point.
+    std::pair<std::int32_t, std::int32_t> raw_at(std::uint32_t x, std::uint32_t y) const {
+        const auto& in = *r.input;
+        std::pair<std::int32_t, std::int32_t> best{in.x_min, in.y_min};
+        std::int64_t best_d = INT64_MAX;
+        const std::int32_t sx = std::max(1, (in.x_max - in.x_min) / 400), sy = std::max(1, (in.y_max - in.y_min) / 400);
+        for (std::int32_t rx = in.x_min; rx <= in.x_max; rx += sx)
+            for (std::int32_t ry = in.y_min; ry <= in.y_max; ry += sy) {
+                const auto [lx, ly] = velmar_reader::app::logical_point(r, rx, ry);
+                const std::int64_t d = std::llabs(std::int64_t{lx} - x) + std::llabs(std::int64_t{ly} - y);
+                if (d < best_d) best_d = d, best = {rx, ry};
+            }
+        return best;
     }
 
 private:

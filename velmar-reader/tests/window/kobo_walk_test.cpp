@@ -18,7 +18,9 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -62,10 +64,11 @@ public:
         fs::path path;
         void open() const { orvell_testing::spill(path, ""); }
     };
-    // A tap at a point of the portrait window.
+    // A tap at a point of the portrait window (or a stroke of generate.py's
+    // --session-touches: a drag, fingers held or pinching).
     Gate tap(const std::string& point) {
         Gate g = next();
-        touches_ += " " + orvell_testing::sh("until:" + g.path.string()) + " " + point;
+        touches_ += " " + orvell_testing::sh("until:" + g.path.string()) + " " + orvell_testing::sh(point);
         return g;
     }
     // One press of a page key.
@@ -138,6 +141,7 @@ protected:
             if (!orvell_testing::have(tool)) GTEST_SKIP() << tool << " is needed to read the glass";
     }
     void TearDown() override {
+        if (held > 0) orvell_testing::let_go(std::exchange(held, -1));
         if (reader.pid > 0 && reader.status == -1) {
             reader.signal(SIGTERM);
             if (!reader.wait(30s)) ADD_FAILURE() << "the stop was not answered:\n" << said();
@@ -208,6 +212,7 @@ protected:
         argv.push_back(VELMAR_READER_PROGRAM);
         // Each run its own log, read from its start.
         log = w.dir / ("reader-" + std::to_string(++runs) + ".log");
+        reader_pid = -1;
         from = 0;
         if (!reader.start(argv, env, log)) return ::testing::AssertionFailure() << "the reader would not start";
         if (launcher && !orvell_testing::within(orvell_testing::kGuard, [&] {
@@ -226,6 +231,49 @@ protected:
                                                  << said();
         return ::testing::AssertionSuccess();
     }
+
+    // The reader on the testbed with the book and the input, held (stopped)
+    // once its loop has first read its input, which its first turn says
+    // (while a big book is counted it is not quiet): the count, which the
+    // loop runs between its turns, then goes only as far as the steps the
+    // test lets the reader run for take it (held_step), whatever the
+    // machine's speed. Touches count once it is let go.
+    ::testing::AssertionResult start_held(const fs::path& book, const Input& input, bool launcher = false) {
+        if (auto launched = launch(book, input, launcher); !launched) return launched;
+        if (!logged("not quiet, so the idle work lock stays held", 90s))
+            return ::testing::AssertionFailure() << "the reader's loop never turned:\n" << said();
+        if (!orvell_testing::hold(held = reading_pid()))
+            return ::testing::AssertionFailure() << "the reader could not be held:\n" << said();
+        if (!said().contains("first frame on the glass")) return ::testing::AssertionFailure() << said();
+        if (!orvell_testing::wait_past_the_inhibit([&] { return said(); }, from))
+            return ::testing::AssertionFailure() << "touches never counted:\n" << said();
+        return ::testing::AssertionSuccess();
+    }
+    // The reader's own process: the one its launcher names, else the last
+    // to open the panel.
+    pid_t reading_pid() const {
+        if (reader_pid > 0) return reader_pid;
+        const auto opens = panel.calls("open");
+        return opens.empty() ? -1 : std::stoi(opens.back()["pid"]);
+    }
+    // With the reader held: the gate opened, and once every record behind it
+    // waits for the reader (the replay says so), the reader let go until the
+    // line the step brings, then held again.
+    bool held_step(const Gate& g, const std::string& brings) {
+        const int before = count_said(brings);
+        g.open();
+        if (!orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(g.path.string() + ".played"); })) {
+            ADD_FAILURE() << g.path.filename() << " was never played";
+            return false;
+        }
+        orvell_testing::let_go(held);
+        const bool came = logged(brings, 60s, before + 1);
+        if (!orvell_testing::hold(held)) ADD_FAILURE() << "the reader could not be held again";
+        if (!came) ADD_FAILURE() << g.path.filename() << " brought no \"" << brings << "\":\n" << said();
+        return came;
+    }
+    // The held reader let go for good.
+    void let_go() { orvell_testing::let_go(std::exchange(held, -1)); }
 
     std::string said() const { return orvell_testing::slurp(log); }
     // The text in this run's log, `times` times.
@@ -303,6 +351,8 @@ protected:
     e2e::Child reader;
     // The reader's own pid when a launcher is above it.
     pid_t reader_pid = -1;
+    // The reader's pid while it is held.
+    pid_t held = -1;
     std::size_t from = 0;
     std::string shots_name = "kobo";
 };
@@ -679,10 +729,11 @@ TEST_F(KoboReader, ABigBookTurnsAndShowsItsBarsWhileItIsCounted) {
     const Gate forward = in.key(kKeyForward);
     const Gate bars = in.tap(kMiddle);
     const Gate bars_away = in.tap(kMiddle);
-    ASSERT_TRUE(start(book, in));
-    ASSERT_TRUE(step(forward, "page 2, turn 1"));
+    ASSERT_TRUE(start_held(book, in));
+    ASSERT_TRUE(held_step(forward, "page 2, turn 1"));
     ASSERT_TRUE(footer_shows(2));
-    ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+    ASSERT_TRUE(held_step(bars, "the middle third: the bars are up"));
+    let_go();
     ASSERT_TRUE(logged(kCounted, 300s)) << said();
     const std::string all = said();
     EXPECT_LT(first_at(all, "page 2, turn 1"), first_at(all, kCounted)) << all;
@@ -706,9 +757,14 @@ TEST_F(KoboReader, AKeyWhileALongContentsListIsReadTurnsThePage) {
     Input in(w.dir.path);
     const Gate forward = in.key(kKeyForward);
     ASSERT_TRUE(start(book, in));
+    // Held the moment the count says it is done, before the contents are
+    // more than begun: they are read only while the key's step lets the
+    // reader run.
     ASSERT_TRUE(logged(kCounted, 300s)) << said();
-    ASSERT_TRUE(step(forward, "page 2, turn 1"));
+    ASSERT_TRUE(orvell_testing::hold(held = reading_pid())) << said();
+    ASSERT_TRUE(held_step(forward, "page 2, turn 1"));
     ASSERT_TRUE(footer_shows(2));
+    let_go();
     constexpr const char* kRead = "10000 entries in the table of contents";
     ASSERT_TRUE(logged(kRead, 300s)) << said();
     const std::string all = said();
@@ -787,36 +843,38 @@ TEST_F(KoboReader, AStopWhileABigBookIsCountedEndsAtOnceAndKeepsThePageTurnedTo)
         const Gate back = in.key(kKeyBack);
         auto before = reader_files(w.dir.path);
         std::vector<std::uint8_t> rows;
-        if (!m.turned) {
-            ASSERT_TRUE(launch(book, in, false));
-            ASSERT_TRUE(logged("first frame on the glass", 90s)) << said();
-        } else {
-            ASSERT_TRUE(start(book, in, m.parked));
+        // The reader held from its first frame on, let go only for each
+        // step's line: the count is never done before the stop.
+        ASSERT_TRUE(start_held(book, in, m.parked));
+        if (m.turned) {
             // What the start wrote is the start's.
             before = reader_files(w.dir.path);
-            ASSERT_TRUE(step(forward, "page 2, turn 1"));
+            ASSERT_TRUE(held_step(forward, "page 2, turn 1"));
             ASSERT_TRUE(footer_shows(2));
             rows = page_rows();
             if (m.bars) {
-                ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+                ASSERT_TRUE(held_step(bars, "the middle third: the bars are up"));
             }
             if (m.parked) {
-                ASSERT_TRUE(step(power, "the panel is free (sleep)"));
+                ASSERT_TRUE(held_step(power, "the panel is free (sleep)"));
             }
             // The park saved page 2; the stop saves the first page, which
             // the reader opened on.
             if (m.back_after_wake) {
                 const std::size_t updates = panel.update_count();
                 ASSERT_EQ(::kill(reader_pid, SIGUSR2), 0);
+                orvell_testing::let_go(held);
                 ASSERT_TRUE(logged("this page is the wake's frame")) << said();
+                ASSERT_TRUE(orvell_testing::hold(held));
                 ASSERT_TRUE(panel.wait_for_updates(updates + 1));
-                ASSERT_TRUE(step(back, "page 1, turn "));
+                ASSERT_TRUE(held_step(back, "page 1, turn "));
                 ASSERT_TRUE(footer_shows(1));
                 rows = page_rows();
             }
         }
         const auto asked = std::chrono::steady_clock::now();
         reader.signal(SIGTERM);
+        let_go();
         // The session kills what has not ended five seconds after its stop.
         ASSERT_TRUE(reader.wait(5s)) << "the stop was not answered within the grace:\n" << said();
         const auto took =
@@ -853,7 +911,7 @@ TEST_F(KoboReader, AStopWhileABigBookIsCountedEndsAtOnceAndKeepsThePageTurnedTo)
 // The power key under a launcher while a big book is counted gives the
 // panel back for a sleep at once; the count goes on behind the park, and
 // after the wake the page is the one turned to, in the counted book, which
-// a stop then saves.
+// a stop then saves: the book opens again on page 2 with its lines.
 TEST_F(KoboReader, ThePowerKeyWhileABigBookIsCountedSleepsAtOnce) {
     if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book and the launcher";
     const fs::path book = reader_test::long_book(w.dir.path, kLongBookParts);
@@ -861,9 +919,9 @@ TEST_F(KoboReader, ThePowerKeyWhileABigBookIsCountedSleepsAtOnce) {
     Input in(w.dir.path);
     const Gate forward = in.key(kKeyForward);
     const Gate power = in.power();
-    ASSERT_TRUE(start(book, in, true));
-    ASSERT_TRUE(step(forward, "page 2, turn 1"));
-    ASSERT_TRUE(step(power, "the panel is free (sleep)"));
+    ASSERT_TRUE(start_held(book, in, true));
+    ASSERT_TRUE(held_step(forward, "page 2, turn 1"));
+    ASSERT_TRUE(held_step(power, "the panel is free (sleep)"));
     EXPECT_TRUE(orvell_testing::within(10s, [&] { return fs::exists(w.dir / "launcher.told"); }));
     {
         const std::string all = said();
@@ -871,11 +929,495 @@ TEST_F(KoboReader, ThePowerKeyWhileABigBookIsCountedSleepsAtOnce) {
         EXPECT_TRUE(all.contains("this book is still being counted")) << all;
     }
     ASSERT_EQ(::kill(reader_pid, SIGUSR2), 0);
+    let_go();
     ASSERT_TRUE(logged("this page is the wake's frame")) << said();
     ASSERT_TRUE(logged(kCounted, 300s)) << said();
     ASSERT_TRUE(footer_shows(2));
+    const auto rows = page_rows();
+    // The park saved page 2 already: what is on file now is the stop's own.
+    for (const fs::path& p : saved_places(w.dir.path)) fs::remove(p);
     ASSERT_EQ(::kill(reader_pid, SIGTERM), 0);
     ASSERT_TRUE(reader.wait(60s)) << "the stop was not answered:\n" << said();
     EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << reader.status << "\n" << said();
-    EXPECT_FALSE(saved_places(w.dir.path).empty()) << said();
+    ASSERT_FALSE(saved_places(w.dir.path).empty()) << said();
+    ASSERT_TRUE(start(book));
+    EXPECT_TRUE(logged("resuming where it was left")) << said();
+    EXPECT_TRUE(footer_shows(2));
+    EXPECT_TRUE(orvell_testing::within(
+        60s, [&] { return page_rows() == rows; }, 200ms))
+        << "the book opened again on other lines than page 2's";
+    ASSERT_TRUE(stop());
+}
+
+// The text lines of a page as the glass shows them: the runs of rows that
+// hold ink, each at least a few rows tall.
+int text_lines(const std::vector<std::uint8_t>& rows, int width) {
+    int lines = 0, run = 0;
+    for (std::size_t y = 0; y * std::size_t(width) < rows.size(); ++y) {
+        const auto row = rows.begin() + std::ptrdiff_t(y * std::size_t(width));
+        const bool ink = std::any_of(row, row + width, [](std::uint8_t g) { return g < 128; });
+        if (ink) {
+            ++run;
+        } else {
+            lines += run >= 4;
+            run = 0;
+        }
+    }
+    return lines + (run >= 4);
+}
+
+// Two fingers on a page of text, as a person pinches: a slow pinch out in
+// the page's middle third whose second finger lands a quarter second after
+// the first and lifts well before it (each finger 5 px a quarter second or
+// so, 300 px apart to 330), then a quick pinch back whose first finger lifts
+// well before the second. Each pinch changes the type's size and nothing
+// else: no long press (the fingers stay still longer than a hold), no tap,
+// no turn, no bars; the page holds the place read before it, and once the
+// size is back the glass shows that page's lines as they were. A finger
+// held alone still selects its word.
+TEST_F(KoboReader, APinchChangesTheSizeAloneAndAHeldFingerStillSelectsItsWord) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+    // Pages of plain text, each line broken where the size breaks it.
+    const fs::path book = reader_test::long_book(w.dir.path, 2);
+    ASSERT_FALSE(book.empty());
+    Input in(w.dir.path);
+    const Gate forward = in.key(kKeyForward);
+    // A step for each 5 % of the distance the first pinch event found: out
+    // from 300 to 330, two steps; back from 320 (the first move, since the
+    // fingers landing together are one finger in their first frame) to
+    // 290, two steps.
+    const Gate out = in.tap("485,900;470,900@0,1.5|785,900;800,900@0.25,1.1");
+    const Gate back = in.tap("470,900;490,900@0,0.3|800,900;780,900@0,0.8");
+    // "lantern", in page 2's ninth line.
+    const Gate held = in.tap("764,886@0,1.4");
+    ASSERT_TRUE(start(book, in));
+    ASSERT_TRUE(logged(kCounted, 300s)) << said();
+    ASSERT_TRUE(step(forward, "page 2, turn 1"));
+    ASSERT_TRUE(footer_shows(2));
+    const auto before = page_rows();
+    const int lines_before = text_lines(before, W);
+    ASSERT_GT(lines_before, 10);
+    const std::string first_line = words({.region = e2e::Region{0, 215, W, 80}, .psm = 7});
+
+    const auto pinched = [&](const Gate& g, const char* what) {
+        SCOPED_TRACE(what);
+        const int relaid = count_said("laid out again at ");
+        const int steps = count_said("is font size step ");
+        const std::size_t updates = panel.update_count();
+        g.open();
+        // The pinch is done when its last size is laid out and nothing
+        // follows its lift: the key of the next step is the judge.
+        EXPECT_TRUE(logged("laid out again at ", 60s, relaid + 1)) << said();
+        EXPECT_TRUE(panel.wait_for_updates(updates + 1));
+        return count_said("is font size step ") > steps;
+    };
+    ASSERT_TRUE(pinched(out, "out"));
+    EXPECT_TRUE(orvell_testing::within(
+        60s, [&] { return text_lines(page_rows(), W) < lines_before; }, 200ms))
+        << "the pinch out left " << text_lines(page_rows(), W) << " lines on the page, as before";
+    // The place read: the first line of page 2 is on the page now shown.
+    {
+        const std::string now = words();
+        int found = 0, tried = 0;
+        std::istringstream first(first_line);
+        for (std::string word; first >> word;)
+            if (word.size() > 3 && tried < 4) {
+                ++tried;
+                found += now.find(word) != std::string::npos;
+            }
+        EXPECT_GT(tried, 0) << first_line;
+        EXPECT_GE(found * 2, tried) << "page 2's first line \"" << first_line << "\" is not on the page:\n" << now;
+    }
+    ASSERT_TRUE(pinched(back, "back"));
+    EXPECT_TRUE(orvell_testing::within(
+        60s, [&] { return page_rows() == before; }, 200ms))
+        << "with the size back the glass shows other lines than page 2 did:\n"
+        << said();
+    EXPECT_FALSE(words().contains("Highlight")) << words();
+
+    // The held finger comes after every record of the pinches, so what they
+    // made is in the log before its long press.
+    held.open();
+    ASSERT_TRUE(logged("a long press at 764,886")) << said();
+    EXPECT_TRUE(said().contains("a long press at 764,886: \"lantern\", 1 line(s)")) << said();
+    EXPECT_TRUE(glass_says({"Highlight", "Add Note"}));
+    const std::string all = said();
+    const std::string pinches = all.substr(0, all.find("a long press at 764,886"));
+    for (const char* none :
+         {"a long press at", "the middle third: the bars are", "page 3, turn", "page 1, turn", "link at "})
+        EXPECT_FALSE(pinches.contains(none)) << "a pinch made \"" << none << "\":\n" << pinches;
+    EXPECT_GE(count_said("is font size step "), 2) << all;
+    ASSERT_TRUE(stop());
+}
+
+// A reader killed on the Kobo (SIGKILL: no exit of its own) leaves the
+// kernel in the panel's scan, with the launcher's portrait never put back.
+// The next start, and the one after that one's clean stop, still take a tap
+// on the page's right third as the right third: the page turns, and the
+// bars stay away.
+TEST_F(KoboReader, AfterAKilledReaderTwoStartsTurnThePageOnTheRightThird) {
+    const fs::path book = book_copy(fs::path(ORVELL_TESTDATA) / "books/sample-calibre.epub", "book.epub");
+    ASSERT_TRUE(start(book));
+    const auto opens = panel.calls("open");
+    ASSERT_FALSE(opens.empty());
+    const pid_t killed = std::stoi(opens.back()["pid"]);
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    ASSERT_TRUE(reader.wait(60s)) << said();
+    ASSERT_FALSE(panel.calls("put").empty());
+    ASSERT_EQ(panel.calls("put").back()["rotate"], "0") << "the killed reader's rotation was put back";
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("start " + std::to_string(run) + " after the kill");
+        const fs::path gates = w.dir / ("after-kill-" + std::to_string(run));
+        fs::create_directories(gates);
+        Input in(gates);
+        const Gate next = in.tap(kNext);
+        const std::size_t puts = panel.calls("put").size();
+        ASSERT_TRUE(start(book, in));
+        // The page it opens on, and the turn from it: the first open after
+        // the kill is at the beginning (the killed one saved nothing), the
+        // second where the first's stop left it.
+        const int page = run;
+        ASSERT_TRUE(footer_shows(page));
+        ASSERT_TRUE(step(next, "page " + std::to_string(page + 1) + ", turn 1"));
+        ASSERT_TRUE(footer_shows(page + 1));
+        EXPECT_FALSE(said().contains("the middle third: the bars are")) << said();
+        ASSERT_TRUE(stop());
+        // It found the scan and left it so: nothing to turn, nothing to put
+        // back.
+        EXPECT_EQ(panel.calls("put").size(), puts);
+    }
+}
+
+// The bars' search button, the first remembered search on the search sheet
+// and the sheet's back arrow, on the Kobo's portrait window.
+constexpr const char* kSearchButton = "1166,1596";
+constexpr const char* kFirstRecent = "400,426";
+constexpr const char* kSheetBack = "80,81";
+// A word the book lacks.
+constexpr const char* kLacking = "zqxjkvw";
+// A book counted for seconds, whose text takes a second or two to search
+// alone, and three or more times that beside the count's steps.
+constexpr int kSearchedParts = 3000;
+
+// A search for a word the book lacks goes on a slice a turn while a big
+// book is counted, and gives way to the person: the sheet's back arrow puts
+// the sheet away and a page key then turns the page, read on the glass,
+// while it runs (checked: it says it is over only later, or never); SIGTERM
+// into it ends the reader at once with status 0, the page turned to saved
+// whole and the book opening there again.
+TEST_F(KoboReader, AKeyAndAStopDuringASearchForAWordTheBookLacks) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+    const fs::path book = reader_test::long_book(w.dir.path, kSearchedParts);
+    ASSERT_FALSE(book.empty());
+    fs::create_directories(w.dir / "state");
+    orvell_testing::spill(w.dir / "state" / "reader.conf", std::string("recent-search=") + kLacking + "\n");
+    Input in(w.dir.path);
+    const Gate bars = in.tap(kMiddle);
+    const Gate sheet = in.tap(kSearchButton);
+    const Gate recent = in.tap(kFirstRecent);
+    const Gate back = in.tap(kSheetBack);
+    const Gate forward = in.key(kKeyForward);
+    ASSERT_TRUE(start(book, in));
+    ASSERT_TRUE(footer_shows(1));
+    const auto first = page_rows();
+    ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+    ASSERT_TRUE(step(sheet, "the search sheet is up"));
+    ASSERT_TRUE(step(recent, std::string("searching this book for \"") + kLacking + "\""));
+    // The back arrow: the sheet's grey backdrop, left of its panel, gives
+    // way to the page's white margin.
+    const auto sheet_shown = [&] {
+        const auto g = panel.grey();
+        return g.size() < std::size_t{W} * H || g[std::size_t{H / 2} * W + 10] < 160;
+    };
+    ASSERT_TRUE(sheet_shown()) << "the search sheet is not on the glass";
+    back.open();
+    ASSERT_TRUE(orvell_testing::within(
+        60s, [&] { return !sheet_shown(); }, 20ms))
+        << "the back arrow left the sheet on the glass:\n"
+        << said();
+    ASSERT_TRUE(step(forward, "page 2, turn 1"));
+    // The stop at once, the search still going: what the glass shows is
+    // read after it, as the leave draws nothing.
+    const auto asked = std::chrono::steady_clock::now();
+    reader.signal(SIGTERM);
+    ASSERT_TRUE(reader.wait(5s)) << "the stop was not answered within the grace:\n" << said();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    RecordProperty("stop_ms_in_a_search", static_cast<int>(took.count()));
+    EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << reader.status << "\n" << said();
+    const std::string all = said();
+    const std::string done = std::string("\"") + kLacking + "\": 0 match(es)";
+    EXPECT_FALSE(all.contains(done)) << "the search ended before the key and the stop came:\n" << all;
+    EXPECT_TRUE(all.contains("asked to stop")) << all;
+    for (const auto& [path, bytes] : reader_files(w.dir.path))
+        EXPECT_FALSE(path.filename().string().contains(".~")) << path << " is a write the stop left half done";
+    // The page turned under the bars, and no sheet over it.
+    const std::string seen = words();
+    EXPECT_FALSE(seen.contains("Search")) << "the sheet stayed on the glass:\n" << seen;
+    EXPECT_NE(page_rows(), first) << "the first page is still on the glass";
+
+    // Whole: the book opens again on the page turned to.
+    ASSERT_TRUE(start(book));
+    EXPECT_TRUE(logged("resuming where it was left")) << said();
+    EXPECT_TRUE(footer_shows(2));
+    ASSERT_TRUE(stop());
+}
+
+namespace {
+
+// The toolbar's Aa button (247 from the right) and the font size's plus and
+// minus on its card (the card from y 159, the row 149 into it, the plus 135
+// from the right, the minus 844 left of the plus), and the page slider's
+// track near its end (the track from x 152 to 154 short of the right edge,
+// its line 168 above the bottom).
+constexpr const char* kAa = "1017,108";
+constexpr const char* kSizePlus = "1175,352";
+constexpr const char* kSizeMinus = "420,352";
+constexpr const char* kSliderNearTheEnd = "1062,1512";
+constexpr const char* kLaidOutAgain = "the page holding the place read is laid out again at ";
+constexpr const char* kRelayoutCounted = "the book is laid out again to ";
+constexpr const char* kStartEnded = "the start's end went in ";
+
+// Temporaries a writer killed or cut short would leave (write_whole's
+// "{name}.~{pid}-{n}.new") in the reader's folders.
+std::vector<fs::path> temporaries(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const char* folder : {"readerdata", "state", "notes"}) {
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(dir / folder, ec))
+            if (e.path().filename().string().find(".~") != std::string::npos) out.push_back(e.path());
+    }
+    return out;
+}
+
+}  // namespace
+
+// A type size step lays out the chapter holding the place read at once and
+// counts the rest between the loop's turns (here it comes while the book's
+// own count goes on, which it begins again at the new size): a key then
+// turns within the chapter shown, and a stop after that turn, the rest
+// still being counted, ends the reader at once, status 0, with its files
+// whole: it opens again on the page turned to, at the new size. There a
+// size back, stopped the moment its first page is on the glass, ends the
+// same way. The book's count (1,500 parts) outlasts the
+// taps and the key through the testbed's replay many times over, and the
+// test checks that it did; the glass is read once the reader has ended (it
+// keeps the last frame).
+TEST_F(KoboReader, ARelayoutShowsItsPlaceAtOnceAndAKeyAndAStopAreServedWhileTheRestIsCounted) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+    const fs::path book = reader_test::long_book(w.dir.path, 1500);
+    ASSERT_FALSE(book.empty());
+    fs::create_directories(w.dir.path / "first");
+    Input in(w.dir.path / "first");
+    const Gate bars = in.tap(kMiddle);
+    const Gate aa = in.tap(kAa);
+    const Gate plus = in.tap(kSizePlus);
+    const Gate beside = in.tap(kBesideTheCard);
+    const Gate bars_away = in.tap(kMiddle);
+    const Gate forward = in.key(kKeyForward);
+    ASSERT_TRUE(start(book, in));
+    ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+    const std::size_t before_card = panel.update_count();
+    aa.open();
+    ASSERT_TRUE(panel.wait_for_updates(before_card + 1));
+    ASSERT_TRUE(step(plus, kLaidOutAgain));
+    // "page P of the N of its chapter on the glass": laid out alone.
+    int page = 0;
+    {
+        const std::string all = said();
+        const auto at = all.rfind(kLaidOutAgain);
+        const std::string line = all.substr(at, all.find('\n', at) - at);
+        static const std::regex shown(": page ([0-9]+) of the ([0-9]+) of its chapter on the glass");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(line, m, shown))
+            << "the relayout was not laid out at its chapter alone: " << line;
+        page = std::stoi(m[1]);
+        ASSERT_LT(page, std::stoi(m[2])) << "the page is its chapter's last: " << line;
+    }
+    // The card and the bars away, then the key.
+    const std::size_t before_beside = panel.update_count();
+    beside.open();
+    ASSERT_TRUE(panel.wait_for_updates(before_beside + 1));
+    ASSERT_TRUE(step(bars_away, "the middle third: the bars are away"));
+    const auto before_turn = page_rows();
+    ASSERT_TRUE(step(forward, "page " + std::to_string(page + 1) + ", turn "));
+
+    // The stop, the rest still being counted.
+    const auto asked = std::chrono::steady_clock::now();
+    reader.signal(SIGTERM);
+    ASSERT_TRUE(reader.wait(5s)) << "the stop was not answered within the grace:\n" << said();
+    RecordProperty(
+        "stop_ms_in_a_relayout",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()));
+    EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << reader.status << "\n" << said();
+    EXPECT_FALSE(said().contains(kRelayoutCounted)) << "the relayout's count ended before the key:\n" << said();
+    EXPECT_TRUE(said().contains("The book was being laid out again, so its place and its sitting are saved")) << said();
+    EXPECT_EQ(temporaries(w.dir.path), std::vector<fs::path>{});
+    // The turn on the glass: the next page of the chapter, its own lines.
+    ASSERT_TRUE(footer_shows(page + 1));
+    const auto turned_rows = page_rows();
+    EXPECT_NE(turned_rows, before_turn);
+
+    // Opened again at the new size on the page turned to; counted, a size
+    // back there, stopped as soon as it shows its page.
+    fs::create_directories(w.dir.path / "second");
+    Input again(w.dir.path / "second");
+    const Gate bars_again = again.tap(kMiddle);
+    const Gate aa_again = again.tap(kAa);
+    const Gate minus = again.tap(kSizeMinus);
+    ASSERT_TRUE(start(book, again));
+    EXPECT_TRUE(logged("resuming where it was left")) << said();
+    ASSERT_TRUE(footer_shows(page + 1));
+    EXPECT_TRUE(orvell_testing::within(
+        60s, [&] { return page_rows() == turned_rows; }, 200ms))
+        << "the book opened again on other lines than the page turned to in the relayout";
+    ASSERT_TRUE(step(bars_again, "the middle third: the bars are up"));
+    const std::size_t before_second_card = panel.update_count();
+    aa_again.open();
+    ASSERT_TRUE(panel.wait_for_updates(before_second_card + 1));
+    ASSERT_TRUE(step(minus, kLaidOutAgain));
+    const auto stopped = std::chrono::steady_clock::now();
+    reader.signal(SIGTERM);
+    ASSERT_TRUE(reader.wait(5s)) << "the stop was not answered within the grace:\n" << said();
+    RecordProperty(
+        "stop_ms_at_a_relayouts_start",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped).count()));
+    EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << reader.status << "\n" << said();
+    EXPECT_FALSE(said().contains(kRelayoutCounted)) << said();
+    EXPECT_EQ(temporaries(w.dir.path), std::vector<fs::path>{});
+    ASSERT_TRUE(start(book));
+    EXPECT_TRUE(logged("resuming where it was left")) << said();
+    std::string seen;
+    ASSERT_TRUE(orvell_testing::within(
+        60s, [&] { return page_of(seen = footer()) > 0; }, 200ms))
+        << seen;
+    ASSERT_TRUE(stop());
+}
+
+// The slider let go near its end while a big book is counted from its
+// first frame: the page at that share of the book is not known yet, so the
+// bars' chapter row says where the book is going, and the jump is taken
+// the moment the count has come to it, onto the page the slider named in
+// the whole book. The test checks that the slider came before the count's
+// end.
+TEST_F(KoboReader, TheSliderLetGoWhileTheBookIsCountedLandsWhereItPointsOnceCounted) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+    // Counted for seconds: the two taps come long before its end.
+    const fs::path book = reader_test::long_book(w.dir.path, 1500);
+    ASSERT_FALSE(book.empty());
+    Input in(w.dir.path);
+    const Gate bars = in.tap(kMiddle);
+    const Gate slider = in.tap(kSliderNearTheEnd);
+    const Gate bars_away = in.tap(kMiddle);
+    ASSERT_TRUE(start(book, in));
+    ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+    ASSERT_TRUE(step(slider, "% of the book waits for the count to come to it"));
+    ASSERT_TRUE(glass_says({"Going to"})) << said();
+    ASSERT_TRUE(logged("jumped to page ", 300s)) << said();
+    const std::string all = said();
+    EXPECT_LT(first_at(all, "% of the book waits for the count"), first_at(all, kCounted)) << all;
+    static const std::regex jumped("jumped to page ([0-9]+) of ([0-9]+)");
+    std::smatch m;
+    const std::string tail = all.substr(first_at(all, "jumped to page "));
+    ASSERT_TRUE(std::regex_search(tail, m, jumped)) << tail;
+    const int page = std::stoi(m[1]), pages = std::stoi(m[2]);
+    EXPECT_GT(page, pages * 9 / 10) << "the slider pointed near the book's end";
+    static const std::regex counted("laid out to ([0-9]+) pages in");
+    ASSERT_TRUE(std::regex_search(all, m, counted)) << all;
+    EXPECT_EQ(std::stoi(m[1]), pages) << "the jump was taken before the whole book was counted";
+    ASSERT_TRUE(step(bars_away, "the middle third: the bars are away"));
+    ASSERT_TRUE(footer_shows(page));
+    ASSERT_TRUE(stop());
+}
+
+// A page left with its bookmark and a highlight opens again (where it was
+// left, its book counted from there) with both on its first frame, on the
+// glass; a tap on the highlight then offers to remove it.
+TEST_F(KoboReader, APageOpenedAgainShowsItsBookmarkAndHighlightOnItsFirstFrame) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+    const fs::path book = reader_test::long_book(w.dir.path, 40);
+    ASSERT_FALSE(book.empty());
+    fs::create_directories(w.dir.path / "first");
+    Input in(w.dir.path / "first");
+    const Gate forward = in.key(kKeyForward);
+    const Gate corner = in.tap("1184,80");
+    ASSERT_TRUE(start(book, in));
+    ASSERT_TRUE(step(forward, "page 2, turn 1"));
+    ASSERT_TRUE(footer_shows(2));
+    const auto plain = panel.grey();
+    ASSERT_TRUE(step(corner, "page 2 is bookmarked."));
+    ASSERT_TRUE(orvell_testing::within(
+        60s, [&] { return panel.grey() != plain; }, 200ms))
+        << "the bookmark drew nothing";
+    const auto bookmarked = panel.grey();
+    ASSERT_TRUE(stop());
+
+    // A highlight of the page's first words beside the bookmark, in the
+    // book's annotations file: the bookmark stands where the page starts.
+    static const std::regex written("annotation\\(s\\) written to (.*)");
+    std::smatch m;
+    const std::string all = said();
+    ASSERT_TRUE(std::regex_search(all, m, written)) << all;
+    const fs::path notes = m[1].str();
+    std::string text = orvell_testing::slurp(notes);
+    static const std::regex bookmark("bookmark\\t([^\\t]*)\\.([0-9]+)\\t");
+    ASSERT_TRUE(std::regex_search(text, m, bookmark)) << text;
+    const std::string node = m[1].str(), offset = m[2].str();
+    ASSERT_TRUE(node.ends_with("text()")) << "the page does not start in a text: " << node;
+    const std::string end = node + "." + std::to_string(std::stoi(offset) + 12);
+    text += "highlight\t" + node + "." + offset + "\t" + end + "\t1700000000\tthe first words\t\n";
+    orvell_testing::spill(notes, text);
+
+    const std::size_t updates = panel.update_count();
+    fs::create_directories(w.dir.path / "second");
+    Input again(w.dir.path / "second");
+    // Where the highlight is, on the first frame: what differs from the page
+    // with its bookmark alone, below the corner.
+    ASSERT_TRUE(launch(book, again, false));
+    ASSERT_TRUE(logged("first frame on the glass", 90s)) << said();
+    EXPECT_TRUE(said().contains("resuming where it was left")) << said();
+    // Its first frame: the first update of the whole panel (before it the
+    // framebuffer's one-pixel update that takes its control).
+    ASSERT_TRUE(panel.wait_for_updates(updates + 2));
+    fs::path first_png;
+    for (std::size_t i = updates; i < panel.updates().size() && first_png.empty(); ++i)
+        if (panel.updates()[i].number("width") * panel.updates()[i].number("height") > 1)
+            first_png = panel.folder() / panel.updates()[i]["png"];
+    ASSERT_FALSE(first_png.empty());
+    const fs::path first_pgm = w.dir / "first-frame.pgm";
+    ASSERT_TRUE(orvell_testing::run("pngtopnm " + orvell_testing::sh(first_png.string()) + " > " +
+                                    orvell_testing::sh(first_pgm.string())));
+    std::string pgm = orvell_testing::slurp(first_pgm);
+    ASSERT_GE(pgm.size(), std::size_t(W) * H);
+    const std::vector<std::uint8_t> first(pgm.end() - std::ptrdiff_t(W) * H, pgm.end());
+    ASSERT_EQ(first.size(), bookmarked.size());
+    // The corner as the bookmark drew it.
+    bool corner_same = true;
+    for (int y = 0; y < 160; ++y)
+        for (int x = W - 160; x < W; ++x) corner_same = corner_same && first[y * W + x] == bookmarked[y * W + x];
+    EXPECT_TRUE(corner_same) << "the first frame lacks the bookmark's corner";
+    int x0 = W, y0 = H, x1 = -1, y1 = -1;
+    for (int y = 160; y < H - 150; ++y)
+        for (int x = 0; x < W; ++x)
+            if (first[y * W + x] != bookmarked[y * W + x]) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    ASSERT_GE(x1, 0) << "the first frame lacks the highlight";
+    EXPECT_LT(y1 - y0, 200) << "more than the highlight differs";
+    // A tap on it: the highlight is picked, and its menu offers to remove it.
+    ASSERT_TRUE(stop());
+    fs::create_directories(w.dir.path / "third");
+    Input third(w.dir.path / "third");
+    const Gate on_mark = third.tap(std::to_string((x0 + x1) / 2) + "," + std::to_string((y0 + y1) / 2));
+    ASSERT_TRUE(start(book, third));
+    const std::size_t before_tap = panel.update_count();
+    on_mark.open();
+    ASSERT_TRUE(panel.wait_for_updates(before_tap + 1));
+    ASSERT_TRUE(glass_says({"Remove Highlight"})) << said();
+    ASSERT_TRUE(stop());
 }

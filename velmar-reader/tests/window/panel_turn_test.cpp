@@ -75,7 +75,9 @@ struct NoOrientationFile {
 };
 struct Turning : NoOrientationFile, Reader {
     Second aside;
-    Turning() : Reader(reader_test::books() / "sample-pandoc.epub") { view.rotate = 1; }
+    explicit Turning(const fs::path& book = reader_test::books() / "sample-pandoc.epub") : Reader(book) {
+        view.rotate = 1;
+    }
     orvell_platform::Result<app::PanelTurned> to(Rotation rotation) {
         return app::turn_panel(fb, rotation, platform(), window(), surface, pages, *doc, view, contents, aside,
                                std::nullopt);
@@ -104,9 +106,10 @@ TEST(PanelTurn, AHalfTurnRedrawsWithoutLayingOut) {
     EXPECT_EQ(t.fb.sent()[0].waveform, 2u);
 }
 
+// A book of one file (a FictionBook) is laid out whole at once.
 TEST(PanelTurn, AQuarterTurnLaysOutAgainOnTheSamePlace) {
     PAGE_PATH_NEEDS_WORLD();
-    Turning t;
+    Turning t(reader_test::books() / "sample.fb2");
     ASSERT_TRUE(t.doc->go_to_page(4));
     app::update_where(t.view, *t.doc, t.contents);
     const auto at = t.doc->position().value();
@@ -121,6 +124,7 @@ TEST(PanelTurn, AQuarterTurnLaysOutAgainOnTheSamePlace) {
     EXPECT_EQ(out.height, kW);
     EXPECT_TRUE(out.relayout_ms);
     EXPECT_EQ(out.order.as_words(), "position, panel, layout, back, page");
+    EXPECT_FALSE(out.counted_from) << "a book of one file is laid out whole";
     // Everything took the new shape together.
     EXPECT_EQ(t.surface.width(), kH);
     EXPECT_EQ(t.surface.height(), kW);
@@ -150,6 +154,56 @@ TEST(PanelTurn, AQuarterTurnLaysOutAgainOnTheSamePlace) {
     ASSERT_EQ(t.fb.sent().size(), 1u);
     EXPECT_EQ(t.fb.sent()[0].mode, 1u);
     EXPECT_EQ(t.fb.sent()[0].width, kW) << "the whole panel, in its own order";
+}
+
+// A book of chapters is laid out at the place's chapter alone: the page
+// holding the place drawn at once, in the new shape, and the rest left to
+// count (the loop counts it and then says the turn's line). What holds page
+// numbers waits for the count: the way back is kept as its place.
+TEST(PanelTurn, AQuarterTurnOfABookOfChaptersLaysOutThePlacesChapterFirst) {
+    PAGE_PATH_NEEDS_WORLD();
+    if (Shared::get().long_book.empty()) GTEST_SKIP() << "pandoc makes the book";
+    Turning t(Shared::get().long_book);
+    ASSERT_TRUE(t.doc->go_to_page(4));
+    app::update_where(t.view, *t.doc, t.contents);
+    const auto at = t.doc->position().value();
+    const auto back_at = [&] {
+        EXPECT_TRUE(t.doc->go_to_page(2));
+        auto p = t.doc->position().value();
+        EXPECT_TRUE(t.doc->go_to_position(at));
+        return p;
+    }();
+    t.aside = Second::owes({1, 1});
+    t.view.back_page = 2;
+    std::optional<orvell_platform::Result<app::PanelTurned>> turned;
+    auto lines = said([&] { turned = t.to(Rotation::Cw90); });
+    ASSERT_TRUE(*turned) << (*turned).error().text();
+    const auto& out = **turned;
+    EXPECT_EQ(out.width, kH);
+    EXPECT_EQ(out.order.as_words(), "position, panel, layout, back, page");
+    ASSERT_TRUE(out.counted_from);
+    EXPECT_EQ(out.counted_from->since, "no daemon write to measure from");
+    ASSERT_TRUE(out.counted_from->back);
+    EXPECT_EQ(out.counted_from->back->as_str(), back_at.as_str());
+    EXPECT_FALSE(t.view.back_page) << "a page number of the old layout";
+    EXPECT_TRUE(t.contents.empty());
+    EXPECT_EQ(t.surface.width(), kH);
+    EXPECT_EQ(t.view.width, kH);
+    EXPECT_EQ(t.aside, Second::owes({kW, kH}));
+    // The page shown holds the place, numbered in the part laid out.
+    const auto laid = t.doc->laid_out().value();
+    EXPECT_FALSE(laid.whole);
+    EXPECT_EQ(t.doc->laid_out_page_of(at).value(), laid.page);
+    EXPECT_EQ(line_starting(lines, "turned to a 1680x1264 surface"), "") << "its line waits for the count";
+    EXPECT_EQ(line_starting(lines, "the turn's own order is wrong"), "");
+    ASSERT_EQ(t.fb.sent().size(), 1u);
+    // Counted, the place and the way back are on their new pages.
+    bool done = false;
+    while (!done) done = t.doc->count_step(40).value();
+    app::place_again(*t.doc, t.view, t.contents, out.counted_from->back);
+    EXPECT_EQ(t.doc->position_page(at).value(), t.page());
+    ASSERT_TRUE(t.view.back_page);
+    EXPECT_EQ(*t.view.back_page, t.doc->position_page(back_at).value());
 }
 
 TEST(PanelTurn, TheSecondLayoutTakesTheTurnWhenItHasTheShape) {
@@ -187,7 +241,9 @@ TEST(PanelTurn, ASwapThatFailsLaysOutAndForgetsTheSecondLayout) {
     const std::string refused = line_starting(lines, "the other layout of this book would not come to the front (");
     EXPECT_TRUE(refused.ends_with("), so this turn lays the book out instead.")) << refused;
     EXPECT_EQ(t.aside, Second::none());
-    EXPECT_NE(line_starting(lines, "turned").find(" ms of relayout, drawn once"), std::string::npos);
+    // Laid out instead, its chapter first; the loop counts the rest.
+    EXPECT_TRUE((**turned).counted_from);
+    EXPECT_EQ((**turned).order.as_words(), "position, panel, layout, back, page");
 }
 
 // A turn that fails once the panel has the new shape must not leave the

@@ -26,6 +26,7 @@
 #include "calibre_kept_file.h"
 #include "window/in_process_reader.h"
 #include "reading/loop.h"
+#include "reading/page_publish.h"
 #include "reading/panel_turn.h"
 #include "reading/reading.h"
 #include "reading/signals.h"
@@ -962,6 +963,7 @@ TEST_F(LongReadingInProcess, RelayoutsUpAndBackComeBackToThePageRead) {
                          Step{"margins", 1}, Step{"margins", -1}}) {
         SCOPED_TRACE(std::string(s.control) + " " + std::to_string(s.by));
         turn({Act::PanelNudged{s.control, s.by}});
+        ASSERT_TRUE(p.settle());
         // Each step lays the book out anew (its page count moves with the
         // size), on the page that holds the place read.
         const bool back_where_it_began = r.book->pages == pages;
@@ -980,8 +982,10 @@ TEST_F(LongReadingInProcess, RelayoutsUpAndBackComeBackToThePageRead) {
     const auto upright = r.fb->rotation();
     velmar_reader::app::turn_panel_to(r, velmar_reader::app::wanted_rotation(2, upright).first, std::nullopt);
     ASSERT_NE(r.width, 1404u);
+    ASSERT_TRUE(p.settle());
     velmar_reader::app::turn_panel_to(r, upright, std::nullopt);
     ASSERT_EQ(r.width, 1404u);
+    ASSERT_TRUE(p.settle());
     EXPECT_EQ(r.view->place.page, 40u);
     EXPECT_EQ(first_words(doc), words);
 
@@ -991,9 +995,220 @@ TEST_F(LongReadingInProcess, RelayoutsUpAndBackComeBackToThePageRead) {
     ASSERT_EQ(r.view->place.page, 41u);
     const std::string next = first_words(doc);
     turn({Act::PanelNudged{"font-size", 1}});
+    ASSERT_TRUE(p.settle());
     turn({Act::PanelNudged{"font-size", -1}});
+    ASSERT_TRUE(p.settle());
     EXPECT_EQ(r.view->place.page, 41u);
     EXPECT_EQ(first_words(doc), next);
+}
+
+// A reader on a book of sixty parts: its count and its contents take some
+// of the loop's steps at the reMarkable 2's page.
+struct LongerInProcess : reader_test::InProcessReader {
+    LongerInProcess()
+        : InProcessReader([](InProcessReader& p, Env&) { p.source = reader_test::long_book(p.w.dir.path, 60); }) {}
+};
+class LongerReadingInProcess : public reader_test::EachTestsReader<LongerInProcess> {};
+
+// The line of `lines` that starts so (empty when none does), and where.
+std::string line_of(const std::vector<std::string>& lines, const std::string& start) {
+    for (const auto& l : lines)
+        if (l.starts_with("velmar-reader: " + start)) return l;
+    return {};
+}
+std::size_t index_of(const std::vector<std::string>& lines, const std::string& start) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].starts_with("velmar-reader: " + start)) return i;
+    return lines.size();
+}
+
+// A type size step lays out the chapter holding the place read and draws
+// its page in the turn it comes in; the rest of the book is counted and the
+// contents placed again between the loop's turns. Meanwhile a turn inside
+// the chapter is served, the bands name the book, the way back after a
+// jump is kept as its place, and a jump to a place the count has not come
+// to waits, the header saying where it is going, and is taken the moment
+// the count comes there. Once whole, the lists are the new layout's, the
+// way back and the matches on their new pages, and the retypeset says its
+// three lines. A second step, and a jump a turn gives up.
+TEST_F(LongerReadingInProcess, ARelayoutShowsItsPageAtOnceAndTheRestIsPlacedBetweenTheTurns) {
+    using orvell_testing::said;
+    using velmar_reader::app::Act;
+    LongerInProcess& p = world();
+    if (p.source.empty()) GTEST_SKIP() << "python3 makes the book";
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    auto& v = *r.view;
+    auto& doc = *r.book->doc;
+    const auto turn = [&](Act a) {
+        (*r.queue)->push(std::move(a));
+        (void)velmar_reader::app::one_turn(r, false);
+    };
+    ASSERT_GT(r.book->pages, 200u);
+    velmar_reader::app::jump_to_page(r, 30, 2);
+    ASSERT_EQ(v.place.page, 30u);
+    ASSERT_EQ(v.back_page, 2u);
+    ASSERT_TRUE(doc.go_to_page(2));
+    const auto back_place = doc.position().value();
+    ASSERT_TRUE(doc.go_to_page(30));
+    const auto place = doc.position().value();
+    // The contents list each part by its file ("c19" is the 20th).
+    ASSERT_FALSE(v.place.chapter.empty());
+    const std::string far = "/body/DocFragment[20].0";
+    v.matches.push_back({far, "", "amber"});
+
+    auto lines = said([&] { turn(Act{Act::PanelNudged{"font-size", 2}}); });
+    const std::string shown = line_of(lines, "the page holding the place read is laid out again at ");
+    EXPECT_NE(shown.find(" of its chapter on the glass in "), std::string::npos) << shown;
+    EXPECT_EQ(line_of(lines, "laid out again at "), "") << "the relayout's last line came with its first page";
+    ASSERT_TRUE(r.counting);
+    ASSERT_TRUE(r.relaying);
+    EXPECT_FALSE(doc.laid_out()->whole);
+    EXPECT_EQ(doc.laid_out_page_of(place).value(), doc.laid_out()->page) << "the page shown holds the place read";
+    EXPECT_FALSE(v.back_page) << "a page number of the old layout";
+    ASSERT_TRUE(r.back_place);
+    EXPECT_EQ(r.back_place->as_str(), back_place.as_str());
+    EXPECT_EQ(v.place.chapter, "") << "the bands name the book until the contents are placed again";
+
+    // A long press on a word of the page: selected at once, nothing more
+    // counted for it.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> on_word;
+    for (std::uint32_t y = 300; y < r.height && !on_word; y += 16)
+        for (std::uint32_t x = 100; x < r.width && !on_word; x += 16)
+            if (auto w = doc.word_at(x, y); w && *w) on_word = std::pair{x, y};
+    ASSERT_TRUE(on_word);
+    const std::uint32_t counted_before_press = doc.laid_out()->counted;
+    EXPECT_TRUE(velmar_reader::app::press_and_hold(doc, v, r.shelf, on_word->first, on_word->second));
+    EXPECT_TRUE(v.selection);
+    EXPECT_FALSE(doc.laid_out()->whole) << "the press counted the rest of the book";
+    EXPECT_EQ(doc.laid_out()->counted, counted_before_press);
+    velmar_reader::app::clear_selection(v);
+
+    // A turn inside the chapter.
+    const auto before = doc.laid_out().value();
+    ASSERT_LT(before.page, before.pages);
+    velmar_reader::app::turn_page(r, false);
+    EXPECT_EQ(doc.laid_out()->page, before.page + 1);
+    EXPECT_TRUE(r.counting);
+
+    // A jump to a place the count has not come to waits for it.
+    lines = said([&] { velmar_reader::app::jump_to_place(r, far); });
+    EXPECT_NE(line_of(lines, "the jump to that place waits for the count to come to it"), "");
+    ASSERT_TRUE(r.jump);
+    ASSERT_TRUE(v.coming);
+    velmar_reader::app::update_where(v, doc, r.chapters);
+    EXPECT_EQ(v.place.chapter, "Going to that place\u2026");
+
+    lines = said([&] { ASSERT_TRUE(p.settle()); });
+    const std::size_t came = index_of(lines, "the count has come to the jump's target, ");
+    const std::size_t went = index_of(lines, "went to page ");
+    const std::size_t counted = index_of(lines, "the book is laid out again to ");
+    ASSERT_LT(came, lines.size()) << ::testing::PrintToString(lines);
+    EXPECT_GT(went, came);
+    EXPECT_LT(came, counted) << "the jump waited for the whole book";
+    EXPECT_NE(line_of(lines, "reflow storage: "), "");
+    EXPECT_NE(line_of(lines, "reflow stages: position="), "");
+    const std::string last = line_of(lines, "laid out again at ");
+    ASSERT_NE(last, "");
+    const auto pages = doc.page_count().value();
+    EXPECT_EQ(r.book->pages, pages);
+    EXPECT_NE(last.find(", page " + std::to_string(v.place.page) + " of " + std::to_string(pages) + ", "),
+              std::string::npos)
+        << last;
+    EXPECT_FALSE(r.jump);
+    EXPECT_FALSE(v.coming);
+    const auto toc = doc.toc().value();
+    ASSERT_GE(toc.size(), 20u);
+    EXPECT_EQ(v.place.chapter, toc[19].title);
+    EXPECT_EQ(doc.position_page(crengine::document::Position(far)).value(), v.place.page);
+    ASSERT_TRUE(v.back_page);
+    EXPECT_EQ(*v.back_page, doc.position_page(back_place).value());
+    EXPECT_FALSE(r.back_place);
+    EXPECT_EQ(v.matches.back().chapter, toc[19].title);
+    ASSERT_EQ(v.toc.size(), toc.size());
+    for (std::size_t i = 0; i < toc.size(); ++i) EXPECT_EQ(v.toc[i].page, toc[i].page);
+
+    // A margins step (a layout the engine has no cache of), a jump asked
+    // there, and a turn that gives it up.
+    turn(Act{Act::PanelNudged{"margins", 1}});
+    ASSERT_TRUE(r.counting);
+    // A turn past the chapter shown goes on into the next chapter at once,
+    // the count going on.
+    const auto part = doc.laid_out().value();
+    ASSERT_TRUE(doc.go_to_laid_out_page(part.pages));
+    const std::uint32_t counted_then = doc.laid_out()->counted;
+    velmar_reader::app::turn_page(r, false);
+    EXPECT_TRUE(r.counting) << "the turn counted the rest of the book first";
+    EXPECT_EQ(doc.laid_out()->page, 1u);
+    EXPECT_EQ(doc.laid_out()->counted, counted_then);
+    velmar_reader::app::jump_to_place(r, "/body/DocFragment[58].0");
+    ASSERT_TRUE(r.jump);
+    lines = said([&] { velmar_reader::app::turn_page(r, false); });
+    EXPECT_EQ(line_of(lines, "the jump to that place is given up: a turn came before the count came to it."),
+              "velmar-reader: the jump to that place is given up: a turn came before the count came to it.");
+    EXPECT_FALSE(r.jump);
+    ASSERT_TRUE(p.settle());
+    EXPECT_EQ(v.place.chapter, doc.toc().value()[20].title) << "the turns went on into the 21st part";
+}
+
+// The small book, begun while its contents are read.
+struct EndingInProcess : reader_test::InProcessReader {
+    EndingInProcess() : InProcessReader({}, true) {}
+};
+class EndingReadingInProcess : public reader_test::EachTestsReader<EndingInProcess> {};
+
+// Once the contents are read the start's end (the cache entry, the sleep
+// faces, progress sync) goes a part a turn of the loop, after what the turn
+// was asked: a tap on the page in the first of them turns the page before
+// the cache entry is written, and the rest follow in their own turns.
+TEST_F(EndingReadingInProcess, TheStartsEndGoesAPartATurnAfterTheTurnsOwnWork) {
+    using orvell_testing::said;
+    using velmar_reader::app::Act;
+    EndingInProcess& p = world();
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    while (r.learning) ASSERT_FALSE(velmar_reader::app::learn_more(r, velmar_reader::book::kCountStepMs));
+    ASSERT_TRUE(r.ending);
+    EXPECT_EQ(*r.ending, 0u);
+    EXPECT_FALSE(r.sync);
+    const std::uint32_t x = r.width * 5 / 6, y = r.height / 2, turns = r.turns;
+    (*r.queue)->push(Act{Act::PageTapped{x, y, x, y}});
+    auto lines = said([&] { (void)velmar_reader::app::one_turn(r, false); });
+    EXPECT_EQ(r.turns, turns + 1);
+    const std::size_t turned = index_of(lines, "page 2, turn ");
+    const std::size_t cached = index_of(lines, "this open parsed ");
+    EXPECT_LT(turned, cached) << ::testing::PrintToString(lines);
+    EXPECT_LT(cached, lines.size()) << ::testing::PrintToString(lines);
+    EXPECT_EQ(line_of(lines, "Home's record for this book is "), "") << "two parts in one turn";
+    ASSERT_TRUE(r.ending);
+    EXPECT_EQ(*r.ending, 1u);
+    lines = said([&] { ASSERT_TRUE(p.settle()); });
+    EXPECT_NE(line_of(lines, "Home's record for this book is "), "");
+    EXPECT_NE(line_of(lines, "the start's end went in 4 part(s) between the loop's turns, the longest "), "");
+    EXPECT_TRUE(r.sync);
+    EXPECT_TRUE(r.ended);
+}
+
+// A band shown or put away moves the page box: the book is laid out again,
+// in steps from the place read, in the new box.
+TEST_F(ReadingInProcess, AHeaderPutAwayLaysTheBookOutAgainInTheTallerBox) {
+    using orvell_testing::said;
+    using velmar_reader::app::Act;
+    InProcess& p = world();
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    r.view->settings_open = true;
+    r.view->settings_menu = orvell_records::settings::Row::Header;
+    auto lines = said([&] {
+        p.turn({{Act::SettingsMenuPicked{3}}});
+        ASSERT_TRUE(p.settle());
+    });
+    const std::string moved = line_of(lines, "the band moved the page box: rows 48 to ");
+    EXPECT_TRUE(moved.ends_with(", so the book is laid out again")) << ::testing::PrintToString(lines);
+    EXPECT_NE(line_of(lines, "the page holding the place read is laid out again at "), "");
+    EXPECT_NE(line_of(lines, "laid out again at ").find(" px, leading "), std::string::npos);
+    EXPECT_NE(line_of(lines, "laid out again at ").find("page rows 48 to "), std::string::npos);
+    EXPECT_EQ(r.book->conf.header, velmar_ui::bands::Value::Off);
 }
 
 // A book whose contents list thousands of sections in one chapter, begun
@@ -1043,13 +1258,15 @@ TEST_F(LongContentsReadingInProcess, ThousandsOfEntriesAreReadBetweenTheTurns) {
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].passage, "kept from before");
 
-    std::uint32_t steps = 1;
+    // The loop's own steps after that turn: 10,000 entries are more than
+    // one step of the loop reads.
+    std::uint32_t steps = 0;
     while (r.learning && steps < 100000) {
         ASSERT_FALSE(velmar_reader::app::learn_more(r, velmar_reader::book::kCountStepMs).has_value());
         ++steps;
     }
     ASSERT_FALSE(r.learning.has_value());
-    EXPECT_GT(steps, 1u);
+    EXPECT_GT(steps, 1u) << "the rest of the contents were read in one step";
     const auto toc = r.book->doc->toc();
     ASSERT_TRUE(toc) << toc.error().text();
     ASSERT_EQ(toc->size(), std::size_t(kSections));
@@ -1263,4 +1480,154 @@ int main(int argc, char** argv) {
     orvell_testbed::ensure_preload(argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// A book whose count takes many turns of the loop, begun while it is
+// counted: the test turns the loop itself, so the count goes no further than
+// its turns take it, whatever the machine's speed. A bookmark of the book's
+// first page is on file from before, made where that page starts.
+constexpr const char* kFirstPage = "/body/DocFragment[1]/body/h1/text().0";
+struct CountingInProcess : reader_test::InProcessReader {
+    CountingInProcess()
+        : InProcessReader(
+              [](InProcessReader& p, Env& env) {
+                  p.source = reader_test::long_book(p.w.dir.path, 200);
+                  orvell_records::notes::Annotation kept;
+                  kept.kind = orvell_records::notes::Kind::Bookmark;
+                  kept.start = kept.end = kFirstPage;
+                  kept.created = 1700000000;
+                  if (!orvell_records::store::save_notes_in(fs::path(env["VELMAR_DATA_DIR"].value_or("")),
+                                                            p.book.string(), {kept}))
+                      p.source.clear();
+              },
+              false, true) {}
+    std::size_t notes_lines() const {
+        std::ifstream in(orvell_records::store::notes_file_for(book.string()));
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    }
+    void turn(std::vector<velmar_reader::app::Act> acts = {}) {
+        for (auto& a : acts) (*r.queue)->push(std::move(a));
+        (void)velmar_reader::app::one_turn(r, false);
+    }
+};
+class CountingReadingInProcess : public reader_test::EachTestsReader<CountingInProcess> {};
+
+// The bookmark corner tapped while the book is counted, on the page whose
+// bookmark was read from the file (it has no page number until the count
+// and the contents are done): the bookmark goes, and the file holds one
+// line fewer; tapped again it comes back once, and goes again.
+TEST_F(CountingReadingInProcess, TheCornerTappedDuringTheCountOnABookmarkedPageTakesItsBookmarkAway) {
+    using velmar_reader::app::Act;
+    CountingInProcess& p = world();
+    if (p.source.empty()) GTEST_SKIP() << "python3 makes the book";
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    ASSERT_TRUE(r.counting);
+    ASSERT_EQ(r.book->doc->position()->as_str(), kFirstPage) << "the bookmark on file is not this page's";
+    const std::size_t lines = p.notes_lines();
+    ASSERT_EQ(orvell_records::store::load_notes(p.book.string()).size(), 1u);
+    p.turn({Act{Act::BookmarkToggled{}}});
+    EXPECT_TRUE(r.counting) << "the count ended before the corner was taken";
+    EXPECT_TRUE(orvell_records::store::load_notes(p.book.string()).empty());
+    EXPECT_EQ(p.notes_lines(), lines - 1);
+    EXPECT_FALSE(r.view->bookmarked);
+    p.turn({Act{Act::BookmarkToggled{}}});
+    EXPECT_EQ(orvell_records::store::load_notes(p.book.string()).size(), 1u);
+    EXPECT_TRUE(r.view->bookmarked);
+    p.turn({Act{Act::BookmarkToggled{}}});
+    EXPECT_TRUE(orvell_records::store::load_notes(p.book.string()).empty());
+    EXPECT_EQ(p.notes_lines(), lines - 1);
+    EXPECT_TRUE(r.counting);
+}
+
+// Two fingers down on a word while the book is counted, the first held still
+// past the hold's 800 ms, the second landing a quarter second after it: no
+// long press, and the lift neither turns the page nor raises the bars. A
+// finger held alone on the word then selects it.
+TEST_F(CountingReadingInProcess, APinchDuringTheCountIsNeverALongPressNorATap) {
+    using orvell_platform_linux::input::Event;
+    using orvell_platform_linux::input::Instant;
+    CountingInProcess& p = world();
+    if (p.source.empty()) GTEST_SKIP() << "python3 makes the book";
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    auto& v = *r.view;
+    ASSERT_TRUE(r.counting);
+    r.inhibit.until.reset();
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> word;
+    for (std::uint32_t y = r.height / 2; y < r.height && !word; y += 8)
+        for (std::uint32_t x = r.width / 2; x < r.width && !word; x += 8)
+            if (auto at = r.book->doc->word_at(x, y); at && *at) word = std::pair{x, y};
+    ASSERT_TRUE(word);
+    const auto [x, y] = *word;
+    const auto first = p.raw_at(x, y), second = p.raw_at(std::min(x + 300, r.width - 1), y);
+    // The first finger lands alone, and a turn of the loop comes round
+    // before the second lands; the loop's next turn comes when the first
+    // has been down long past a hold.
+    const auto landed = std::chrono::steady_clock::now() - 700ms;
+    const std::uint32_t page = v.place.page;
+    (void)velmar_reader::app::handle_event(r, Event::touch_down(first.first, first.second).stamped(Instant(landed)));
+    p.turn();
+    ASSERT_FALSE(v.selection);
+    const std::int32_t apart = std::abs(second.first - first.first) + std::abs(second.second - first.second);
+    for (int k = 0; k < 3; ++k)
+        (void)velmar_reader::app::handle_event(r, Event::pinch(apart).stamped(Instant(landed + 250ms + k * 100ms)));
+    r.clock = [] { return std::chrono::steady_clock::now() + 500ms; };
+    p.turn();
+    EXPECT_FALSE(v.selection) << "the pinch was taken for a long press";
+    (void)velmar_reader::app::handle_event(r, Event::touch_up(first.first, first.second));
+    p.turn();
+    p.turn();
+    r.clock = [] { return std::chrono::steady_clock::now(); };
+    EXPECT_FALSE(v.selection);
+    EXPECT_EQ(v.place.page, page) << "the pinch's lift turned the page";
+    EXPECT_FALSE(v.bars) << "the pinch's lift raised the bars";
+    EXPECT_TRUE(r.counting);
+
+    // One finger, held: the loop's next turn comes when it has been down
+    // past a hold.
+    (void)velmar_reader::app::handle_event(
+        r, Event::touch_down(first.first, first.second).stamped(Instant(std::chrono::steady_clock::now())));
+    p.turn();
+    r.clock = [] { return std::chrono::steady_clock::now() + 900ms; };
+    p.turn();
+    r.clock = [] { return std::chrono::steady_clock::now(); };
+    EXPECT_TRUE(v.selection) << "a finger held alone on a word selected nothing";
+}
+
+// A pinch that lands on a highlight picks nothing (the one finger's tap
+// would), and one that lands on a link follows nothing: the window lets go
+// of the touch once the second finger lands.
+TEST_F(ReadingInProcess, APinchOnAHighlightPicksNothingWhereATapPicksIt) {
+    using orvell_platform_linux::input::Event;
+    using velmar_reader::app::Act;
+    InProcess& p = world();
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    auto& v = *r.view;
+    while (v.place.page < 2) velmar_reader::app::turn_page(r, false);
+    ASSERT_TRUE(p.hold_on_a_word());
+    p.turn({{Act::DictClosed{}}, {Act::PopupPicked{0}}});  // Highlight
+    ASSERT_EQ(v.page_marks.size(), 1u);
+    ASSERT_FALSE(v.selection);
+    const auto box = v.page_marks[0].boxes.front();
+    const auto on = p.raw_at(box.x + box.width / 2, box.y + box.height / 2);
+    r.inhibit.until.reset();
+    const std::uint32_t page = v.place.page;
+    (void)velmar_reader::app::handle_event(r, Event::touch_down(on.first, on.second));
+    (void)velmar_reader::app::handle_event(r, Event::pinch(300));
+    (void)velmar_reader::app::handle_event(r, Event::pinch(300));
+    (void)velmar_reader::app::handle_event(r, Event::touch_up(on.first, on.second));
+    p.turn({});
+    EXPECT_FALSE(v.selection) << "the pinch picked the highlight";
+    EXPECT_EQ(v.popup, 2);
+    EXPECT_EQ(v.place.page, page);
+    // The same finger alone picks it.
+    (void)velmar_reader::app::handle_event(r, Event::touch_down(on.first, on.second));
+    (void)velmar_reader::app::handle_event(r, Event::touch_up(on.first, on.second));
+    p.turn({});
+    ASSERT_TRUE(v.selection);
+    EXPECT_EQ(v.selection->annotation, std::optional<std::uint32_t>(0));
 }

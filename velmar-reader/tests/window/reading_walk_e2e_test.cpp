@@ -22,6 +22,7 @@
 
 #include "../coded_texts.h"
 #include "../hard_books.h"
+#include "../long_book.h"
 #include "glass_walk.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
@@ -750,6 +751,67 @@ TEST_P(TextWalk, TheFirstPageShowsTheTextsOwnWords) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, TextWalk, ::testing::ValuesIn(reader_test::coded_texts()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The text lines of the glass's page rows: the runs of rows that hold ink.
+int text_lines(const std::vector<std::uint8_t>& rows) {
+    int lines = 0, run = 0;
+    for (std::size_t y = 0; (y + 1) * std::size_t(W) <= rows.size(); ++y) {
+        const auto row = rows.begin() + std::ptrdiff_t(y * std::size_t(W));
+        if (std::any_of(row, row + W, [](std::uint8_t g) { return g < 128; })) {
+            ++run;
+        } else {
+            lines += run >= 4;
+            run = 0;
+        }
+    }
+    return lines + (run >= 4);
+}
+
+// The font size step a pinch chose, as the log says it: the first or the
+// last said.
+int pinched_step(const std::string& log, bool last = true) {
+    const auto at = last ? log.rfind("is font size step ") : log.find("is font size step ");
+    return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + 18);
+}
+
+// Two fingers on the reMarkable 2's glass (points of the session's window,
+// 1264 wide): a slow pinch out in the page's middle third, the second finger
+// landing a quarter second after the first and lifting well before it, then
+// a quick one back whose first finger lifts well before the second. Each
+// changes the type's size alone: no long press, tap, turn or bars; fewer
+// lines on the page while it is larger, and page 2's lines again once it is
+// back. A finger held alone still selects its word.
+TEST_F(ReadingWalk, APinchChangesTheSizeAloneAndAHeldFingerStillSelectsItsWord) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+    book = reader_test::long_book(w.dir.path, 2);
+    ASSERT_FALSE(book.empty());
+    ASSERT_TRUE(start_reader());
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(logged("page 2, turn 1")) << said();
+    const auto before = page_rows(owner->grey());
+    const int lines_before = text_lines(before);
+    const auto steps_said = [&] { return orvell_testing::count(said(), "is font size step "); };
+    const auto pinch = [&](const std::string& spec) {
+        const int steps = steps_said();
+        const auto sent = stroke(spec, 540, 900);
+        return sent && orvell_testing::within(60s, [&] { return steps_said() > steps; }) && settled();
+    };
+    ASSERT_TRUE(pinch("485,810;470,810@0,1.5|785,810;800,810@0.25,1.1")) << said();
+    const int at_first = pinched_step(said(), false) - 1, out = pinched_step(said());
+    EXPECT_GT(out, at_first + 1) << said();
+    EXPECT_LT(text_lines(page_rows(owner->grey())), lines_before) << "the pinch out left as many lines";
+    ASSERT_TRUE(pinch("470,810;490,810@0,0.3|800,810;780,810@0,0.8")) << said();
+    EXPECT_EQ(pinched_step(said()), at_first) << said();
+    EXPECT_EQ(page_rows(owner->grey()), before) << "with the size back the glass shows other lines than page 2";
+    const auto held = stroke("690,700@0,1.4", 766, 777);
+    ASSERT_TRUE(held && owner->wait_for_updates(*held + 1, 30s) && settled()) << said();
+    const std::string all = said();
+    EXPECT_TRUE(has(all, "a long press at ")) << all;
+    const std::string pinches = all.substr(0, all.find("a long press at "));
+    for (const char* none : {"a long press at", "the middle third: the bars are", "page 3, turn", "page 1, turn"})
+        EXPECT_FALSE(has(pinches, none)) << "a pinch made \"" << none << "\":\n" << pinches;
+    EXPECT_TRUE(has(words("held"), "Highlight"));
+}
 
 }  // namespace
 

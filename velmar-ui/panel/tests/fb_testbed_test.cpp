@@ -107,4 +107,41 @@ TEST(FramebufferOnTheTestbed, ThePictureStandsUprightWhereItWasDrawnAndEachPassI
     }
 }
 
+// A program killed while it had the Kobo's panel (a reader SIGKILLed) leaves
+// the kernel in the panel's own scan, the launcher's portrait never put
+// back. Every later start, and the one after a clean exit of that one, still
+// lays out the portrait page and takes touches in the launcher's portrait,
+// the frame the touch layer lies over: a point of it is the same logical
+// point, the right third of the page is the right third. Nothing is turned,
+// and nothing put back at the exit but what the start found.
+TEST(FramebufferOnTheTestbed, AfterAKilledProgramLeftTheKoboInItsScanTouchesStayUpright) {
+    if (!orvell_testing::have("umockdev-run")) GTEST_SKIP() << "umockdev is not installed";
+    const char* fanout = std::getenv("ORVELL_TESTBED_FANOUT");
+    if (!fanout || !*fanout) GTEST_SKIP() << "ORVELL_TESTBED_FANOUT is not set (ctest sets it)";
+    orvell_testing::TempDir dir;
+    const orvell_testing::TestbedPanel panel(dir.path / "glass", 1264, 1680);
+    fs::create_directories(panel.folder());
+    std::string facts = orvell_testing::slurp(fs::path(ORVELL_TESTDATA) / "devices/kobo-libra2/fb");
+    const auto at = facts.find("\nrotate=3\n");
+    ASSERT_NE(at, std::string::npos) << facts;
+    facts.replace(at, 10, "\nrotate=0\n");
+    orvell_testing::spill(panel.folder() / "facts", facts);
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        const auto said = orvell_testing::run(
+            "ORVELL_TESTBED_GLASS=" + orvell_testing::sh(panel.folder().string()) + " " +
+            orvell_testing::sh((fs::path(ORVELL_TESTDATA) / "devices/run").string()) + " kobo-libra2 -- " +
+            orvell_testing::sh(FB_TESTBED_PROBE) + " 2>" + orvell_testing::sh((dir.path / "err").string()));
+        ASSERT_TRUE(said) << orvell_testing::slurp(dir.path / "err");
+        EXPECT_EQ(said->substr(0, said->find("frame ")),
+                  "facts 1680 1264 Cw90\nlogical 1264 1680\ntouch 1264 1680 100,200\n")
+            << orvell_testing::slurp(dir.path / "err");
+        EXPECT_TRUE(panel.calls("put").empty()) << "the kernel was turned: it was in the scan already";
+        for (const auto& u : panel.updates()) EXPECT_EQ(u["rotate"], "0");
+    }
+    const auto g = panel.grey();
+    ASSERT_EQ(g.size(), std::size_t(1264) * 1680);
+    EXPECT_EQ(g[std::size_t(200) * 1264 + 100], 0) << "the picture does not stand upright";
+}
+
 }  // namespace

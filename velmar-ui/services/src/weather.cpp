@@ -11,6 +11,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
+#include "orvell_records/bounded_json.h"
 
 namespace velmar_ui::weather {
 namespace {
@@ -76,10 +77,10 @@ std::optional<std::string> non_empty_string(const json& object, const char* name
     return s;
 }
 
-// The reader recurses once per level; answers from the network are not
-// allowed to take the stack with them. The answers this reads are three
-// levels deep.
-constexpr int kDeepest = 16;
+// Whatever walks a tree recurses once per level; answers from the network
+// are not allowed to take the stack with them. The answers this reads are
+// three levels deep.
+constexpr std::size_t kDeepest = 16;
 // The largest answer file read: a real one is a few kilobytes.
 constexpr std::size_t kLargestAnswer = 256u << 10;
 
@@ -116,34 +117,11 @@ json::parser_callback_t keep_only(const Wanted& wanted, bool lists_of_objects) {
     };
 }
 
-bool too_deep(std::string_view text) {
-    int depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kDeepest) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 orvell_platform::Result<json> parse_json(std::string_view text, const json::parser_callback_t& keep) {
-    if (too_deep(text)) return bad("not JSON: nested deeper than " + std::to_string(kDeepest) + " levels");
-    try {
-        return json::parse(text, keep);
-    } catch (const json::exception& e) {
-        return bad(std::string("not JSON: ") + e.what());
-    }
+    auto parsed = orvell_records::bounded_json::parse(text, kDeepest, keep);
+    if (parsed) return std::move(*parsed);
+    if (parsed.error().too_deep) return bad("not JSON: nested deeper than " + std::to_string(kDeepest) + " levels");
+    return bad("not JSON: " + parsed.error().message);
 }
 
 }  // namespace

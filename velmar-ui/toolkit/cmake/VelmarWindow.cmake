@@ -60,6 +60,12 @@
 # not listed.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELMAR_UI_WINDOW_GEN "${CMAKE_CURRENT_LIST_DIR}/window_gen.py" CACHE INTERNAL "The window generator")
+# The generator's modules beside it: a change to any of them writes every
+# window again.
+set(VELMAR_UI_WINDOW_GEN_MODULES
+    "${CMAKE_CURRENT_LIST_DIR}/window_model.py" "${CMAKE_CURRENT_LIST_DIR}/window_pages.py"
+    "${CMAKE_CURRENT_LIST_DIR}/window_tables.py" "${CMAKE_CURRENT_LIST_DIR}/window_view.py"
+    CACHE INTERNAL "The window generator's modules")
 set(VELMAR_UI_APP_ROWS "${CMAKE_CURRENT_LIST_DIR}/app_rows.def" CACHE INTERNAL "The rows every app's window shares")
 set(VELMAR_UI_TOOLKIT_ROWS "${CMAKE_CURRENT_LIST_DIR}/../include/velmar_ui/toolkit" CACHE INTERNAL "The toolkit's row records")
 
@@ -92,7 +98,7 @@ function(velmar_ui_add_window target)
   if(W_EQUAL_LISTS)
     list(APPEND args --equal-lists)
   endif()
-  set(depends ${VELMAR_UI_WINDOW_GEN})
+  set(depends ${VELMAR_UI_WINDOW_GEN} ${VELMAR_UI_WINDOW_GEN_MODULES})
   if(W_ONE_WAY)
     list(APPEND args --one-way)
   endif()
@@ -192,7 +198,7 @@ function(velmar_ui_add_window target)
   endif()
   add_custom_command(
     OUTPUT ${outputs}
-    COMMAND Python3::Interpreter ${VELMAR_UI_WINDOW_GEN} ${args}
+    COMMAND Python3::Interpreter -B ${VELMAR_UI_WINDOW_GEN} ${args}
     DEPENDS ${depends}
     COMMENT "Writing the window of ${target} from its tables"
     VERBATIM)

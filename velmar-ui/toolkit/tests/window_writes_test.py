@@ -5,7 +5,10 @@ it must see, each kind of miss it must report, and what it must leave alone
 (a field of another type of the same name, a toolkit program's own record,
 a named constant that is the default, a word in the QML that is no binding,
 a Binding of another object); a default named or passed through a helper's
-parameter is still a default, a variable given its value later is none."""
+parameter is still a default, a variable given its value later is none; so
+is a default a lambda is given, returns or writes in its body, a lambda's
+own default parameter, a macro whose body holds the default; a write in a
+library only the tests link is no program's, whichever generator built it."""
 import io
 import json
 import os
@@ -48,6 +51,14 @@ VELMAR_FLOAT(status_width, 0)
 VELMAR_INT(marker, -1)
 VELMAR_INT(steps, 0)
 VELMAR_INT(pages, 0)
+VELMAR_INT(zoom, 100)
+VELMAR_TEXT(caption, "")
+VELMAR_INT(rows_shown, 0)
+VELMAR_BOOL(busy, false)
+VELMAR_INT(margin, 0)
+VELMAR_TEXT(mode_word, "")
+VELMAR_TEXT(note_text, "")
+VELMAR_TEXT(label_word, "")
 """
 
 DERIVED = "VELMAR_DERIVED(bool, wide)\n"
@@ -69,6 +80,8 @@ Item {
     // The word, not the window's row.
     Text { text: "only_a_word"; property string only_a_word: "x" }
     Text { text: win.pen_level + win.battery + win.status_width + win.marker + win.steps + win.pages }
+    Text { text: win.zoom + win.caption + win.rows_shown + win.busy + win.margin + win.mode_word + win.note_text }
+    Text { text: win.label_word }
 }
 """
 
@@ -97,6 +110,12 @@ public:
     void set_battery(const std::string& v) const;
     void set_marker(const int& v) const;
     void set_pages(const int& v) const;
+    void set_zoom(const int& v) const;
+    void set_caption(const std::string& v) const;
+    void set_busy(const bool& v) const;
+    void set_mode_word(const std::string& v) const;
+    void set_note_text(const std::string& v) const;
+    void set_label_word(const std::string& v) const;
 };
 """
 
@@ -115,6 +134,8 @@ struct ProgView {
     std::string only_a_word = "";
     float status_width = 0;
     int steps = 0;
+    int rows_shown = 0;
+    int margin = 0;
 };
 """
 
@@ -208,6 +229,29 @@ void status(const WindowHandle& w, ProgView& out, const View& v) {
     show_pages(w, 0);                // a helper passed its default, and a real value (its own default is none)
     show_pages(w, v.ghost);
 }
+// Written through lambdas, with the default as a lambda's parameter, what
+// it returns or in its body; by macros whose bodies hold the default.
+#define SETTLE(w) (w).set_busy(false)
+#define NO_MARGIN 0
+#define QStringLiteral(text) std::string(text)
+void through_lambdas(const WindowHandle& w, ProgView& out, const View& v) {
+    auto zoom_to = [&](int z = 100) { w.set_zoom(z); };
+    zoom_to();                       // the lambda's own default
+    w.set_caption([] { return std::string(); }());
+    auto clear = [&] { out.rows_shown = 0; };
+    clear();
+    SETTLE(w);
+    out.margin = NO_MARGIN;
+    w.set_note_text([&] { if (v.open) return v.word; return std::string(); }());  // one real value: written
+    w.set_label_word(QStringLiteral(""));  // a macro of the text's own: as written
+}
+"""
+
+# A unit of a library only the tests link: no program runs what it writes.
+UNLINKED_CPP = """\
+#include "view.h"
+#include "window_handle.h"
+void offline(const WindowHandle& w, const View& v) { w.set_mode_word(v.word); }
 """
 
 TEST_CPP = """\
@@ -264,6 +308,7 @@ class WindowWrites(unittest.TestCase):
         write(os.path.join(prog, "src", "logic.cpp"), LOGIC)
         write(os.path.join(prog, "src", "view.h"), MODEL)
         write(os.path.join(prog, "tests", "logic_test.cpp"), TEST_CPP)
+        write(os.path.join(prog, "src", "unlinked.cpp"), UNLINKED_CPP)
         write(os.path.join(self.build, "prog_window", "window_handle.h"), HANDLE)
         write(os.path.join(self.build, "prog_window", "window_view.h"), VIEW)
         write(os.path.join(root, "toolkit", "include", "toolkit", "start.h"), TOOLKIT_START)
@@ -277,27 +322,59 @@ class WindowWrites(unittest.TestCase):
         self.tmp.cleanup()
 
     def compile_commands(self, compiler=("clang++",), makefiles=False, more_units=()):
-        """The build's compile commands; `makefiles`: as CMake's default
-        generator writes them, each unit compiled in its target's folder
-        with a dependency file beside its object, made here by the
-        compiler (g++ -M) as the build would, and no record of ninja's."""
+        """The build's compile commands and its link records; `makefiles`:
+        as CMake's default generator writes them, each unit compiled in its
+        target's folder with a dependency file beside its object, made here
+        by the compiler (g++ -M) as the build would, each target's link
+        command in its link.txt, and no record of ninja's; else as ninja's
+        build.ninja holds them. The program links logic.cpp (and any unit
+        added), the toolkit's demo its own; the library of unlinked.cpp is
+        linked by the tests alone."""
         flags = ["-I" + os.path.join(self.build, d) for d in ("prog_window", "demo_window")]
         flags += ["-I" + os.path.join(self.prog, "src"), "-I" + os.path.join(self.root, "toolkit", "include")]
-        units = [os.path.join(self.prog, "src", "logic.cpp"), os.path.join(self.prog, "tests", "logic_test.cpp"),
-                 os.path.join(self.root, "toolkit", "src", "demo.cpp")] + list(more_units)
-        entries = []
-        for u in units:
+        units = [(os.path.join(self.prog, "src", "logic.cpp"), "prog"),
+                 (os.path.join(self.prog, "tests", "logic_test.cpp"), "prog_tests"),
+                 (os.path.join(self.prog, "src", "unlinked.cpp"), "prog_unlinked"),
+                 (os.path.join(self.root, "toolkit", "src", "demo.cpp"), "demo")]
+        units += [(u, "prog") for u in more_units]
+        directory = os.path.join(self.build, "prog") if makefiles else self.build
+        entries, objects = [], {}
+        for u, target in units:
             args = list(compiler) + ["-std=c++20"] + flags
-            directory = self.build
+            obj = "CMakeFiles/%s.dir/%s.o" % (target, os.path.relpath(u, self.root))
+            if not makefiles:
+                obj = "prog/" + obj
+            os.makedirs(os.path.join(directory, os.path.dirname(obj)), exist_ok=True)
+            args += ["-o", obj]
             if makefiles:
-                directory = os.path.join(self.build, "prog")
-                obj = "CMakeFiles/prog.dir/%s.o" % os.path.relpath(u, self.root)
-                os.makedirs(os.path.join(directory, os.path.dirname(obj)), exist_ok=True)
-                args += ["-MD", "-MT", obj, "-MF", obj + ".d", "-o", obj]
+                args[-2:-2] = ["-MD", "-MT", obj, "-MF", obj + ".d"]
                 subprocess.run(["g++", "-std=c++20", *flags, "-M", "-MT", obj, "-MF", obj + ".d", u],
                                cwd=directory, check=True)
+            objects.setdefault(target, []).append(obj)
             entries.append({"directory": directory, "file": u, "arguments": args + ["-c", u]})
         write(os.path.join(self.build, "compile_commands.json"), json.dumps(entries))
+        # What each target is made of and links, as each generator records it.
+        programs = {"prog": [], "demo": [], "prog_tests": ["libprog_unlinked.a"]}
+        ninja = os.path.join(self.build, "build.ninja")
+        if makefiles:
+            if os.path.exists(ninja):
+                os.remove(ninja)
+            for target, libs in programs.items():
+                write(os.path.join(directory, "CMakeFiles", target + ".dir", "link.txt"),
+                      " ".join(["/usr/bin/c++", "-O2"] + objects[target] + ["-o", target] + libs) + "\n")
+            write(os.path.join(directory, "CMakeFiles", "prog_unlinked.dir", "link.txt"),
+                  "/usr/bin/ar qc libprog_unlinked.a %s\n/usr/bin/ranlib libprog_unlinked.a\n"
+                  % " ".join(objects["prog_unlinked"]))
+        else:
+            lines = ["# A few of the records CMake writes.", "include CMakeFiles/rules.ninja", ""]
+            for target, libs in programs.items():
+                lines.append("build prog/%s: CXX_EXECUTABLE_LINKER__%s_Debug %s%s" % (
+                    target, target, " ".join(objects[target]), "".join(" | prog/" + lib for lib in libs)))
+                lines.append("  LINK_LIBRARIES = %s" % " ".join("prog/" + lib for lib in libs))
+            lines.append("build prog/libprog_unlinked.a: CXX_STATIC_LIBRARY_LINKER__prog_unlinked_Debug %s || "
+                         "cmake_object_order_depends_target_prog_unlinked" % " ".join(objects["prog_unlinked"]))
+            lines.append("build all: phony prog/prog prog/demo prog/prog_tests prog/libprog_unlinked.a")
+            write(ninja, "\n".join(lines) + "\n")
 
     def list_window(self, extra=""):
         prog, build = self.prog, self.build
@@ -347,12 +424,26 @@ class WindowWrites(unittest.TestCase):
             "(-1, at prog/src/logic.cpp:62)",
             "prog: prog/window/properties.def:25: steps is written only with its default "
             "(0, at prog/src/logic.cpp:63)",
+            "prog: prog/window/properties.def:27: zoom is written only with its default "
+            "(100, at prog/src/logic.cpp:74)",
+            "prog: prog/window/properties.def:28: caption is written only with its default "
+            "(std::string(), at prog/src/logic.cpp:75)",
+            "prog: prog/window/properties.def:29: rows_shown is written only with its default "
+            "(0, at prog/src/logic.cpp:76)",
+            "prog: prog/window/properties.def:30: busy is written only with its default "
+            "(false, at prog/src/logic.cpp:78)",
+            "prog: prog/window/properties.def:31: margin is written only with its default "
+            "(0, at prog/src/logic.cpp:79)",
+            "prog: prog/window/properties.def:32: mode_word is written only where no program links it "
+            "(at prog/src/unlinked.cpp:3)",
+            "prog: prog/window/properties.def:34: label_word is written only with its default "
+            "(QStringLiteral(\"\"), at prog/src/logic.cpp:81)",
             "prog: prog/src/view.h:14: View::ghost is read and never assigned",
             "prog: prog/src/view.h:15: View::rate is read and never assigned (it keeps its initial value)",
             "prog: prog/src/view.h:18: View::told says unwritten: once true, and now assigned, but "
             "prog/src/logic.cpp:48 assigns it",
         ])
-        self.assertIn("15 value(s)", err)
+        self.assertIn("22 value(s)", err)
 
     def test_passes_once_each_is_written_or_says_why_not(self):
         with open(os.path.join(self.prog, "src", "logic.cpp"), "a", encoding="utf-8") as f:
@@ -361,7 +452,21 @@ class WindowWrites(unittest.TestCase):
                     "    v.ghost = 4;\n    v.rate += 1;\n    out.title = v.title;\n    out.dark_mode = v.open;\n"
                     "    out.level = level;\n    out.back_label = \"Home\";\n"
                     "    w.set_pen_level(v.ghost);\n    w.set_battery(v.word);\n    show_marker(w, 2);\n"
-                    "    count_steps(out, level);\n}\n")
+                    "    count_steps(out, level);\n    w.set_mode_word(v.word);\n}\n")
+        # The lambdas and the macros given real values; the row the
+        # unlinked unit writes written where the program links it (above).
+        logic = os.path.join(self.prog, "src", "logic.cpp")
+        with open(logic, encoding="utf-8") as f:
+            code = f.read()
+        for old, new in (("zoom_to();", "zoom_to(v.ghost);"),
+                         ("[] { return std::string(); }()", "[&] { return v.word; }()"),
+                         ("out.rows_shown = 0;", "out.rows_shown = v.ghost;"),
+                         ("(w).set_busy(false)", "(w).set_busy(true)"),
+                         ("#define NO_MARGIN 0", "#define NO_MARGIN 12"),
+                         ('QStringLiteral("")', 'QStringLiteral("Label")')):
+            self.assertIn(old, code)
+            code = code.replace(old, new)
+        write(logic, code)
         model = MODEL.replace("int told = 0;       // unwritten: once true, and now assigned", "int told = 0;")
         write(os.path.join(self.prog, "src", "view.h"), model)
         props = PROPERTIES.replace('VELMAR_TEXT(stale_word, "", unwritten="nothing was meant to write it")',

@@ -33,6 +33,13 @@ void enter(cre_view* v, bool keep_contents) {
 }
 
 int put_text(cre_view* v, const std::string& text, char* buf, std::size_t size, std::size_t* needed) {
+    // A text leaves here as a C string: a NUL of a damaged book's (a title
+    // with one) would end it early for every caller that reads it so.
+    if (text.find('\0') != std::string::npos) {
+        std::string whole = text;
+        std::erase(whole, '\0');
+        return put_text(v, whole, buf, size, needed);
+    }
     const std::size_t n = text.size() + 1;
     if (needed) *needed = n;
     if (!buf) return record(v, CRE_ERR_ARG, "no output buffer given");

@@ -6,6 +6,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <mupdf/ucdn.h>
 
@@ -13,7 +15,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <set>
 
+#include "orvell_platform_linux/log.h"
 #include "shim.h"
 
 namespace crengine_shim {
@@ -38,6 +42,9 @@ struct FontManager {
     // Whether a registered face (by its place in faces) has a script's
     // characters, as found the first time MuPDF asked for that script.
     std::map<std::pair<std::size_t, int>, bool> covers;
+    // The files of the faces MuPDF cannot draw, said once.
+    std::set<std::string> undrawable;
+    bool said_no_emoji = false;
 };
 
 FontManager& fm() {
@@ -60,12 +67,17 @@ std::vector<std::string> split_fallback(const std::string& list) {
     return out;
 }
 
+// Not a script: the everyday emoji, which a face has or lacks as a whole.
+constexpr int kEmoji = -1;
+
 // The letters ordinary text of a script cannot do without. MuPDF asks for a
 // fallback face by script, not by character, so a face serves a script only
 // when it has all of these: a Latin face with a stray pi or omega does not
 // take Greek away from a face that has the whole alphabet with its accents.
 const char32_t* script_letters(int script) {
     switch (script) {
+        case kEmoji:
+            return U"\U0001F600\U0001F642\U0001F643\U0001F44D\u2764";
         case UCDN_SCRIPT_LATIN:
             return U"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\u00e0\u00e9\u00e8\u00e7\u00fc\u00f6\u00e4\u00f1";
         case UCDN_SCRIPT_GREEK:
@@ -115,6 +127,24 @@ bool alphabet(int script) {
     return script == UCDN_SCRIPT_LATIN || script == UCDN_SCRIPT_GREEK || script == UCDN_SCRIPT_CYRILLIC;
 }
 
+// Whether MuPDF can draw the face's glyphs: it draws outlines (TrueType's
+// or CFF's), not the colour pictures an emoji face such as Noto Color Emoji
+// holds instead (CBDT, sbix), which it drew as boxes and black shapes. Said
+// once in the log for each face it cannot.
+bool drawable(FontManager& m, FT_Face face, const Face& f) {
+    FT_ULong length = 0;
+    const bool outlines =
+        FT_IS_SCALABLE(face) && (FT_Load_Sfnt_Table(face, TTAG_glyf, 0, nullptr, &length) == 0 ||
+                                 FT_Load_Sfnt_Table(face, TTAG_CFF, 0, nullptr, &length) == 0 ||
+                                 FT_Load_Sfnt_Table(face, TTAG_CFF2, 0, nullptr, &length) == 0 || !FT_IS_SFNT(face));
+    if (!outlines && m.undrawable.insert(f.path).second)
+        orvell_platform_linux::log::say("crengine: the fallback face " + f.family + " (" + f.path +
+                                        ") is not used: its glyphs are colour pictures, which this engine cannot "
+                                        "draw; what it alone has is drawn from the next fallback face that has it, "
+                                        "emoji from the engine's own monochrome emoji face");
+    return outlines;
+}
+
 // Whether the face has the script: every letter of script_letters, or, for
 // a script without such a list, any character of that script at all.
 bool face_covers(FontManager& m, std::size_t at, int script) {
@@ -123,7 +153,7 @@ bool face_covers(FontManager& m, std::size_t at, int script) {
     bool covers = false;
     FT_Face face = nullptr;
     if (FT_New_Face(m.ft, m.faces[at].path.c_str(), m.faces[at].index, &face) == 0) {
-        if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
+        if (drawable(m, face, m.faces[at]) && FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
             if (const char32_t* letters = script_letters(script)) {
                 covers = true;
                 for (const char32_t* c = letters; *c; ++c)
@@ -163,6 +193,13 @@ bool face_covers(FontManager& m, std::size_t at, int script) {
 // faces rather than from one that would give boxes.
 const char* fallback_for(void*, int script, int, int bold, int italic) {
     FontManager& m = fm();
+    // MuPDF asks by the run's script, and an emoji takes the script of the
+    // text around it: the face answered for Latin is the one an emoji in
+    // Latin prose is drawn from. So among the faces that have the script,
+    // the first that has emoji too is answered (Symbola has Latin, Greek
+    // and Cyrillic with them), else the first.
+    std::size_t first = m.faces.size();
+    bool emoji_face = false;
     for (const auto& name : split_fallback(m.fallback)) {
         std::size_t best = m.faces.size();
         for (std::size_t i = 0; i < m.faces.size(); ++i) {
@@ -174,12 +211,26 @@ const char* fallback_for(void*, int script, int, int bold, int italic) {
             }
             if (best == m.faces.size() || (!f.bold && !f.italic)) best = i;
         }
-        if (best != m.faces.size() && face_covers(m, best, script)) {
-            m.answer = m.faces[best].path;
-            return m.answer.c_str();
+        if (best == m.faces.size()) continue;
+        const bool emoji = face_covers(m, best, kEmoji);
+        emoji_face = emoji_face || emoji;
+        if (!face_covers(m, best, script)) continue;
+        if (first == m.faces.size()) first = best;
+        if (emoji) {
+            first = best;
+            break;
         }
     }
-    return nullptr;
+    if (!emoji_face && !m.said_no_emoji && !m.fallback.empty()) {
+        m.said_no_emoji = true;
+        orvell_platform_linux::log::say(
+            "crengine: no fallback face the engine can draw has emoji, so they are drawn from its own emoji face, "
+            "which lacks those of the last ten years and shows them as boxes: a monochrome emoji face (Debian's "
+            "fonts-symbola) in the fonts' fallback folder draws them");
+    }
+    if (first == m.faces.size()) return nullptr;
+    m.answer = m.faces[first].path;
+    return m.answer.c_str();
 }
 
 std::string lower(std::string s) {

@@ -26,6 +26,9 @@ struct Hyph {
     std::vector<Dictionary> list;
     int active = -1;
     Hyphenator hyphenator;
+    // The dictionary last active while none is, and its index.
+    std::vector<Hyphenator> loaded;
+    int loaded_index = -1;
 };
 
 Hyph& hyph() {
@@ -75,6 +78,30 @@ bool hyph_init(const std::string& dir) {
 
 void hyph_uninit() { hyph() = Hyph{}; }
 
+void hyph_deactivate() {
+    Hyph& h = hyph();
+    if (h.active < 0) return;
+    // Kept aside: the next book is most often of the language before.
+    h.loaded.clear();
+    h.loaded.push_back(std::move(h.hyphenator));
+    h.loaded_index = h.active;
+    h.hyphenator = Hyphenator{};
+    h.active = -1;
+}
+
+bool names_language(const std::string& language) {
+    // A language's subtag is two to eight letters: "C", what pandoc writes
+    // from a shell's locale, names none.
+    std::string t;
+    for (char c : language) {
+        if (c == ' ' || c == '\t') continue;
+        if (c == '-' || c == '_') break;
+        if (!std::isalpha(static_cast<unsigned char>(c))) return false;
+        t += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return t.size() >= 2 && t.size() <= 8 && t != "und" && t != "mul" && t != "zxx" && t != "mis";
+}
+
 int hyph_activate(const std::string& tag) {
     Hyph& h = hyph();
     int found = -1;
@@ -93,6 +120,13 @@ int hyph_activate(const std::string& tag) {
     }
     if (found < 0) return -1;
     if (found == h.active) return 0;  // loaded already
+    if (!h.loaded.empty() && h.loaded_index == found) {
+        // The one let go by a book of no patterns, kept for the next.
+        h.active = found;
+        h.hyphenator = std::move(h.loaded.front());
+        h.loaded.clear();
+        return 0;
+    }
     Hyphenator next;
     if (!next.load(h.list[std::size_t(found)].path)) return -2;
     h.active = found;
@@ -112,29 +146,57 @@ std::string primary_subtag(std::string_view tag) {
     return out;
 }
 
+// "latn" of "sr-Latn-RS", in lower case; empty when the tag names no
+// script (four letters after the language).
+std::string script_subtag(std::string_view tag) {
+    std::size_t from = tag.find_first_of("-_");
+    while (from != std::string_view::npos) {
+        const std::size_t to = tag.find_first_of("-_", from + 1);
+        const std::string_view part = tag.substr(from + 1, to == std::string_view::npos ? to : to - from - 1);
+        if (part.size() == 4 &&
+            std::all_of(part.begin(), part.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) {
+            std::string out(part);
+            for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+            return out;
+        }
+        from = to;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string hyph_tag_for_language(const std::string& language, const std::string& fallback) {
-    const std::string want = primary_subtag(language);
+    std::string want = primary_subtag(language);
+    // Norwegian's patterns ship as Bokmål's and Nynorsk's; "no" is the
+    // written language most books say, Bokmål.
+    if (want == "no") want = "nb";
     if (want.empty()) return {};
     const Hyph& h = hyph();
-    std::string first;
+    // Among several of the language, the one of the book's script (Serbian
+    // ships in Cyrillic and in Latin letters); a book that names no script
+    // takes the one that names none, its language's usual script.
+    const std::string script = script_subtag(language);
+    std::string first, of_script;
     for (const auto& d : h.list) {
         if (primary_subtag(d.tag) != want) continue;
         if (equal_fold(d.tag, fallback)) return d.tag;
         if (first.empty()) first = d.tag;
+        if (of_script.empty() && script_subtag(d.tag) == script) of_script = d.tag;
     }
-    return first;
+    return of_script.empty() ? first : of_script;
 }
 
 std::string hyphenation_reason(const std::string& language, const std::string& tag, bool by_book) {
     std::string lang = language;
     while (!lang.empty() && (lang.back() == ' ' || lang.back() == '\t')) lang.pop_back();
     while (!lang.empty() && (lang.front() == ' ' || lang.front() == '\t')) lang.erase(0, 1);
+    if (tag.empty() && by_book && names_language(lang))
+        return "this book is laid out without hyphenation, as no patterns ship for its language, \"" + lang + "\"";
     if (tag.empty()) return "this book is laid out without hyphenation";
     const std::string patterns = "this book is hyphenated by the " + tag + " patterns";
     const std::string quoted = "\"" + lang + "\"";
-    if (lang.empty()) return patterns + ", as it names no language";
+    if (!names_language(lang)) return patterns + ", as it names no language";
     if (primary_subtag(lang) == primary_subtag(tag)) return patterns + ", its language being " + quoted;
     if (by_book) return patterns + ", as none ship for its language, " + quoted;
     return patterns + ", the ones set for every book, its language being " + quoted;

@@ -1,5 +1,6 @@
 // How much of a book the engine keeps in memory: the parsed chapters of
 // a view, and MuPDF's store of laid-out chapters.
+#include "loaders.h"
 #include "mu.h"
 #include "shim.h"
 
@@ -20,6 +21,8 @@ int cre_keep_parsed_chapters(cre_view* v, size_t units) {
 }
 
 void cre_set_layout_store_limit(size_t bytes) { mu_set_store_limit(bytes); }
+
+void cre_set_books_folder(const char* folder) { crengine_shim::set_books_folder(folder ? folder : ""); }
 
 void cre_set_count_give_up(int (*give_up)(void)) { crengine_shim::engine().count_give_up = give_up; }
 

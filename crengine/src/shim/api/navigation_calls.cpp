@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "hyphenate.h"
 #include "shim.h"
@@ -18,6 +19,8 @@ namespace {
 // fragments as 20240114 does (every spine item is one).
 constexpr int kPositionVersion = 20240114;
 
+}  // namespace
+
 int resolve(cre_view* v, const char* text, Place& out) {
     if (!text || !*text) return record(v, CRE_ERR_ARG, "no position given");
     if (!v->document) return record(v, CRE_ERR_STATE, "no document is open");
@@ -26,6 +29,8 @@ int resolve(cre_view* v, const char* text, Place& out) {
     out = *p;
     return 0;
 }
+
+namespace {
 
 // Resolves both ends and orders them.
 int resolve_range(cre_view* v, const char* a, const char* b, Place& from, Place& to) {
@@ -144,6 +149,98 @@ std::uint32_t block_of(const ChapterDom& dom, std::uint32_t node) {
     return dom.root;
 }
 
+// The search of cre_find and cre_find_step: matches are taken from the
+// block of the from position on (or from the book's end, backwards), up to
+// 32 of them, chapter by chapter; the answer is the first that lies past the
+// from position. A search in steps begins at the from position's chapter
+// (resume -1) and goes on at the chapter `resume` the call before named;
+// with a deadline (not 0) it stops between two chapters once the deadline
+// has passed, at least one chapter searched, and `next` names the chapter
+// the next call goes on at (-1 when the call answered). Every match past
+// the from position's chapter lies past the position, so a call that goes
+// on needs only the chapter: the first match it meets is the answer, as the
+// window of 32 was not full when the from position's chapter ended.
+int find_in_chapters(cre_view* v, const char* function, const char* text, const char* from, bool forward, int resume,
+                     std::uint64_t deadline, int& next, char* buf, size_t size, size_t* needed) {
+    next = -1;
+    if (!text || !*text) return record(v, CRE_ERR_ARG, "no search text given");
+    // The search reads our own model of the book's text: a book being
+    // counted is searched as it is, and only a book opened unlaid, whose
+    // fixed pages are known once it is laid out, is laid out for it.
+    if (!v->document->mu)
+        if (int rc = check_render(v, function); rc != 0) return rc;
+    BookNav& nav = nav_of(*v->document);
+    const int chapters = nav.chapter_count();
+    if (resume >= chapters || resume < -1) return record(v, CRE_ERR_ARG, "no chapter %d to go on at", resume);
+    std::optional<Place> start;
+    if (resume < 0 && from && *from) {
+        Place p;
+        if (int rc = resolve(v, from, p); rc != 0) return rc;
+        start = p;
+    }
+    std::u32string pattern;
+    for (char32_t c : utf8_to_u32(text)) {
+        if (c == 0xAD) continue;
+        if (is_space_char(c) || c == 0xA0) {
+            if (!pattern.empty() && pattern.back() != ' ') pattern += ' ';
+            continue;
+        }
+        pattern += fold_char(c);
+    }
+    while (!pattern.empty() && pattern.back() == ' ') pattern.pop_back();
+    constexpr std::size_t kWindow = 32;
+    std::vector<Place> seen;
+    std::optional<Place> window_edge;
+    if (start) {
+        const ChapterDom* dom = nav.dom(start->chapter);
+        if (dom && !dom->empty()) {
+            std::uint32_t block = block_of(*dom, point_in(*dom, *start).node);
+            DomPoint edge =
+                forward ? DomPoint{block, 0} : DomPoint{block, std::uint32_t(dom->nodes[block].children.size())};
+            window_edge = Place{start->chapter, edge, false};
+        }
+    }
+    // The first chapter this call searches, then on in the search's way.
+    int first = forward ? 0 : chapters - 1;
+    if (resume >= 0)
+        first = resume;
+    else if (start)
+        first = std::clamp(start->chapter, 0, std::max(0, chapters - 1));
+    bool searched_one = false;
+    for (int c = first; c >= 0 && c < chapters && !pattern.empty() && seen.size() < kWindow; c += forward ? 1 : -1) {
+        if (deadline != 0 && searched_one && steady_micros() >= deadline) {
+            next = c;
+            return 0;
+        }
+        const ChapterDom* dom = nav.dom(c);
+        if (!dom || dom->empty()) continue;
+        searched_one = true;
+        std::vector<DomPoint> found;
+        chapter_matches(*dom, pattern, found);
+        if (!forward) std::reverse(found.begin(), found.end());
+        for (const auto& m : found) {
+            Place p{c, m, false};
+            if (window_edge && c == window_edge->chapter) {
+                int o = nav.compare(p, *window_edge);
+                if (forward ? o < 0 : o > 0) continue;
+            }
+            seen.push_back(p);
+            if (seen.size() >= kWindow) break;
+        }
+        // Past the from position's chapter the first match is the answer.
+        for (const auto& p : seen) {
+            if (start) {
+                int o = nav.compare(p, *start);
+                if (forward ? o <= 0 : o >= 0) continue;
+            }
+            return put_text(v, nav.text_of(p), buf, size, needed);
+        }
+    }
+    if (seen.empty() && !start && resume < 0)
+        return record(v, CRE_ERR_NOTFOUND, "nothing in this book matches %s", text);
+    return record(v, CRE_ERR_NOTFOUND, "no further match for %s", text);
+}
+
 // The rectangles of the part of [from, to) drawn on the current page, in
 // window pixels, one for each run of a line.
 std::vector<std::array<int, 4>> range_boxes(cre_view* v, const Place& from, const Place& to) {
@@ -205,6 +302,31 @@ std::string meta(const Book& book, const char* which) {
     return book.description;
 }
 
+// The move to a place: before the book is counted its chapter alone is
+// laid out (in the whole copy when the count has begun, which goes on),
+// unless it has no page to show, which leaves the reader where it was.
+int go_to_place(cre_view* v, const Place& p, const char* function) {
+    Document& d = *v->document;
+    if (d.only_chapter >= 0 && !d.render_requested && p.chapter != d.only_chapter) {
+        if (p.chapter < 0 || p.chapter >= nav_of(d).chapter_count())
+            return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
+        const int was_chapter = d.only_chapter, was_page = d.current_page;
+        const auto show = d.stepping ? show_chapter_in_steps : lay_out_chapter;
+        int pages = 0;
+        if (int rc = show(v, p.chapter, pages, function); rc != 0) return rc;
+        if (pages <= 0) {
+            if (int rc = show(v, was_chapter, pages, function); rc != 0) return rc;
+            d.current_page = was_page;
+            return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
+        }
+    }
+    if (int rc = check_first_page(v, function); rc != 0) return rc;
+    int page = page_of(v, p);
+    if (page < 0) return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
+    d.current_page = page;
+    return 0;
+}
+
 }  // namespace
 
 }  // namespace crengine_shim
@@ -240,27 +362,7 @@ int cre_go_to_position(cre_view* v, const char* position) {
     return guarded(v, "cre_go_to_position", Needs::Document, [&] {
         Place p;
         if (int rc = resolve(v, position, p); rc != 0) return rc;
-        Document& d = *v->document;
-        if (d.only_chapter >= 0 && !d.render_requested && p.chapter != d.only_chapter) {
-            // Before the book is counted: the position's chapter alone is
-            // laid out, unless it has no page to show, which leaves the
-            // reader where it was.
-            if (p.chapter < 0 || p.chapter >= nav_of(d).chapter_count())
-                return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
-            const int was_chapter = d.only_chapter, was_page = d.current_page;
-            int pages = 0;
-            if (int rc = lay_out_chapter(v, p.chapter, pages, "cre_go_to_position"); rc != 0) return rc;
-            if (pages <= 0) {
-                if (int rc = lay_out_chapter(v, was_chapter, pages, "cre_go_to_position"); rc != 0) return rc;
-                d.current_page = was_page;
-                return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
-            }
-        }
-        if (int rc = check_first_page(v, "cre_go_to_position"); rc != 0) return rc;
-        int page = page_of(v, p);
-        if (page < 0) return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
-        d.current_page = page;
-        return 0;
+        return go_to_place(v, p, "cre_go_to_position");
     });
 }
 
@@ -295,7 +397,9 @@ int cre_position_text(cre_view* v, const char* position, char* buf, size_t size,
     return guarded(v, "cre_position_text", Needs::Document, [&] {
         Place p;
         if (int rc = resolve(v, position, p); rc != 0) return rc;
-        RENDER(v, "cre_position_text");
+        // The text of an element is our model's: a book being counted is
+        // not counted for it (see find_in_chapters).
+        if (!v->document->mu) RENDER(v, "cre_position_text");
         const ChapterDom* dom = nav_of(*v->document).dom(p.chapter);
         if (!dom || dom->empty()) return record(v, CRE_ERR_NOTFOUND, "that position names no node");
         std::uint32_t node = point_in(*dom, p).node;
@@ -333,67 +437,23 @@ int cre_percent_read(cre_view* v, int* percent) {
 
 int cre_find(cre_view* v, const char* text, const char* from, int forward, char* buf, size_t size, size_t* needed) {
     return guarded(v, "cre_find", Needs::Document, [&] {
-        if (!text || !*text) return record(v, CRE_ERR_ARG, "no search text given");
-        RENDER(v, "cre_find");
-        BookNav& nav = nav_of(*v->document);
-        std::optional<Place> start;
-        if (from && *from) {
-            Place p;
-            if (int rc = resolve(v, from, p); rc != 0) return rc;
-            start = p;
-        }
-        std::u32string pattern;
-        for (char32_t c : utf8_to_u32(text)) {
-            if (c == 0xAD) continue;
-            if (is_space_char(c) || c == 0xA0) {
-                if (!pattern.empty() && pattern.back() != ' ') pattern += ' ';
-                continue;
-            }
-            pattern += fold_char(c);
-        }
-        while (!pattern.empty() && pattern.back() == ' ') pattern.pop_back();
-        const int chapters = nav.chapter_count();
-        // The window: matches are taken from the block of the from position
-        // on (or from the book's end, backwards), up to 32 of them.
-        constexpr std::size_t kWindow = 32;
-        std::vector<Place> seen;
-        std::optional<Place> window_edge;
-        if (start) {
-            const ChapterDom* dom = nav.dom(start->chapter);
-            if (dom && !dom->empty()) {
-                std::uint32_t block = block_of(*dom, point_in(*dom, *start).node);
-                DomPoint edge =
-                    forward ? DomPoint{block, 0} : DomPoint{block, std::uint32_t(dom->nodes[block].children.size())};
-                window_edge = Place{start->chapter, edge, false};
-            }
-        }
-        for (int k = 0; k < chapters && !pattern.empty() && seen.size() < kWindow; ++k) {
-            int c = forward ? k : chapters - 1 - k;
-            if (start && (forward ? c < start->chapter : c > start->chapter)) continue;
-            const ChapterDom* dom = nav.dom(c);
-            if (!dom || dom->empty()) continue;
-            std::vector<DomPoint> found;
-            chapter_matches(*dom, pattern, found);
-            if (!forward) std::reverse(found.begin(), found.end());
-            for (const auto& m : found) {
-                Place p{c, m, false};
-                if (window_edge && c == window_edge->chapter) {
-                    int o = nav.compare(p, *window_edge);
-                    if (forward ? o < 0 : o > 0) continue;
-                }
-                seen.push_back(p);
-                if (seen.size() >= kWindow) break;
-            }
-        }
-        if (seen.empty()) return record(v, CRE_ERR_NOTFOUND, "nothing in this book matches %s", text);
-        for (const auto& p : seen) {
-            if (start) {
-                int o = nav.compare(p, *start);
-                if (forward ? o <= 0 : o >= 0) continue;
-            }
-            return put_text(v, nav.text_of(p), buf, size, needed);
-        }
-        return record(v, CRE_ERR_NOTFOUND, "no further match for %s", text);
+        int next = -1;
+        return find_in_chapters(v, "cre_find", text, from, forward != 0, -1, 0, next, buf, size, needed);
+    });
+}
+
+int cre_find_step(cre_view* v, const char* text, const char* from, int forward, int budget_ms, int* chapter, char* buf,
+                  size_t size, size_t* needed) {
+    return guarded(v, "cre_find_step", Needs::Document, [&] {
+        if (!chapter) return record(v, CRE_ERR_ARG, "no chapter slot given");
+        // A call that fails on its way leaves no chapter to go on at.
+        const int resume = std::exchange(*chapter, -1);
+        const std::uint64_t deadline = steady_micros() + std::uint64_t(std::max(budget_ms, 0)) * 1000;
+        int next = -1;
+        const int rc =
+            find_in_chapters(v, "cre_find_step", text, from, forward != 0, resume, deadline, next, buf, size, needed);
+        *chapter = next;
+        return rc;
     });
 }
 
@@ -543,12 +603,13 @@ int cre_go_to_link(cre_view* v, const char* href) {
         if (!href || !*href) return record(v, CRE_ERR_ARG, "no link given");
         if (href[0] != '#' || href[1] == 0)
             return record(v, CRE_ERR_ARG, "%s does not name a place in this book, so it is not followed here", href);
-        RENDER(v, "cre_go_to_link");
+        // A book opened unlaid has its fixed pages only once laid out.
+        if (!v->document->mu) RENDER(v, "cre_go_to_link");
         auto target = nav_of(*v->document).link_target(href);
-        int page = target ? page_of(v, *target) : -1;
-        if (page < 0) return record(v, CRE_ERR_NOTFOUND, "this book has no rendered location at %s", href);
-        v->document->current_page = page;
-        return 0;
+        const int rc = target ? go_to_place(v, *target, "cre_go_to_link") : CRE_ERR_NOTFOUND;
+        if (rc == CRE_ERR_NOTFOUND)
+            return record(v, CRE_ERR_NOTFOUND, "this book has no rendered location at %s", href);
+        return rc;
     });
 }
 

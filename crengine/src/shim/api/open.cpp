@@ -1,5 +1,7 @@
 // Opening a book, keeping its layout current, pages and page rendering.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +15,7 @@
 #include "cache.h"
 #include "hyphenate.h"
 #include "loaders.h"
+#include "opened_file.h"
 #include "sniff.h"
 #include "svg.h"
 #include "tables.h"
@@ -23,9 +26,15 @@ namespace crengine_shim {
 
 namespace {
 
-bool file_exists(const char* path) {
+// The book's file opened to be read, once: without waiting (a FIFO opens
+// at once) and only when it is a regular file, by what the descriptor
+// says; an invalid descriptor otherwise.
+orvell_platform::UniqueFd open_book_file(const char* path, std::uint64_t& size) {
+    orvell_platform::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat st;
-    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    size = std::uint64_t(st.st_size);
+    return fd;
 }
 
 const char* format_css_name(const std::string& path) {
@@ -172,6 +181,13 @@ void choose_hyphenation(const cre_view* v, Document& d) {
     if (!v->hyphenation_by_book || d.hyphenation_chosen || !hyph_dictionaries_present()) return;
     d.hyphenation_chosen = true;
     std::string tag = hyph_tag_for_language(d.book.language, v->hyphenation_language);
+    // A book of a language no patterns ship for breaks no word by another
+    // language's (English patterns broke Turkish words where Turkish never
+    // does); one that names none takes the view's.
+    if (tag.empty() && names_language(d.book.language)) {
+        hyph_deactivate();
+        return;
+    }
     if (tag.empty()) tag = v->hyphenation_language;
     if (!tag.empty() && hyph_activate(tag) != 0)
         orvell_platform_linux::log::say("crengine: the " + tag + " hyphenation dictionary would not load; " + d.path +
@@ -285,9 +301,10 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
     std::vector<mu_piece> pieces;
     pieces.reserve(copy.pieces.size());
     for (const auto& p : copy.pieces)
-        pieces.push_back(p.file.empty()
-                             ? mu_piece{reinterpret_cast<const unsigned char*>(p.bytes.data()), p.bytes.size(), nullptr}
-                             : mu_piece{nullptr, std::size_t(p.file_size), p.file.c_str()});
+        pieces.push_back(
+            p.file.empty()
+                ? mu_piece{reinterpret_cast<const unsigned char*>(p.bytes.data()), p.bytes.size(), nullptr, 0, 0}
+                : mu_piece{nullptr, std::size_t(p.file_size), p.file.c_str(), p.file_dev, p.file_ino});
     const bool accelerated = magic && chapter < 0 && !d.book.accel.empty() && d.book.accel_key == layout_key(v, s);
     int rc;
     if (magic)
@@ -295,8 +312,8 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
                             accelerated ? reinterpret_cast<const unsigned char*>(d.book.accel.data()) : nullptr,
                             accelerated ? d.book.accel.size() : 0, s.user_css.c_str(), s.use_document_css, &d.mu, err);
     else
-        rc = mu_open(engine().mu, d.path.c_str(), nullptr, nullptr, 0, s.user_css.c_str(), s.use_document_css, &d.mu,
-                     err);
+        rc =
+            mu_open_file(engine().mu, d.path.c_str(), d.file.get(), s.user_css.c_str(), s.use_document_css, &d.mu, err);
     note_render_phase(1, steady_micros() - t1);
     if (rc != 0) {
         error = err;
@@ -562,6 +579,7 @@ int begin_steps(cre_view* v, const char* function) {
     d.count_next = 0;
     d.count_pages = 0;
     d.count_before = -1;
+    d.counted_chapters.clear();
     return 0;
 }
 
@@ -667,6 +685,7 @@ int count_step(cre_view* v, std::uint64_t budget_us, bool& done, const char* fun
         }
         if (d.count_next == d.only_chapter) d.count_before = d.count_pages;
         d.count_pages += pages;
+        d.counted_chapters.push_back(pages);
         ++d.count_next;
     }
     if (failed) {
@@ -688,6 +707,75 @@ int check_first_page(cre_view* v, const char* function) {
     Document& d = *v->document;
     if (d.only_chapter >= 0 && !d.render_requested) return 0;
     return check_render(v, function);
+}
+
+int show_chapter_in_steps(cre_view* v, int chapter, int& pages, const char* function) {
+    Document& d = *v->document;
+    const Area a = content_area(v);
+    char err[MU_ERR_SIZE] = {0};
+    // The whole copy is laid out at this page already: its chapters keep
+    // their layouts and their counts, and this one is laid out (or found
+    // laid out by the count) on its own.
+    if (mu_lay_out_chapter(engine().mu, d.mu, float(a.width), float(a.height), em_of(v), chapter, &pages, err) != 0) {
+        orvell_platform_linux::log::say(std::string("crengine: ") + err);
+        return record(v, CRE_ERR_INTERNAL, "%s threw", function);
+    }
+    d.only_chapter = chapter;
+    d.page_count = pages;
+    d.current_page = 0;
+    d.count_before = -1;
+    if (chapter < d.count_next) {
+        d.count_before = 0;
+        for (int c = 0; c < chapter; ++c) d.count_before += d.counted_chapters[std::size_t(c)];
+    }
+    nav_of(d).forget_layout();
+    return 0;
+}
+
+namespace {
+
+// Whether the open lays the book out whole rather than a chapter first: a
+// book of one file, fixed pages, and a book whose cache file holds the page
+// counts of this layout, which cost no more whole.
+bool laid_out_whole(cre_view* v, Document& d) {
+    if (!laid_out_as_epub(d.book) || d.book.spine.size() < 2 || !d.reflowable) return true;
+    return !reading_book_file(d.book) && !d.book.accel.empty() && d.book.accel_key == layout_key(v, styles_for(v, d));
+}
+
+}  // namespace
+
+int lay_out_at(cre_view* v, const Place& place, const char* function) {
+    Document& d = *v->document;
+    const auto whole = [&] {
+        // Whatever was open (a chapter's copy, the whole copy of a count)
+        // is made again with these settings, every chapter laid out.
+        d.only_chapter = -1;
+        d.stepping = false;
+        d.render_requested = true;
+        d.opened_css.clear();
+        if (int rc = check_render(v, function); rc != 0) return rc;
+        const auto page = nav_of(d).place_page(engine().mu, d.mu, place);
+        d.current_page = std::clamp(page.value_or(0), 0, std::max(0, d.page_count - 1));
+        return 0;
+    };
+    if (laid_out_whole(v, d)) return whole();
+    // The count begins again, its copy made with these settings; what was
+    // read and hyphenated ahead of it stays (for another dictionary it is
+    // made again).
+    d.stepping = false;
+    d.counted_chapters.clear();
+    if (d.book.hyphenated_tag != active_hyphenation_tag()) {
+        d.ahead_next = 0;
+        d.ahead_done = false;
+    }
+    d.copy_chapter = -1;
+    d.first_layout_micros = 0;
+    int pages = 0;
+    if (int rc = lay_out_chapter(v, place.chapter, pages, function); rc != 0) return rc;
+    if (pages <= 0) return whole();
+    const auto page = nav_of(d).place_page(engine().mu, d.mu, place);
+    d.current_page = std::clamp(page.value_or(0), 0, pages - 1);
+    return 0;
 }
 
 int lay_out_chapter_once(cre_view* v, int chapter, int& pages, const char* function);
@@ -831,9 +919,7 @@ enum class Layout { Whole, None, FirstPage };
 int lay_out_first_page(cre_view* v, const char* function) {
     Document& d = *v->document;
     // A cache file's page counts for this layout are for the whole copy.
-    const bool accelerated =
-        !reading_book_file(d.book) && !d.book.accel.empty() && d.book.accel_key == layout_key(v, styles_for(v, d));
-    if (!laid_out_as_epub(d.book) || d.book.spine.size() < 2 || accelerated) return check_render(v, function);
+    if (laid_out_whole(v, d)) return check_render(v, function);
     d.first_layout_micros = 0;
     int chapters = int(d.book.spine.size());
     for (int c = 0; c < chapters; ++c) {
@@ -857,50 +943,55 @@ int not_a_book(cre_view* v, const char* path, const std::string& why) {
 }
 
 // Why the file is not a book of the kind its name says, looked at before
-// anything is made of it: a text book's first bytes, a picture decoded.
-std::optional<std::string> file_is_no_book(const char* path) {
+// anything is made of it: a text book's first bytes, a picture's size (it
+// must decode too, which its first page's drawing tells: picture_draws).
+// What is read of the file here is kept in it, for the load.
+std::optional<std::string> file_is_no_book(const char* path, OpenedFile& file) {
+    const std::uint64_t size = file.size();
     const bool text = named_as_text_book(path), picture = named_as_picture(path);
     if (!text && !picture) return std::nullopt;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return std::nullopt;  // the open says why
-    struct stat st;
-    const std::uint64_t size = ::fstat(fileno(f), &st) == 0 ? std::uint64_t(st.st_size) : 0;
-    std::string bytes(picture ? std::min<std::uint64_t>(size, 64ull << 20) : std::min<std::uint64_t>(size, 64 << 10),
-                      '\0');
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-    std::fclose(f);
-    if (text) return not_a_text_book(path, bytes, size);
-    if (size == 0) return "it is empty";
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
+    if (picture) return size == 0 ? std::optional<std::string>("it is empty") : std::nullopt;
+    std::string bytes(std::size_t(std::min<std::uint64_t>(size, 64 << 10)), '\0');
+    const long got = file.read_at(0, bytes.size(), bytes.data());
+    bytes.resize(got > 0 ? std::size_t(got) : 0);
+    auto why = not_a_text_book(path, bytes, size);
+    file.keep(0, std::move(bytes));
+    return why;
+}
+
+// Whether a picture book's first page draws: the picture is decoded where
+// the reader's own first drawing of it would decode it, and MuPDF keeps
+// the decoded pixels for that drawing (the check once decoded it whole
+// first, then again to show it).
+bool picture_draws(cre_view* v, Document& d) {
+    if (d.page_count <= 0 || !d.mu) return false;
+    std::vector<unsigned char> page(std::size_t(v->page_width) * std::size_t(v->page_height));
+    const Placement p = placement(v);
     char err[MU_ERR_SIZE] = {0};
-    const int rc = mu_decode_grey(engine().mu, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                  &pixels, &w, &h, err);
-    std::free(pixels);
-    if (rc != 0 || w < 1 || h < 1) {
-        orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + err);
-        return "its picture would not decode";
-    }
-    return std::nullopt;
+    if (mu_render(engine().mu, d.mu, 0, p.scale, p.dx, p.dy, page.data(), v->page_width, v->page_height, v->page_width,
+                  err) == 0)
+        return true;
+    orvell_platform_linux::log::say("crengine: " + d.path + ": " + err);
+    return false;
 }
 
 // The refusal of a book MuPDF opens only with its password: without it
 // every page draws blank, and this reader has no way to be given one. A
 // PDF whose owner password alone is set opens with the empty one, as
 // every reader opens it, and is no locked book.
-std::optional<std::string> locked_by_password(const char* path) {
+std::optional<std::string> locked_by_password(const char* path, const OpenedFile& file) {
     // Only a PDF can be: one that says so in its first kilobyte, as MuPDF
     // finds a PDF's header. No other book goes to MuPDF's own handlers
     // here (its MOBI reader crashes on books the shim reads itself).
     if (format_of(path) != Format::Fixed) return std::nullopt;
-    char head[1024];
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return std::nullopt;  // the open says why
-    const std::size_t got = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    if (!::memmem(head, got, "%PDF-", 5)) return std::nullopt;
+    std::string head(std::size_t(std::min<std::uint64_t>(file.size(), 1024)), '\0');
+    const long got = file.read_at(0, head.size(), head.data());
+    head.resize(got > 0 ? std::size_t(got) : 0);
+    const bool pdf = head.find("%PDF-") != std::string::npos;
+    file.keep(0, std::move(head));  // for the load
+    if (!pdf) return std::nullopt;
     char method[MU_ERR_SIZE] = {0}, err[MU_ERR_SIZE] = {0};
-    if (mu_locked(engine().mu, path, method, err) != 1) return std::nullopt;  // the open says why it fails
+    if (mu_locked(engine().mu, file.fd(), method, err) != 1) return std::nullopt;  // the open says why it fails
     return std::string(path) + " is locked by a password: it is encrypted (" +
            (method[0] ? std::string(method) : std::string("by a method it does not name")) +
            "), and only a reader given its password can show it; a copy saved without the password opens here.";
@@ -937,9 +1028,14 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
     if (!path || !*path) return record(v, CRE_ERR_ARG, "no path given");
     if (v->page_width <= 0 || v->page_height <= 0)
         return record(v, CRE_ERR_STATE, "set the page size before opening a book");
-    if (!file_exists(path)) return record(v, CRE_ERR_IO, "no such file: %s", path);
-    if (auto why = file_is_no_book(path)) return not_a_book(v, path, *why);
-    if (auto locked = locked_by_password(path)) {
+    // Opened once: every look at the file below, its cache identity and its
+    // load read what was opened here.
+    std::uint64_t size = 0;
+    orvell_platform::UniqueFd file = open_book_file(path, size);
+    if (!file) return record(v, CRE_ERR_IO, "no such file: %s", path);
+    OpenedFile opened(file.get(), size);
+    if (auto why = file_is_no_book(path, opened)) return not_a_book(v, path, *why);
+    if (auto locked = locked_by_password(path, opened)) {
         v->document.reset();
         return record(v, CRE_ERR_FORMAT, "%s", locked->c_str());
     }
@@ -952,6 +1048,7 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
     v->document.reset();
     auto doc = std::make_unique<Document>();
     doc->path = path;
+    doc->file = std::move(file);
     doc->may_have_cache_file = v->document_cache_allowed != 0;
     v->document = std::move(doc);
     Document& d = *v->document;
@@ -960,12 +1057,10 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
     reset_render_phases();
     std::string error;
     bool loaded = false;
-    struct stat st;
-    bool cacheable = d.may_have_cache_file && cache_enabled() && format_of(path) == Format::Epub &&
-                     ::stat(path, &st) == 0 && st.st_size >= 30000;
+    bool cacheable = d.may_have_cache_file && cache_enabled() && format_of(path) == Format::Epub && size >= 30000;
     if (cacheable) {
-        d.identity = book_identity(path);
-        loaded = cache_load(path, d.identity, d.book);
+        d.identity = book_identity(path, opened);
+        loaded = cache_load(path, size, d.identity, d.book);
         // One written before its long chapters were laid out in pieces is
         // read afresh (and not written again: a book in pieces is cut anew
         // at each open).
@@ -976,7 +1071,7 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
     }
     d.cacheable = cacheable;
     d.loaded_from_cache = loaded;
-    if (!loaded && !load_book(engine().mu, path, d.book, error, layout == Layout::Whole)) {
+    if (!loaded && !load_book(engine().mu, path, opened, d.book, error, layout == Layout::Whole)) {
         orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + error);
         const std::string refusal = d.book.refusal;
         v->document.reset();
@@ -1005,6 +1100,7 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
             return rc;
         }
         if (draws_nothing(d)) return not_a_book(v, path, "it holds nothing to show");
+        if (named_as_picture(path) && !picture_draws(v, d)) return not_a_book(v, path, "its picture would not decode");
     }
     std::uint64_t t3 = steady_micros();
     v->inline_border_count = 0;
@@ -1068,7 +1164,8 @@ int cre_finish_cache(cre_view* v, int* loaded_from_cache) {
             d.book.accel_key = key;
             std::free(accel);
         }
-        if (!cache_save(d.path, d.identity, d.book))
+        struct stat st;
+        if (::fstat(d.file.get(), &st) != 0 || !cache_save(d.path, std::uint64_t(st.st_size), d.identity, d.book))
             return record(v, CRE_ERR_IO, "the engine could not finish writing this book's cache file in %s",
                           engine().cache_dir.c_str());
         d.cache_written = true;
@@ -1150,6 +1247,102 @@ int cre_go_to_laid_out_page(cre_view* v, int page) {
         Document& d = *v->document;
         if (page < 1 || page > d.page_count) return record(v, CRE_ERR_NOTFOUND, "page %d of %d", page, d.page_count);
         d.current_page = page - 1;
+        return 0;
+    });
+}
+
+int cre_lay_out_at(cre_view* v, const char* position) {
+    return guarded(v, "cre_lay_out_at", Needs::Document, [&] {
+        Place place;
+        if (int rc = resolve(v, position, place); rc != 0) return rc;
+        return lay_out_at(v, place, "cre_lay_out_at");
+    });
+}
+
+int cre_go_to_book_page(cre_view* v, int page) {
+    return guarded(v, "cre_go_to_book_page", Needs::Document, [&] {
+        Document& d = *v->document;
+        if (d.only_chapter < 0 || d.render_requested) {
+            if (int rc = check_render(v, "cre_go_to_book_page"); rc != 0) return rc;
+            if (page < 1 || page > d.page_count)
+                return record(v, CRE_ERR_NOTFOUND, "page %d of %d", page, d.page_count);
+            d.current_page = page - 1;
+            return 0;
+        }
+        if (!d.stepping || page < 1 || page > d.count_pages)
+            return record(v, CRE_ERR_NOTFOUND, "page %d is not counted yet (%d so far)", page,
+                          d.stepping ? d.count_pages : 0);
+        int chapter = 0, before = 0;
+        while (chapter < d.count_next && before + d.counted_chapters[std::size_t(chapter)] < page)
+            before += d.counted_chapters[std::size_t(chapter++)];
+        if (chapter != d.only_chapter) {
+            int pages = 0;
+            if (int rc = show_chapter_in_steps(v, chapter, pages, "cre_go_to_book_page"); rc != 0) return rc;
+        }
+        d.current_page = std::clamp(page - 1 - before, 0, std::max(0, d.page_count - 1));
+        return 0;
+    });
+}
+
+int cre_go_to_next_part(cre_view* v, int backward, int* moved) {
+    return guarded(v, "cre_go_to_next_part", Needs::Document, [&] {
+        if (!moved) return record(v, CRE_ERR_ARG, "no output given");
+        *moved = 0;
+        Document& d = *v->document;
+        if (d.only_chapter < 0 || d.render_requested)
+            return record(v, CRE_ERR_STATE, "the book is laid out whole, so its pages are turned by number");
+        // The next chapter with a page, laid out alone (in the whole copy
+        // when the count has begun, which goes on); none past the book's
+        // ends, which leaves the page as it was.
+        const auto show = d.stepping ? show_chapter_in_steps : lay_out_chapter;
+        const int was_chapter = d.only_chapter, was_page = d.current_page;
+        const int chapters = nav_of(d).chapter_count();
+        for (int c = was_chapter + (backward ? -1 : 1); c >= 0 && c < chapters; c += backward ? -1 : 1) {
+            int pages = 0;
+            if (int rc = show(v, c, pages, "cre_go_to_next_part"); rc != 0) return rc;
+            if (pages <= 0) continue;
+            d.current_page = backward ? pages - 1 : 0;
+            *moved = 1;
+            return 0;
+        }
+        if (d.only_chapter != was_chapter) {
+            int pages = 0;
+            if (int rc = show(v, was_chapter, pages, "cre_go_to_next_part"); rc != 0) return rc;
+        }
+        d.current_page = was_page;
+        return 0;
+    });
+}
+
+int cre_position_counted(cre_view* v, const char* position, int* counted) {
+    return guarded(v, "cre_position_counted", Needs::Document, [&] {
+        if (!counted) return record(v, CRE_ERR_ARG, "no output given");
+        Place place;
+        if (position && position[0] == '#') {
+            const auto target = nav_of(*v->document).link_target(position);
+            if (!target) return record(v, CRE_ERR_NOTFOUND, "this book has no rendered location at %s", position);
+            place = *target;
+        } else if (int rc = resolve(v, position, place); rc != 0) {
+            return rc;
+        }
+        const Document& d = *v->document;
+        *counted = d.only_chapter < 0 || (d.stepping && place.chapter < d.count_next) ? 1 : 0;
+        return 0;
+    });
+}
+
+int cre_laid_out_page_of(cre_view* v, const char* position, int* page) {
+    return guarded(v, "cre_laid_out_page_of", Needs::Document, [&] {
+        if (!page) return record(v, CRE_ERR_ARG, "no output given");
+        Place place;
+        if (int rc = resolve(v, position, place); rc != 0) return rc;
+        if (int rc = check_first_page(v, "cre_laid_out_page_of"); rc != 0) return rc;
+        Document& d = *v->document;
+        if (d.only_chapter >= 0 && place.chapter != d.only_chapter)
+            return record(v, CRE_ERR_NOTFOUND, "that position is not in the part laid out");
+        const auto at = nav_of(d).place_page(engine().mu, d.mu, place);
+        if (!at) return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
+        *page = *at + 1;
         return 0;
     });
 }

@@ -15,6 +15,7 @@
 #include "book.h"
 #include "crengine_shim.h"
 #include "mu.h"
+#include "orvell_platform/fd.h"
 #include "navigation_model.h"
 
 namespace crengine_shim {
@@ -23,6 +24,10 @@ namespace crengine_shim {
 // and MuPDF's document with the layout it was last given.
 struct Document {
     std::string path;
+    // The book's file, opened once by the open: the looks before the load,
+    // the cache identity, the load and MuPDF's own reading of a book it
+    // reads as it lies all go through it.
+    orvell_platform::UniqueFd file;
     Book book;
     mu_doc* mu = nullptr;
     // What the MuPDF document was opened and laid out with; a different
@@ -74,6 +79,9 @@ struct Document {
     int count_next = 0;
     int count_pages = 0;
     int count_before = -1;
+    // The pages of each chapter counted so far, in order (count_next of
+    // them): a page's chapter while the rest is counted.
+    std::vector<int> counted_chapters;
     // MuPDF's layout did not finish on this book (mu_ran_over): it is laid
     // out with no word broken inside, the one way of breaking it loops on.
     bool words_unbroken = false;
@@ -176,6 +184,11 @@ bool hyph_init(const std::string& dir);  // false when none was read
 void hyph_uninit();
 // -1 none found, -2 would not activate, else 0.
 int hyph_activate(const std::string& tag);
+// No dictionary active: the books laid out next are not hyphenated.
+void hyph_deactivate();
+// Whether a book's language tag names a language (a subtag of two to eight
+// letters, and not one of the tags for none: "und", "mul", "zxx", "mis").
+bool names_language(const std::string& language);
 // The tag of the dictionary for a book in this language (its primary
 // subtag; among several of it, fallback's when it is one of them, else the
 // first by file name), or empty when none is of that language.
@@ -183,7 +196,8 @@ std::string hyph_tag_for_language(const std::string& language, const std::string
 // What a book of this language laid out with the tag's patterns says of
 // them, and why those: its own language's, the fallback's where none ship
 // for its language or it names none (by_book), or the ones set for every
-// book. "this book is laid out without hyphenation" for no tag.
+// book. "this book is laid out without hyphenation" for no tag, and why
+// when it is for want of its language's patterns (by_book).
 std::string hyphenation_reason(const std::string& language, const std::string& tag, bool by_book);
 
 // The stylesheet of a view, exactly as assembled for the book, and its
@@ -209,7 +223,20 @@ int finish_count(cre_view* v, const char* function);
 // passed; done once the whole book is.
 int count_step(cre_view* v, std::uint64_t budget_us, bool& done, const char* function);
 int lay_out_chapter(cre_view* v, int chapter, int& pages, const char* function);
+// While the rest is counted in steps: the chapter shown becomes another,
+// laid out alone in the whole copy already open, so the count goes on from
+// where it is; the current page its first.
+int show_chapter_in_steps(cre_view* v, int chapter, int& pages, const char* function);
+// Lays the book out again for the settings set since, as an open at a page
+// does: the place's chapter alone, the rest left to count_step; a book laid
+// out whole at its open (one file, fixed pages, a cached layout) whole, on
+// the page holding the place.
+int lay_out_at(cre_view* v, const Place& place, const char* function);
 void request_render(cre_view* v);
+
+// The place a position text names (CRE_ERR_NOTFOUND, with the text, when
+// it names none in this book).
+int resolve(cre_view* v, const char* text, Place& out);
 
 // The navigation model of the open book.
 BookNav& nav_of(Document& d);

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,25 +58,22 @@ std::uint32_t le32(std::string_view b, std::size_t at) {
 // ends: each chunk names the next, and chmlib follows them without
 // looking, so a chunk that names itself or one before it keeps it reading
 // for ever. Read from the file's own headers (ITSF, ITSP, PMGL).
-bool chm_listing_ends(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string head(0x60, '\0');
-    if (!in.read(head.data(), std::streamsize(head.size()))) return false;
+bool chm_listing_ends(const OpenedFile& file) {
+    std::string head;
+    if (!file.read_exactly(0, 0x60, head)) return false;
     const std::uint64_t dir = le32(head, 0x48) | (std::uint64_t(le32(head, 0x4C)) << 32);
-    std::string itsp(0x54, '\0');
-    if (!in.seekg(std::streamoff(dir)) || !in.read(itsp.data(), std::streamsize(itsp.size())) ||
-        itsp.compare(0, 4, "ITSP") != 0)
-        return false;
+    std::string itsp;
+    if (!file.read_exactly(dir, 0x54, itsp) || itsp.compare(0, 4, "ITSP") != 0) return false;
     const std::uint32_t header_len = le32(itsp, 0x08), block_len = le32(itsp, 0x10), blocks = le32(itsp, 0x28);
     std::int32_t chunk = std::int32_t(le32(itsp, 0x20));  // the first listing chunk
     if (block_len < 20 || block_len > (1u << 20)) return false;
     std::vector<bool> seen(std::min<std::uint32_t>(blocks, 1u << 20), false);
-    std::string pmgl(20, '\0');
+    std::string pmgl;
     while (chunk != -1) {
         if (chunk < 0 || std::uint32_t(chunk) >= seen.size() || seen[std::size_t(chunk)]) return false;
         seen[std::size_t(chunk)] = true;
         const std::uint64_t at = dir + header_len + std::uint64_t(chunk) * block_len;
-        if (!in.seekg(std::streamoff(at)) || !in.read(pmgl.data(), 20)) return false;
+        if (!file.read_exactly(at, 20, pmgl)) return false;
         if (pmgl.compare(0, 4, "PMGL") != 0) return true;  // chmlib stops at what is not a listing chunk
         chunk = std::int32_t(le32(pmgl, 0x10));
     }
@@ -210,14 +206,16 @@ std::string system_title(chmFile* h, chmUnitInfo ui) {
 
 }  // namespace
 
-bool load_chm(const std::string& path, Book& book, std::string& error) {
+bool load_chm(const std::string& path, const OpenedFile& file, Book& book, std::string& error) {
     ChmFile f;
-    f.h = chm_open(path.c_str());
+    // chmlib opens a file only by a name: the descriptor's own, so that it
+    // reads the file the open opened.
+    f.h = chm_open(file.own_name().c_str());
     if (!f.h) {
         error = "not a CHM file";
         return false;
     }
-    if (!chm_listing_ends(path)) {
+    if (!chm_listing_ends(file)) {
         error = "the CHM file's directory runs in a circle or past its end";
         return false;
     }

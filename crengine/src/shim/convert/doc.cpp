@@ -20,6 +20,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
 #include "book.h"
+#include "opened_file.h"
 #include "xml.h"
 
 namespace crengine_shim {
@@ -52,9 +53,13 @@ void set_doc_helper(const std::string& path, std::chrono::milliseconds time_limi
     doc_time_limit() = time_limit;
 }
 
-bool load_doc(const std::string& path, Book& book, std::string& error) {
+bool load_doc(const std::string& path, const OpenedFile& file, Book& book, std::string& error) {
+    // The helper reads the file the open opened, handed in as its standard
+    // input: libwv opens a file only by a name, so it is given that
+    // descriptor's own.
     orvell_platform_linux::child::Command plan;
-    plan.argv = {doc_helper(), path};
+    plan.argv = {doc_helper(), "/proc/self/fd/0"};
+    plan.input_fd = file.fd();
     plan.time_limit = doc_time_limit();
     plan.output_limit = std::size_t(kDocTextLimit) + 1;
     plan.err = orvell_platform_linux::child::Stream::Capture;

@@ -209,8 +209,8 @@ void convert_text(std::string_view doc, const std::map<std::string, int>& levels
 
 }  // namespace
 
-bool load_docx(const std::string& path, Book& book, std::string& error) {
-    auto file = BookFile::read(path);
+bool load_docx(const std::string& path, const OpenedFile& opened, Book& book, std::string& error) {
+    auto file = BookFile::read(opened);
     if (!file) {
         error = "not a DOCX document (no ZIP archive this reader takes)";
         return false;

@@ -34,9 +34,9 @@ bool local_reference(const std::string& ref) {
 
 }  // namespace
 
-bool load_markdown(const std::string& path, Book& book, std::string& error) {
+bool load_markdown(const std::string& path, const OpenedFile& file, Book& book, std::string& error) {
     std::string md;
-    if (!read_file(path, md)) {
+    if (!file.read_whole(md)) {
         error = "cannot read the book";
         return false;
     }

@@ -95,9 +95,9 @@ std::size_t end_of_shown(const std::string& html) {
 
 }  // namespace
 
-bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& error) {
+bool load_mobi(mu_engine* mu, const std::string& path, const OpenedFile& file, Book& book, std::string& error) {
     std::string bytes;
-    if (!read_file(path, bytes)) {
+    if (!file.read_whole(bytes)) {
         error = "cannot read the file";
         return false;
     }

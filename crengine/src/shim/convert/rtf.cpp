@@ -77,6 +77,8 @@ bool skipped_destination(std::string_view w) {
 
 struct Reader {
     std::string body, para, title, author;
+    // The high surrogate of a \u pair, waiting for its low one.
+    std::uint32_t high_surrogate = 0;
     // The language of the first text that names one (\\lang), and the
     // document's default (\\deflang): Windows language identifiers, 0 for
     // none.
@@ -212,6 +214,11 @@ struct Reader {
     void add_text(Dest d, const std::string& utf8) {
         std::string* out = sink(d);
         if (!out) return;
+        // A high surrogate no low one followed stands for no character.
+        if (high_surrogate) {
+            high_surrogate = 0;
+            *out += "\xEF\xBF\xBD";
+        }
         *out += d == Dest::Body || d == Dest::Note ? xml::escape(utf8) : utf8;
     }
 
@@ -220,6 +227,30 @@ struct Reader {
         std::string u;
         orvell_platform::text::append_utf8(u, c);
         add_text(d, u);
+    }
+
+    // One \u control's UTF-16 unit: a character beyond the BMP (an emoji,
+    // a CJK ideograph of its supplements) is written as two, a high
+    // surrogate and a low one, each with its own stand-in bytes. Read one by
+    // one, each was three bytes of no UTF-8, six U+FFFD on the page.
+    void add_unit(Dest d, std::uint32_t u) {
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            flush(d);
+            if (high_surrogate) add_text(d, {});  // the one before had no pair
+            high_surrogate = u;
+            return;
+        }
+        if (u >= 0xDC00 && u <= 0xDFFF) {
+            if (!high_surrogate) {
+                add_char(d, 0xFFFD);
+                return;
+            }
+            const std::uint32_t c = 0x10000 + ((high_surrogate - 0xD800) << 10) + (u - 0xDC00);
+            high_surrogate = 0;
+            add_char(d, c);
+            return;
+        }
+        add_char(d, u);
     }
 
     // A note begins where its reference stands: the reference's number in
@@ -364,7 +395,9 @@ bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::s
                 }
                 if (s.dest == Dest::Skip) continue;
                 if (word == "u" && has_number) {
-                    r.add_char(s.dest, std::uint32_t(number < 0 ? number + 65536 : number));
+                    // A signed 16-bit number; anything else is no unit.
+                    const long unit = number < 0 ? number + 65536 : number;
+                    r.add_unit(s.dest, unit >= 0 && unit <= 0xFFFF ? std::uint32_t(unit) : 0xFFFD);
                     skip_after_u = s.uc;
                 } else if (word == "uc" && has_number) {
                     s.uc = int(std::clamp(number, 0L, 8L));
@@ -543,18 +576,13 @@ bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::s
     return true;
 }
 
-bool load_rtf(const std::string& path, Book& book, std::string& error) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        error = "cannot read the file";
-        return false;
-    }
-    if (std::uint64_t(st.st_size) > kRtfLimit) {
+bool load_rtf(const std::string& path, const OpenedFile& file, Book& book, std::string& error) {
+    if (file.size() > kRtfLimit) {
         error = "the RTF document is larger than the " + std::to_string(kRtfLimit >> 20) + " MB read";
         return false;
     }
     std::string bytes;
-    if (!read_file(path, bytes)) {
+    if (!file.read_whole(bytes)) {
         error = "cannot read the file";
         return false;
     }

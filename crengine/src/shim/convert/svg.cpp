@@ -9,6 +9,8 @@
 // refused picture is not shown at all.
 #include "svg.h"
 
+#include "beside.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -330,11 +332,10 @@ std::optional<std::string> svg_pictures_inline(mu_engine* mu, const Book& book, 
         if (!html || folder.empty() || ref.empty() || ref.front() == '/' || ref.find("..") != std::string::npos ||
             ref.find(':') != std::string::npos || ref.find('\\') != std::string::npos)
             return std::nullopt;
-        std::ifstream in(folder + "/" + ref, std::ios::binary);
-        std::string bytes(8388609, '\0');
-        in.read(bytes.data(), std::streamsize(bytes.size()));
-        bytes.resize(std::size_t(in.gcount()));
-        if (bytes.empty() || bytes.size() > 8388608) return std::nullopt;
+        // Held to the page's folder and the Books folder as every file a
+        // page names (html_beside.cpp).
+        auto bytes = read_beside(folder, ref, 8388608);
+        if (!bytes || bytes->empty()) return std::nullopt;
         return bytes;
     };
     auto media_type = [](const std::string& ref) -> std::string {

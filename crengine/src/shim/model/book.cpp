@@ -1,5 +1,9 @@
 #include "book.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,14 +13,14 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <sys/stat.h>
-
 #include "encoding.h"
 #include "loaders.h"
+#include "opened_file.h"
 #include "orvell_formats/epub.h"
 #include "orvell_platform_linux/log.h"
 #include "svg.h"
 #include "xml.h"
+#include "zipped_book.h"
 
 #include <zlib.h>
 
@@ -140,7 +144,8 @@ Format format_of(const std::string& path) {
 
 namespace {
 
-bool load_book_as_it_is(mu_engine* mu, const std::string& path, Book& book, std::string& error, bool whole);
+bool load_book_as_it_is(mu_engine* mu, const std::string& path, const OpenedFile& file, Book& book, std::string& error,
+                        bool whole);
 
 // The book's longest chapter and its bytes of text: an EPUB's (or a
 // converted book's) spine items, as the ZIP directory gives their sizes
@@ -153,16 +158,12 @@ std::string in_megabytes(std::uint64_t n) {
     return out;
 }
 
-std::pair<std::string, std::uint64_t> longest_chapter(const std::string& path, const Book& book) {
+std::pair<std::string, std::uint64_t> longest_chapter(const OpenedFile& file, const Book& book) {
     std::pair<std::string, std::uint64_t> out;
     if (book.format == Format::Txt || !book.text_parts.empty()) return out;
     if ((book.format == Format::Fb2 || book.format == Format::Html) && book.pieced.empty()) {
-        struct stat st;
         // One file: the book is its chapter.
-        if (!book.entries.empty())
-            out = {"", book.entries.front().bytes.size()};
-        else if (::stat(path.c_str(), &st) == 0)
-            out = {"", std::uint64_t(st.st_size)};
+        out = {"", book.entries.empty() ? file.size() : std::uint64_t(book.entries.front().bytes.size())};
         return out;
     }
     std::unordered_map<std::string_view, const Entry*> entries;
@@ -352,23 +353,24 @@ bool lay_out_in_pieces(Book& book, std::string& error) {
 
 }  // namespace
 
-bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& error, bool whole) {
+bool load_book(mu_engine* mu, const std::string& path, const OpenedFile& file, Book& book, std::string& error,
+               bool whole) {
     // An EPUB our reader takes is read only as far as its package first, so
     // that its chapters' sizes are the directory's, before any is inflated.
-    if (!load_book_as_it_is(mu, path, book, error, false)) return false;
+    if (!load_book_as_it_is(mu, path, file, book, error, false)) return false;
     // Its chapters too long to lay out at once, in pieces.
     if (!lay_out_in_pieces(book, error)) return false;
     // Before anything is laid out: a chapter this device has not the memory
     // to lay out is refused with its size (a book left to MuPDF's reader,
     // by its chapter as it is prepared).
-    const auto [chapter, size] = longest_chapter(path, book);
+    const auto [chapter, size] = longest_chapter(file, book);
     if (size > most_chapter_bytes()) {
         const auto slash = path.rfind('/');
-        const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+        const std::string shown = slash == std::string::npos ? path : path.substr(slash + 1);
         const auto cut = chapter.rfind('/');
         const std::string part =
             chapter.empty() ? std::string() : " (" + chapter.substr(cut == std::string::npos ? 0 : cut + 1) + ")";
-        book.refusal = file + " has a chapter" + part + " of " + in_megabytes(size) + " of text, more than the " +
+        book.refusal = shown + " has a chapter" + part + " of " + in_megabytes(size) + " of text, more than the " +
                        in_megabytes(most_chapter_bytes()) + " this device has the memory to lay out at once";
         error = book.refusal;
         return false;
@@ -378,24 +380,25 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
 
 namespace {
 
-bool load_book_as_it_is(mu_engine* mu, const std::string& path, Book& book, std::string& error, bool whole) {
+bool load_book_as_it_is(mu_engine* mu, const std::string& path, const OpenedFile& file, Book& book, std::string& error,
+                        bool whole) {
     book = Book{};
     book.format = format_of(path);
     bool ok = true;
     const std::string name = lower(path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1));
     if (name.ends_with(".md") || name.ends_with(".markdown")) {
-        if (!load_markdown(path, book, error)) return false;
+        if (!load_markdown(path, file, book, error)) return false;
         for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
         return true;
     }
     if (name.ends_with(".doc")) {
-        if (!load_doc(path, book, error)) return false;
+        if (!load_doc(path, file, book, error)) return false;
         return true;
     }
-    if (name.ends_with(".docx")) return load_docx(path, book, error);
-    if (name.ends_with(".rtf")) return load_rtf(path, book, error);
+    if (name.ends_with(".docx")) return load_docx(path, file, book, error);
+    if (name.ends_with(".rtf")) return load_rtf(path, file, book, error);
     if (name.ends_with(".mobi") || name.ends_with(".prc") || name.ends_with(".azw") || name.ends_with(".azw3")) {
-        if (!load_mobi(mu, path, book, error)) return false;
+        if (!load_mobi(mu, path, file, book, error)) return false;
         for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
         return true;
     }
@@ -403,7 +406,7 @@ bool load_book_as_it_is(mu_engine* mu, const std::string& path, Book& book, std:
     // other is left to MuPDF as before.
     if (name.ends_with(".pdb")) {
         std::string ignored;
-        if (load_mobi(mu, path, book, ignored)) {
+        if (load_mobi(mu, path, file, book, ignored)) {
             for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
             return true;
         }
@@ -411,18 +414,22 @@ bool load_book_as_it_is(mu_engine* mu, const std::string& path, Book& book, std:
         book.format = format_of(path);
     }
     if (name.ends_with(".chm")) {
-        if (!load_chm(path, book, error)) return false;
+        if (!load_chm(path, file, book, error)) return false;
         for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
         return true;
     }
     if (name.ends_with(".fb2.zip") || name.ends_with(".fbz") || name.ends_with(".zip")) {
         book.format = Format::Fb2;
-        if (!load_zipped_fb2(mu, path, book, error)) {
-            // A ZIP of a plain text reads as that text.
-            if (!name.ends_with(".zip")) return false;
+        // Its archive read once, for its FictionBook or its text.
+        ZippedBook zipped;
+        if (!open_zipped_book(mu, path, file, zipped, error)) return false;
+        if (!load_zipped_fb2(path, file, zipped, book, error)) {
+            // A ZIP of a plain text reads as that text; a FictionBook refused
+            // for its size or its damage says so.
+            if (!name.ends_with(".zip") || !book.refusal.empty()) return false;
             book = Book{};
             std::string why;
-            if (!load_zipped_txt(mu, path, book, why)) {
+            if (!load_zipped_txt(path, file, zipped, book, why)) {
                 // A text refused for its size says so; any other failure
                 // is the FictionBook's.
                 if (!book.refusal.empty()) error = book.refusal;
@@ -433,8 +440,11 @@ bool load_book_as_it_is(mu_engine* mu, const std::string& path, Book& book, std:
         collect_families(book.entries.front().bytes, book.css_families);
         return true;
     }
+    // The file's bytes, where our reader of EPUBs read them and left the
+    // book to MuPDF's: MuPDF reads them from memory.
+    std::string whole_file;
     if (book.format == Format::Epub) {
-        switch (load_epub_from_file(path, book, error)) {
+        switch (load_epub_from_file(path, file, book, error, whole_file)) {
             case Read::Done:
                 return whole ? read_rest(book, error) : true;
             case Read::Failed:
@@ -447,18 +457,23 @@ bool load_book_as_it_is(mu_engine* mu, const std::string& path, Book& book, std:
     }
     switch (book.format) {
         case Format::Epub:
-            ok = load_epub_with_mupdf(mu, path, book, error);
+            ok = load_epub_with_mupdf(mu, path, file, whole_file, book, error);
             break;
         case Format::Fb2:
-            ok = load_fb2(path, book, error);
+            ok = load_fb2(path, file, book, error);
             break;
         case Format::Txt:
-            ok = load_txt(path, book, error);
+            ok = load_txt(path, file, book, error);
             break;
         case Format::Html:
-            ok = load_html(path, book);
+            ok = load_html(path, file, book);
             break;
         case Format::Fixed:
+            // MuPDF reads it as it lies: a ZIP of pictures (a CBZ) or parts
+            // (an XPS) is bounded here, as MuPDF would inflate any member
+            // whole.
+            ok = fixed_archive_within_bounds(path, file, book);
+            if (!ok) error = book.refusal;
             break;
     }
     if (!ok) return false;
@@ -469,7 +484,7 @@ bool load_book_as_it_is(mu_engine* mu, const std::string& path, Book& book, std:
         std::string text;
         if (!book.entries.empty())
             collect_families(book.entries.front().bytes, book.css_families);
-        else if (read_file(path, text))
+        else if (file.read_whole(text))
             collect_families(text, book.css_families);
     }
     return true;
@@ -499,19 +514,41 @@ bool Book::in_spine(std::string_view name) const {
     return spine_names.count(name) > 0;
 }
 
+namespace {
+
+// An entry's member inflated from the book file. A chapter that will not
+// inflate fails the book, in a sentence (book.refusal); any other member
+// (a picture, a stylesheet) is read as empty and said, as MuPDF leaves out
+// a member it cannot read, and the book is read without it.
+bool inflate_member(Book& book, const Entry& e, bool chapter, std::string& bytes, std::string& error) {
+    if (book.file->inflate(e.member, bytes, error)) return true;
+    if (chapter) {
+        book.refusal = error = "the book is damaged: " + e.name + " will not read (" + error + ")";
+        return false;
+    }
+    orvell_platform_linux::log::say("crengine: " + e.name + " will not read (" + error +
+                                    "), so the book is read without it");
+    bytes.clear();
+    return true;
+}
+
+}  // namespace
+
 bool read_entry(Book& book, Entry& e, std::string& error) {
     if (e.member < 0) return true;
     std::string bytes;
-    if (!book.file || !book.file->inflate(e.member, bytes, error)) {
-        if (!book.file) error = "the book file is no longer at hand";
+    if (!book.file) {
+        error = "the book file is no longer at hand";
         return false;
     }
+    const bool chapter = book.in_spine(e.name);
+    if (!inflate_member(book, e, chapter, bytes, error)) return false;
     e.member = -1;
     if (book.file->prepared()) {
         e.bytes = std::move(bytes);
         return true;
     }
-    e.bytes = book.in_spine(e.name) ? prepared_chapter(e.name, bytes) : std::move(bytes);
+    e.bytes = chapter ? prepared_chapter(e.name, bytes) : std::move(bytes);
     collect_families(e.bytes, book.css_families);
     return true;
 }
@@ -524,8 +561,9 @@ bool read_rest(Book& book, std::string& error) {
     for (auto& e : book.entries) {
         if (e.member < 0) continue;
         std::string bytes;
-        if (!book.file->inflate(e.member, bytes, error)) return false;
-        e.bytes = chapters.count(e.name) ? prepared_chapter(e.name, bytes) : std::move(bytes);
+        const bool chapter = chapters.count(e.name) > 0;
+        if (!inflate_member(book, e, chapter, bytes, error)) return false;
+        e.bytes = chapter ? prepared_chapter(e.name, bytes) : std::move(bytes);
         e.member = -1;
     }
     (void)cover_bytes(book);
@@ -694,10 +732,10 @@ const std::string& cover_bytes(const Book& book) {
         if (!b.file->inflate(b.cover_member, b.cover, ignored)) b.cover.clear();
         b.cover_member = -1;
     }
-    if (book.cover.empty() && !book.cover_file.empty()) {
+    if (book.cover.empty() && !book.cover_id.empty()) {
         Book& b = const_cast<Book&>(book);
         b.cover = fb2_cover(book, b.cover_refusal);
-        b.cover_file.clear();
+        b.cover_id.clear();
     }
     return book.cover;
 }

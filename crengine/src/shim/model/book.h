@@ -27,6 +27,9 @@
 
 namespace crengine_shim {
 
+class OpenedFile;
+struct ZippedBook;
+
 enum class Format { Epub, Fb2, Html, Txt, Fixed };
 
 struct Entry {
@@ -102,10 +105,11 @@ struct Book {
     // The cover picture's bytes, empty when the book names none.
     std::string cover;
     bool names_cover = false;
-    // A FictionBook's cover still in its file, decoded when it is first
-    // asked for (cover_bytes): its base64 text lies in cover_file from
-    // cover_from, cover_size bytes long.
-    std::string cover_file;
+    // A FictionBook's cover, decoded when it is first asked for
+    // (cover_bytes): the binary cover_id, which the text MuPDF reads holds
+    // (its cover page shows it), cover_size bytes of base64 from cover_from
+    // in the book's source.
+    std::string cover_id;
     std::uint64_t cover_from = 0, cover_size = 0;
     // Why the cover the book names is not decoded (larger than any picture
     // this reader decodes); empty otherwise.
@@ -195,7 +199,10 @@ void collect_families(std::string_view text, std::vector<std::string>& out);
 // (its package, its stylesheets, its metadata); the rest stays in the file
 // until read_entry or read_rest reads it, and css_families holds the
 // families of what was read so far.
-bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& error, bool whole = true);
+// file: the book's file as the open opened it, which every loader reads it
+// through (path only names it: its folder, its name, its format).
+bool load_book(mu_engine* mu, const std::string& path, const OpenedFile& file, Book& book, std::string& error,
+               bool whole = true);
 
 // Whether a chapter of the book is longer than a piece (pieces.h), as
 // load_book would lay it out in pieces.
@@ -258,9 +265,12 @@ struct CopyPiece {
     std::string_view bytes;
     std::string file;
     std::uint64_t file_size = 0;
+    // The file's identity: what is opened to read it must be that file.
+    std::uint64_t file_dev = 0, file_ino = 0;
     // Not explicit: every run of bytes a copy is laid out of is a piece.
     CopyPiece(std::string_view b) : bytes(b) {}
-    CopyPiece(std::string path, std::uint64_t size) : file(std::move(path)), file_size(size) {}
+    CopyPiece(std::string path, std::uint64_t size, std::uint64_t dev, std::uint64_t ino)
+        : file(std::move(path)), file_size(size), file_dev(dev), file_ino(ino) {}
     std::uint64_t size() const { return file.empty() ? bytes.size() : file_size; }
 };
 
@@ -302,32 +312,35 @@ struct ZipFile {
     std::uint16_t method = 0;
     std::uint32_t crc = 0, size = 0;  // size: of a compressed file
     bool crc_known = false;           // a stored file's crc is given
-    // A file stored from disk instead of bytes: its path and size, read
-    // only when MuPDF reads it (its crc is not known: MuPDF checks none).
+    // A file stored from disk instead of bytes: its path, size and identity,
+    // read only when MuPDF reads it (its crc is not known: MuPDF checks
+    // none).
     std::string_view file{};
     std::uint32_t file_size = 0;
+    std::uint64_t file_dev = 0, file_ino = 0;
 };
 void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out);
 void write_stored_zip(const std::vector<ZipFile>& files, std::string& out);
 
 // Formats MuPDF does not read, converted into an EPUB made in memory, one
 // file each in convert/: Markdown (markdown.cpp) and CHM (chm.cpp).
-bool load_markdown(const std::string& path, Book& book, std::string& error);
-bool load_chm(const std::string& path, Book& book, std::string& error);
+bool load_markdown(const std::string& path, const OpenedFile& file, Book& book, std::string& error);
+bool load_chm(const std::string& path, const OpenedFile& file, Book& book, std::string& error);
 // FictionBook in a ZIP, read as its one FictionBook file (book.entries[0];
 // fb2.cpp).
-bool load_zipped_fb2(mu_engine* mu, const std::string& path, Book& book, std::string& error);
+bool load_zipped_fb2(const std::string& path, const OpenedFile& file, const ZippedBook& zipped, Book& book,
+                     std::string& error);
 // A MOBI book (mobi.cpp): its text and pictures as MuPDF extracts them, its filepos
 // links made into anchors, its title, authors, language, cover and
 // contents from its own headers, as an EPUB made in memory.
-bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& error);
+bool load_mobi(mu_engine* mu, const std::string& path, const OpenedFile& file, Book& book, std::string& error);
 // Word 97 documents through libwv (doc.cpp), read by the helper program
 // crengine-doc in a child process.
-bool load_doc(const std::string& path, Book& book, std::string& error);
+bool load_doc(const std::string& path, const OpenedFile& file, Book& book, std::string& error);
 // Office Open XML documents (docx.cpp) and Rich Text Format documents
 // (rtf.cpp), read by converters of ours.
-bool load_docx(const std::string& path, Book& book, std::string& error);
-bool load_rtf(const std::string& path, Book& book, std::string& error);
+bool load_docx(const std::string& path, const OpenedFile& file, Book& book, std::string& error);
+bool load_rtf(const std::string& path, const OpenedFile& file, Book& book, std::string& error);
 // The most text the helper's output is read up to.
 inline constexpr std::uint64_t kDocTextLimit = 64ull << 20;
 // For tests: another helper program and time limit (empty: the usual one).
@@ -374,6 +387,14 @@ std::string prepared_chapter(const std::string& name, const std::string& text);
 std::string join_path(const std::string& dir, const std::string& href);
 // The folder of a name in the container, with its final "/" ("" for none).
 std::string dir_of_name(const std::string& name);
+
+// Ruby (a reading set beside its base, as Japanese books give the readings
+// of their kanji) with parentheses around each reading where the book gives
+// none (<rp>): MuPDF lays a ruby's text out inline, the reading after its
+// base, and "学ぶまなぶ" read as one word; set off, it reads "学(まな)ぶ", as
+// a reader without ruby shows a book that gives them. None when no ruby
+// lacks them (one scan, no copy).
+std::optional<std::string> set_off_ruby(std::string_view text);
 
 // Whether a p or li is running prose: neither it nor an element above it is
 // a header, hgroup or table, or has a verse-like type.

@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <unordered_set>
 
+#include "opened_file.h"
 #include "orvell_formats/zip.h"
+#include "orvell_platform/fd.h"
+#include "orvell_platform/error.h"
 
 namespace crengine_shim {
 
@@ -29,28 +32,28 @@ constexpr std::uint64_t kLargest = std::uint64_t(1) << 31;
 }  // namespace
 
 std::shared_ptr<const BookFile> BookFile::read(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    const orvell_platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    return read(OpenedFile(fd.get(), std::uint64_t(st.st_size)));
+}
+
+std::shared_ptr<const BookFile> BookFile::read(const OpenedFile& opened, std::string* refused) {
     std::string bytes;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) < kLargest;
-    if (ok) {
-        const std::size_t size = std::size_t(st.st_size);
-        bytes.resize_and_overwrite(size, [&](char* p, std::size_t n) {
-            std::size_t done = 0;
-            while (done < n) {
-                const ssize_t r = ::read(fd, p + done, n - done);
-                if (r < 0 && errno == EINTR) continue;
-                if (r <= 0) break;
-                done += std::size_t(r);
-            }
-            ok = done == n;
-            return done;
-        });
-    }
-    ::close(fd);
-    if (!ok) return nullptr;
-    return of_bytes(std::move(bytes));
+    if (opened.size() >= kLargest || !opened.read_whole(bytes)) return nullptr;
+    auto file = std::make_shared<BookFile>();
+    file->owned_ = std::move(bytes);
+    file->data_ = file->owned_;
+    if (file->parse()) return file;
+    if (refused) *refused = std::move(file->owned_);
+    return nullptr;
+}
+
+std::string BookFile::bytes_of(std::shared_ptr<const BookFile> file) {
+    if (!file) return {};
+    if (file.use_count() == 1 && !file->map_ && file->data_.data() == file->owned_.data())
+        return std::move(const_cast<BookFile&>(*file).owned_);
+    return std::string(file->bytes());
 }
 
 std::shared_ptr<const BookFile> BookFile::of_bytes(std::string bytes) {
@@ -98,28 +101,37 @@ bool BookFile::parse() {
     if (size < 26 || u32(s, 0) != 0x04034b50u) return false;
     // The directory as the system's ZIP reader finds it; what MuPDF would
     // read differently is left to MuPDF.
-    const std::size_t reach = std::min<std::size_t>(size, orvell_formats::zip::kEndSearch);
-    const auto record = orvell_formats::zip::end_record(s.substr(size - reach), size, std::string());
+    const auto record = orvell_formats::zip::end_record(
+        size,
+        [&](std::uint64_t at, std::size_t n) -> orvell_platform::Result<std::string> {
+            if (at > size || n > size - at)
+                return orvell_platform::fail(orvell_platform::ErrorKind::UnexpectedEof, "the file ends before them");
+            return std::string(s.substr(std::size_t(at), n));
+        },
+        std::string());
     if (!record) return false;
     const std::size_t end = std::size_t(record->at);
     // MuPDF takes the record nearest the end of the file.
     if (s.find("PK\5\6", end + 1) != std::string_view::npos) return false;
-    if (end >= 20 && u32(s, end - 20) == 0x07064b50u) return false;  // a zip64 locator
-    const std::uint32_t dir_at = record->directory_offset;
-    if (std::uint64_t(dir_at) + record->directory_size != end) return false;
-    const std::string_view dir = s.substr(dir_at, record->directory_size);
+    const std::uint64_t dir_at = record->directory_offset, dir_end = dir_at + record->directory_size;
+    // The directory ends where the zip64 end record begins, or this record
+    // does; a zip64 end record and its locator the record does not defer to
+    // (zip writes them for a pipe) may stand between, as MuPDF passes them.
+    if (dir_end != record->directory_end()) {
+        const bool passed = !record->zip64_at && end >= 20 && dir_end + 56 <= end - 20 &&
+                            u32(s, std::size_t(dir_end)) == 0x06064b50u && u32(s, end - 20) == 0x07064b50u;
+        if (!passed) return false;
+    }
+    const std::string_view dir = s.substr(std::size_t(dir_at), std::size_t(record->directory_size));
     std::size_t pos = 0;
     std::unordered_set<std::string> seen;
-    members_.reserve(record->entries);
-    for (unsigned k = 0; k < record->entries; ++k) {
+    members_.reserve(std::size_t(std::min<std::uint64_t>(record->entries, dir.size() / 46)));
+    for (std::uint64_t k = 0; k < record->entries; ++k) {
         const std::size_t at = pos;
-        auto entry = orvell_formats::zip::central_entry(dir, pos, k + 1, std::string());
-        if (!entry) return false;  // encrypted, zip64, or cut short
+        auto entry = orvell_formats::zip::central_entry(dir, pos, std::size_t(k + 1), std::string());
+        if (!entry) return false;  // encrypted, a zip64 marker that leads nowhere, or cut short
         const std::uint16_t method = entry->method;
         if (method != 0 && method != 8) return false;
-        // MuPDF keeps sizes as signed 32-bit numbers and reads zip64 fields.
-        if (entry->compressed_size >= 0x80000000u || entry->size >= 0x80000000u || entry->offset >= 0x80000000u)
-            return false;
         // The name as its bytes stand: a name the reader had to mend is
         // one MuPDF reads otherwise.
         const std::string_view name = dir.substr(at + 46, u16(dir, at + 28));
@@ -134,16 +146,17 @@ bool BookFile::parse() {
         for (char& c : folded) c = ascii_lower(c);
         if (!seen.insert(std::move(folded)).second) return false;
         // The member's bytes follow its local header, whose own name and
-        // extra field lengths MuPDF skips.
+        // extra field lengths MuPDF skips. The file is read whole, so it is
+        // under 2 GB and so is every offset in it.
         const std::uint64_t local = entry->offset;
-        if (local + 30 > dir_at || u32(s, local) != 0x04034b50u) return false;
-        if ((u16(s, local + 6) & 1) || u16(s, local + 8) != method) return false;
-        const std::uint64_t data = local + 30 + u16(s, local + 26) + u16(s, local + 28);
+        if (local > dir_at || dir_at - local < 30 || u32(s, std::size_t(local)) != 0x04034b50u) return false;
+        if (u16(s, std::size_t(local) + 6) & 1) return false;
+        const std::uint64_t data = local + 30 + u16(s, std::size_t(local) + 26) + u16(s, std::size_t(local) + 28);
         const std::uint64_t stored = method == 0 ? entry->size : entry->compressed_size;
-        if (data + stored > dir_at) return false;
+        if (data > dir_at || stored > dir_at - data || entry->compressed_size > dir_at) return false;
         add_name(entry->name);
         members_.push_back({std::move(entry->name), method, entry->crc32, std::uint32_t(entry->compressed_size),
-                            std::uint32_t(entry->size), data});
+                            entry->size, data, u16(s, std::size_t(local) + 8) != method});
     }
     return pos == dir.size();
 }
@@ -162,32 +175,47 @@ std::string_view BookFile::raw(int member) const {
 
 bool BookFile::inflate(int member, std::string& out, std::string& error) const {
     const Member& m = members_[std::size_t(member)];
+    if (m.size > kLargestInflated) {
+        error = m.name + " says it inflates to " + std::to_string(m.size) + " bytes, more than this reader inflates";
+        return false;
+    }
     const std::string_view in = raw(member);
     if (m.method == 0) {
         out.assign(in);
-        return true;
+    } else {
+        z_stream z{};
+        if (inflateInit2(&z, -15) != Z_OK) {
+            error = std::string("zlib inflateInit2 error: ") + (z.msg ? z.msg : "");
+            return false;
+        }
+        int code = Z_OK;
+        out.resize_and_overwrite(std::size_t(m.size), [&](char* p, std::size_t n) {
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+            z.avail_in = uInt(in.size());
+            z.next_out = reinterpret_cast<Bytef*>(p);
+            z.avail_out = uInt(n);
+            code = ::inflate(&z, Z_FINISH);
+            return n - z.avail_out;
+        });
+        if (code != Z_STREAM_END) {
+            error = std::string("zlib inflate error: ") + (z.msg ? z.msg : "");
+            inflateEnd(&z);
+            return false;
+        }
+        if (inflateEnd(&z) != Z_OK) {
+            error = "zlib inflateEnd error";
+            return false;
+        }
     }
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) {
-        error = std::string("zlib inflateInit2 error: ") + (z.msg ? z.msg : "");
-        return false;
-    }
-    int code = Z_OK;
-    out.resize_and_overwrite(m.size, [&](char* p, std::size_t n) {
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-        z.avail_in = uInt(in.size());
-        z.next_out = reinterpret_cast<Bytef*>(p);
-        z.avail_out = uInt(n);
-        code = ::inflate(&z, Z_FINISH);
-        return n - z.avail_out;
-    });
-    if (code != Z_STREAM_END) {
-        error = std::string("zlib inflate error: ") + (z.msg ? z.msg : "");
-        inflateEnd(&z);
-        return false;
-    }
-    if (inflateEnd(&z) != Z_OK) {
-        error = "zlib inflateEnd error";
+    // Read as the directory says where the member's own header says
+    // otherwise: only the directory's CRC-32 tells that the directory was
+    // the one to believe.
+    if (m.header_differs && std::uint32_t(crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(out.data()),
+                                                  out.size())) != m.crc) {
+        error = "its directory says " + m.name + " is " + (m.method == 0 ? "stored" : "deflated") +
+                " and its own header says otherwise, and read as the directory says its bytes are not the ones "
+                "the directory's CRC-32 names";
+        out.clear();
         return false;
     }
     return true;

@@ -5,11 +5,18 @@
 // straight from the file's bytes, without inflating it.
 //
 // It takes only the plain archives that MuPDF's own ZIP reader reads the
-// same way: one disk, no zip64, no encryption, members stored or deflated,
-// names in ASCII or marked as UTF-8, no name twice and each member's bytes
-// inside the file. Any other archive is read by MuPDF as before (read
-// answers null). A member is inflated exactly as MuPDF inflates it, so the
-// bytes and the errors are MuPDF's.
+// same way: one disk (zip64 records read as MuPDF reads them), no
+// encryption, members stored or deflated, names in ASCII or marked as
+// UTF-8, no name twice and each member's bytes inside the file. Any other
+// archive is read by MuPDF as before (read answers null). A member is
+// inflated exactly as MuPDF inflates it, so the bytes and the errors are
+// MuPDF's, and never past the size its directory gives: what a member may
+// be inflated to is judged from that size before it is (epub.cpp).
+//
+// A member whose own header names another method than the directory is
+// read as the directory says (MuPDF would read it as its header says, and
+// a deflated chapter so read is a page of noise); its bytes must then
+// match the directory's CRC-32, or it does not read.
 #pragma once
 
 #include <cstdint>
@@ -21,19 +28,35 @@
 
 namespace crengine_shim {
 
+class OpenedFile;
+
 class BookFile {
 public:
     struct Member {
         std::string name;
         std::uint16_t method = 0;  // 0 stored, 8 deflated
         std::uint32_t crc = 0;
-        std::uint32_t compressed = 0, size = 0;
+        std::uint32_t compressed = 0;
+        std::uint64_t size = 0;  // inflated, as the directory says (zip64 may say terabytes)
         std::uint64_t data = 0;  // where the member's bytes start in the file
+        // Its own header names another method than the directory.
+        bool header_differs = false;
     };
+    // The most a member is inflated to by this reader at all: a member the
+    // loaders would take is far smaller (loaders.h), this is the last line.
+    static constexpr std::uint64_t kLargestInflated = (std::uint64_t(1) << 31) - 1;
 
     // The file read whole and its directory; null when it cannot be read or
-    // is not an archive this reader takes.
+    // is not an archive this reader takes (tests).
     static std::shared_ptr<const BookFile> read(const std::string& path);
+    // The same of the book's file as the open opened it (what it read of it
+    // before taken from memory). refused, when given, takes the file's
+    // bytes when they were read but are no archive this reader takes, so
+    // that another reader reads them from memory.
+    static std::shared_ptr<const BookFile> read(const OpenedFile& file, std::string* refused = nullptr);
+    // The bytes of a file read whole, moved out of it when file is their
+    // only holder (copied otherwise).
+    static std::string bytes_of(std::shared_ptr<const BookFile> file);
     // The same over bytes already in memory (tests).
     static std::shared_ptr<const BookFile> of_bytes(std::string bytes);
     // A document cache file mapped whole, without members: its reader adds
@@ -62,7 +85,9 @@ public:
     int find(std::string_view name) const;
     // The member's bytes as MuPDF reads them: a deflated member inflated into
     // the size the directory gives (and no further), stored bytes as they
-    // are. False with MuPDF's wording in error.
+    // are. False with MuPDF's wording in error (ours for a member past
+    // kLargestInflated, or whose header and directory disagree and whose
+    // bytes are not the directory's).
     bool inflate(int member, std::string& out, std::string& error) const;
     // The member's bytes as they lie in the file.
     std::string_view raw(int member) const;

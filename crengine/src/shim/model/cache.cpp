@@ -33,17 +33,6 @@ std::uint32_t u32(const unsigned char* p) {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
-bool read_at(int fd, std::uint64_t offset, unsigned char* buf, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::pread(fd, buf + done, n - done, off_t(offset + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        done += std::size_t(r);
-    }
-    return true;
-}
-
 const char kMagic[8] = {'O', 'R', 'V', 'C', 'A', 'C', 'H', '4'};
 
 struct Reader {
@@ -118,17 +107,19 @@ void trim_to_budget(const std::string& keep) {
 
 }  // namespace
 
-std::optional<std::uint32_t> epub_cache_identity(int fd) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return std::nullopt;
-    const std::uint64_t S = std::uint64_t(st.st_size);
+std::optional<std::uint32_t> epub_cache_identity(OpenedFile& file) {
+    const std::uint64_t S = file.size();
     if (S < 22 || S > 4294967294ull) return std::nullopt;
     const std::uint64_t T = std::min<std::uint64_t>(S, 65557);
-    std::vector<unsigned char> tail(T);
-    if (!read_at(fd, S - T, tail.data(), T)) return std::nullopt;
+    std::string kept;
+    if (!file.read_exactly(S - T, std::size_t(T), kept)) return std::nullopt;
+    // Kept for the load, whatever is found in it: nothing read here is read
+    // from the file again.
+    file.keep(S - T, kept);
+    const auto* tail = reinterpret_cast<const unsigned char*>(kept.data());
     std::int64_t found = -1;
     for (std::int64_t i = std::int64_t(T) - 22; i >= 0; --i) {
-        const unsigned char* p = tail.data() + i;
+        const unsigned char* p = tail + i;
         if (u32(p) != 0x06054b50u) continue;
         if (std::uint64_t(i) + 22 + u16(p + 20) == T) {
             found = i;
@@ -136,7 +127,7 @@ std::optional<std::uint32_t> epub_cache_identity(int fd) {
         }
     }
     if (found < 0) return std::nullopt;
-    const unsigned char* end = tail.data() + found;
+    const unsigned char* end = tail + found;
     const std::uint16_t disk = u16(end + 4), dir_disk = u16(end + 6), on_disk = u16(end + 8), total = u16(end + 10);
     const std::uint32_t dir_size = u32(end + 12), dir_offset = u32(end + 16);
     if (disk != 0 || dir_disk != 0) return std::nullopt;
@@ -144,13 +135,25 @@ std::optional<std::uint32_t> epub_cache_identity(int fd) {
     if (total < 1 || total > 65534) return std::nullopt;
     if (dir_size > 4194304u) return std::nullopt;
     if (std::uint64_t(dir_offset) + dir_size != S - T + std::uint64_t(found)) return std::nullopt;
-    std::vector<unsigned char> dir(dir_size);
-    if (dir_size && !read_at(fd, dir_offset, dir.data(), dir_size)) return std::nullopt;
     if (dir_size < 46) return std::nullopt;
+    // The directory lies in the tail, or begins before it: then only the
+    // part before the tail is read, and kept with it.
+    std::uint64_t from = S - T;
+    if (dir_offset < from) {
+        std::string before;
+        if (!file.read_exactly(dir_offset, std::size_t(from - dir_offset), before)) return std::nullopt;
+        before += kept;
+        kept = std::move(before);
+        from = dir_offset;
+        file.keep(from, kept);
+    }
+    const auto* at = reinterpret_cast<const unsigned char*>(kept.data());
+    const std::string_view dir(kept.data() + (dir_offset - from), dir_size);
+    end = at + (S - T + std::uint64_t(found) - from);
     std::size_t pos = 0;
     for (unsigned k = 0; k < total; ++k) {
         if (k > 0 && (pos > dir.size() || dir.size() - pos <= 45)) return std::nullopt;
-        const unsigned char* h = dir.data() + pos;
+        const auto* h = reinterpret_cast<const unsigned char*>(dir.data()) + pos;
         if (u32(h) != 0x02014b50u) return std::nullopt;
         if (u16(h + 34) != 0) return std::nullopt;
         if (u32(h + 20) == 0xFFFFFFFFu || u32(h + 24) == 0xFFFFFFFFu) return std::nullopt;
@@ -163,28 +166,26 @@ std::optional<std::uint32_t> epub_cache_identity(int fd) {
     static const char label[] = "Orvell EPUB directory identity v1";  // 33 characters and its NUL
     uLong crc = ::crc32(0L, Z_NULL, 0);
     crc = ::crc32(crc, reinterpret_cast<const Bytef*>(label), 34);
-    crc = ::crc32(crc, dir.data(), uInt(dir.size()));
-    crc = ::crc32(crc, end, uInt(T - std::uint64_t(found)));
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(dir.data()), uInt(dir.size()));
+    crc = ::crc32(crc, end, uInt(S - (S - T + std::uint64_t(found))));
     return std::uint32_t(crc);
 }
 
-std::uint32_t book_identity(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+std::uint32_t book_identity(const std::string& path, OpenedFile& file) {
     std::optional<std::uint32_t> id;
-    if (path.ends_with(".epub") || path.ends_with(".EPUB")) id = epub_cache_identity(fd);
+    if (path.ends_with(".epub") || path.ends_with(".EPUB")) id = epub_cache_identity(file);
     if (!id) {
+        // The whole file's, what was kept of it taken from memory.
         uLong crc = ::crc32(0L, Z_NULL, 0);
-        std::vector<unsigned char> buf(1 << 16);
-        for (;;) {
-            ssize_t r = ::read(fd, buf.data(), buf.size());
-            if (r < 0 && errno == EINTR) continue;
+        std::vector<char> buf(1 << 16);
+        for (std::uint64_t at = 0;;) {
+            const long r = file.read_at(at, buf.size(), buf.data());
             if (r <= 0) break;
-            crc = ::crc32(crc, buf.data(), uInt(r));
+            crc = ::crc32(crc, reinterpret_cast<const Bytef*>(buf.data()), uInt(r));
+            at += std::uint64_t(r);
         }
         id = std::uint32_t(crc);
     }
-    ::close(fd);
     return *id;
 }
 
@@ -210,11 +211,10 @@ std::string cache_file_name(const std::string& book_path, std::uint64_t size, st
     return base_name(book_path) + "." + std::to_string(size) + "." + hex + ".cache";
 }
 
-bool cache_load(const std::string& book_path, std::uint32_t identity, Book& book) {
+bool cache_load(const std::string& book_path, std::uint64_t size, std::uint32_t identity, Book& book) {
     Cache& c = cache();
-    struct stat st;
-    if (!c.enabled || ::stat(book_path.c_str(), &st) != 0) return false;
-    const std::string path = c.dir + cache_file_name(book_path, std::uint64_t(st.st_size), identity);
+    if (!c.enabled) return false;
+    const std::string path = c.dir + cache_file_name(book_path, size, identity);
     std::uint64_t t0 = steady_micros();
     // Mapped, not read: the book's text stays in the file until a prepared
     // copy or a page needs it, and the copy MuPDF reads is this file's bytes.
@@ -346,11 +346,10 @@ private:
 
 }  // namespace
 
-bool cache_save(const std::string& book_path, std::uint32_t identity, const Book& book) {
+bool cache_save(const std::string& book_path, std::uint64_t size, std::uint32_t identity, const Book& book) {
     Cache& c = cache();
-    struct stat st;
-    if (!c.enabled || ::stat(book_path.c_str(), &st) != 0) return false;
-    const std::string file = c.dir + cache_file_name(book_path, std::uint64_t(st.st_size), identity);
+    if (!c.enabled) return false;
+    const std::string file = c.dir + cache_file_name(book_path, size, identity);
     std::uint64_t written_micros = 0;
     const auto fill = [&](int fd) {
         FileSink out(fd);

@@ -11,25 +11,30 @@
 #include <string>
 
 #include "book.h"
+#include "opened_file.h"
 
 namespace crengine_shim {
 
-// The EPUB directory identity of the file open on fd; none when the file is
-// not a plain, single-disk ZIP whose directory the identity can cover.
-std::optional<std::uint32_t> epub_cache_identity(int fd);
-// The cache identity of a book file: the directory identity for names ending
-// in ".epub" or ".EPUB" when it can be had, else the whole file's CRC-32.
-std::uint32_t book_identity(const std::string& path);
+// The EPUB directory identity of the book's file; none when the file is not
+// a plain, single-disk ZIP whose directory the identity can cover. What it
+// reads of the file (its tail, and its directory where that begins before
+// the tail) is kept in file, for the load.
+std::optional<std::uint32_t> epub_cache_identity(OpenedFile& file);
+// The cache identity of the book's file (path names it): the directory
+// identity for names ending in ".epub" or ".EPUB" when it can be had, else
+// the whole file's CRC-32.
+std::uint32_t book_identity(const std::string& path, OpenedFile& file);
 
 bool cache_enabled();
 // Makes the directory and writes its index; false when either fails.
 bool cache_init(const std::string& dir, std::uint64_t budget_bytes);
 void cache_close();
 std::string cache_file_name(const std::string& book_path, std::uint64_t size, std::uint32_t identity);
-// Reads a book's cache file into book; false when there is none or it does
-// not match.
-bool cache_load(const std::string& book_path, std::uint32_t identity, Book& book);
-// Writes the book's cache file and trims the directory to its budget.
-bool cache_save(const std::string& book_path, std::uint32_t identity, const Book& book);
+// Reads a book's cache file into book (the book's file is size bytes);
+// false when there is none or it does not match.
+bool cache_load(const std::string& book_path, std::uint64_t size, std::uint32_t identity, Book& book);
+// Writes the book's cache file (the book's file being size bytes, as it was
+// read) and trims the directory to its budget.
+bool cache_save(const std::string& book_path, std::uint64_t size, std::uint32_t identity, const Book& book);
 
 }  // namespace crengine_shim

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "book.h"
+#include "direction.h"
 #include "orvell_platform_linux/log.h"
 #include "xml.h"
 
@@ -20,12 +21,14 @@ std::string prepared_chapter(const std::string& name, const std::string& bytes) 
     for (char c : name)
         if (c == '/') href += "../";
     href += kEngineCss;
+    const std::optional<std::string> no_nul = xml::without_nul(bytes);
+    const std::string& text = no_nul ? *no_nul : bytes;
     Depth depth;
-    if (auto flat = flatten_deep(bytes, false, depth)) {
-        say_flattened(name, depth);
-        return prepare_chapter(*flat, href);
-    }
-    return prepare_chapter(bytes, href);
+    auto flat = flatten_deep(text, false, depth);
+    if (flat) say_flattened(name, depth);
+    const std::string& whole = flat ? *flat : text;
+    if (auto set_off = set_off_ruby(whole)) return prepare_chapter(*set_off, href);
+    return prepare_chapter(whole, href);
 }
 
 namespace {
@@ -154,50 +157,6 @@ bool verse_type(std::string_view type) {
     return false;
 }
 
-namespace {
-
-// Whether a paragraph whose markup names no direction runs right to left:
-// its first letter is Hebrew or Arabic (MuPDF, as browsers, takes a
-// paragraph's direction from its first strong character). from: just after
-// the paragraph's start tag; only its own text is looked at.
-bool starts_right_to_left(const std::string& text, std::size_t from) {
-    const std::size_t end = std::min(text.size(), from + 4096);
-    for (std::size_t i = from; i < end;) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '<') {
-            if (text.compare(i, 3, "</p") == 0 || text.compare(i, 4, "</li") == 0) return false;
-            auto close = text.find('>', i);
-            if (close == std::string::npos) return false;
-            i = close + 1;
-            continue;
-        }
-        if (c == '&') {  // an entity: neutral for this purpose
-            auto semi = text.find(';', i);
-            i = semi == std::string::npos || semi - i > 12 ? i + 1 : semi + 1;
-            continue;
-        }
-        if (c < 0x80) {
-            if (std::isalpha(c)) return false;
-            ++i;
-            continue;
-        }
-        char32_t cp = 0;
-        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        cp = c & (0x3F >> more);
-        std::size_t j = i + 1;
-        for (int k = 0; k < more && j < text.size(); ++k, ++j) cp = (cp << 6) | (text[j] & 0x3F);
-        i = j;
-        if ((cp >= 0x0590 && cp <= 0x08FF) || (cp >= 0xFB1D && cp <= 0xFDFF) || (cp >= 0xFE70 && cp <= 0xFEFF))
-            return true;
-        // Punctuation and spaces are neutral; any other letter is not
-        // right to left.
-        if (!(cp >= 0x2000 && cp <= 0x206F) && cp != 0xA0 && !(cp >= 0x3000 && cp <= 0x303F)) return false;
-    }
-    return false;
-}
-
-}  // namespace
-
 std::string prepare_chapter(const std::string& text, const std::string& css_href) {
     // The void elements, by length: every start tag is checked.
     auto is_void = [](std::string_view n) {
@@ -239,15 +198,15 @@ std::string prepare_chapter(const std::string& text, const std::string& css_href
             bool above = !stack.empty() && stack.back().second;
             bool right_to_left = !rtl.empty() && rtl.back();
             bool direction_named = false;
+            std::string dir;
             for (const auto& a : t.attrs)
-                if (xml::local_name(a.name) == std::string_view("dir") && a.name.find(':') == std::string_view::npos) {
-                    std::string d = xml::unescape(a.value);
-                    for (auto& c : d) c = char(std::tolower(static_cast<unsigned char>(c)));
-                    if (d == "rtl" || d == "ltr") {
-                        right_to_left = d == "rtl";
-                        direction_named = true;
-                    }
-                }
+                if (xml::local_name(a.name) == std::string_view("dir") && a.name.find(':') == std::string_view::npos)
+                    dir = xml::unescape(a.value);
+            // The language counts only where it is written right to left.
+            if (const Direction d = named_direction(dir, xml::attr(t, "lang")); d != Direction::Neutral) {
+                right_to_left = d == Direction::Rtl;
+                direction_named = true;
+            }
             bool blocks = above || n == "header" || n == "hgroup" || n == "table";
             if (!blocks)
                 for (const auto& a : t.attrs)
@@ -258,8 +217,8 @@ std::string prepare_chapter(const std::string& text, const std::string& css_href
                 // A paragraph right to left by its letters alone is marked so
                 // too: MuPDF reads an alignment as from the start side only
                 // for a direction the markup names.
-                bool found_rtl =
-                    !right_to_left && !direction_named && !t.self_closing && starts_right_to_left(text, t.end);
+                bool found_rtl = !right_to_left && !direction_named && !t.self_closing &&
+                                 first_strong(std::string_view(text).substr(t.end), true, n) == Direction::Rtl;
                 bool rtl_prose = right_to_left || found_rtl;
                 const std::string classes =
                     rtl_prose ? std::string(kProseClass) + " " + kRtlClass : std::string(kProseClass);
@@ -307,6 +266,49 @@ std::string prepare_chapter(const std::string& text, const std::string& css_href
         }
     }
     out.append(text, copied, std::string::npos);
+    return out;
+}
+
+std::optional<std::string> set_off_ruby(std::string_view text) {
+    if (text.find("<ruby") == std::string_view::npos && text.find(":ruby") == std::string_view::npos)
+        return std::nullopt;
+    std::optional<std::string> out;
+    std::size_t copied = 0;
+    auto put = [&](std::size_t at, std::string_view what) {
+        if (!out) {
+            out.emplace();
+            out->reserve(text.size() + 1024);
+        }
+        out->append(text, copied, at - copied);
+        *out += what;
+        copied = at;
+    };
+    // For each open ruby: whether it names no parentheses of its own.
+    std::vector<bool> bare;
+    xml::Scanner s(text);
+    xml::Token t;
+    while (s.next(t)) {
+        if (t.kind != xml::Kind::Start && t.kind != xml::Kind::End) continue;
+        const std::string n = xml::local_name(t.name);
+        if (n == "ruby" && t.kind == xml::Kind::Start && !t.self_closing) {
+            const std::size_t end = text.find("ruby>", t.end);
+            const std::string_view inside = text.substr(t.end, end == std::string_view::npos ? end : end - t.end);
+            bare.push_back(inside.find("<rp") == std::string_view::npos &&
+                           inside.find(":rp") == std::string_view::npos);
+        } else if (n == "ruby" && t.kind == xml::Kind::End && !bare.empty()) {
+            bare.pop_back();
+        } else if (n == "rt" && !bare.empty() && bare.back()) {
+            // The element's own prefix, so that an XHTML chapter's
+            // namespace holds for what goes in.
+            const std::string_view name = t.name.substr(0, t.name.size() - 2);
+            if (t.kind == xml::Kind::Start && !t.self_closing)
+                put(t.begin, "<" + std::string(name) + "rp>(</" + std::string(name) + "rp>");
+            else if (t.kind == xml::Kind::End)
+                put(t.end, "<" + std::string(name) + "rp>)</" + std::string(name) + "rp>");
+        }
+    }
+    if (!out) return std::nullopt;
+    out->append(text, copied, std::string_view::npos);
     return out;
 }
 

@@ -2,8 +2,12 @@
 
 #include <iconv.h>
 #include <uchardet/uchardet.h>
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cctype>
@@ -64,38 +68,18 @@ std::optional<Encoding> by_mark(std::string_view bytes) {
 
 namespace {
 
-// The UTF-8 sequence at the start of b: the length its lead byte says (0
-// for a byte no sequence starts with), and how many of its bytes are
-// there and right (a cut or broken one has fewer).
-struct Utf8Sequence {
-    std::size_t length = 0, right = 0;
+// How well a code page reads bytes: the sequences it does not have and the
+// characters no text holds (the C1 controls, which the Windows pages'
+// punctuation reads as in the ISO ones), and the letters.
+struct Reading {
+    std::size_t bad = 0, letters = 0;
+    // Whether this reads the text better than other: fewer bad characters,
+    // else more letters (the ISO page reads a Windows page's letters of
+    // 0xA0 to 0xFF as punctuation: cp1253's "Ά" as ISO-8859-7's "’").
+    bool better_than(const Reading& other) const {
+        return bad != other.bad ? bad < other.bad : letters > other.letters;
+    }
 };
-Utf8Sequence utf8_sequence(std::string_view b) {
-    const auto c = static_cast<unsigned char>(b[0]);
-    if (c < 0x80) return {1, 1};
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return {0, 0};
-    }
-    std::size_t k = 1;
-    for (; k < len && k < b.size(); ++k) {
-        const auto t = static_cast<unsigned char>(b[k]);
-        if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF)) break;
-    }
-    return {len, k};
-}
-
 // ICU's converter for an encoding iconv names, or none when ICU has no
 // table of it. Where ICU gives the name to another code page than iconv
 // does (its "CP949" is IBM's, not Windows' Unified Hangul Code), the
@@ -167,6 +151,78 @@ void convert(UConverter* to, UConverter* from, std::string_view bytes, std::stri
     convert_piece(to, from, bytes, out, pivot, true, true);
 }
 
+Reading reading_in(std::string_view bytes, const std::string& page) {
+    Reading r;
+    const Converter source = icu_converter(page);
+    const Converter utf8 = icu_converter("UTF-8");
+    if (!source || !utf8) {
+        r.bad = bytes.size();
+        return r;
+    }
+    std::string text;
+    convert(utf8.get(), source.get(), bytes, text, &r.bad);
+    const auto* t = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto n = std::int32_t(text.size());
+    for (std::int32_t i = 0; i < n;) {
+        UChar32 c;
+        U8_NEXT(t, i, n, c);
+        if (c >= 0x80 && c <= 0x9F)
+            ++r.bad;
+        else if (c >= 0 && u_isalpha(c))
+            ++r.letters;
+    }
+    return r;
+}
+
+// The composed form (NFC) of decoded text, appended to out: a code page
+// that writes its tone marks apart (cp1258's Vietnamese, TCVN) decodes to a
+// letter and its combining marks, which the page draws and the word index
+// keeps as they are, so "người" was two words there and a typed search
+// (composed, as keyboards write) missed it. held: what waits from the text
+// before (its last characters, which what follows may compose with); what
+// waits now is left there unless flush.
+void append_composed(std::string_view text, std::string& held, std::string& out, bool flush) {
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(error);
+    std::string joined;
+    if (!held.empty()) {
+        joined = std::move(held) + std::string(text);
+        text = joined;
+    }
+    held.clear();
+    std::size_t cut = text.size();
+    if (!flush) {
+        // From the last character a composition cannot reach back over: a
+        // few characters from the end at most, in a text of letters.
+        const auto* t = reinterpret_cast<const std::uint8_t*>(text.data());
+        auto at = std::int32_t(text.size());
+        for (int k = 0; k < 32 && at > 0; ++k) {
+            UChar32 c;
+            U8_PREV(t, 0, at, c);
+            if (c >= 0 && U_SUCCESS(error) && nfc->hasBoundaryBefore(c)) break;
+        }
+        cut = std::size_t(at);
+        held.assign(text.substr(cut));
+    }
+    const std::string_view ready = text.substr(0, cut);
+    if (U_FAILURE(error) || nfc->isNormalizedUTF8(icu::StringPiece(ready.data(), std::int32_t(ready.size())), error)) {
+        out.append(ready);
+        return;
+    }
+    error = U_ZERO_ERROR;
+    icu::StringByteSink<std::string> sink(&out);
+    nfc->normalizeUTF8(0, icu::StringPiece(ready.data(), std::int32_t(ready.size())), sink, nullptr, error);
+    if (U_FAILURE(error)) out.append(ready);
+}
+
+// The same, of the whole of a text decoded into out.
+void compose(std::string& out) {
+    std::string held, composed;
+    composed.reserve(out.size());
+    append_composed(out, held, composed, true);
+    out = std::move(composed);
+}
+
 // bytes through cd, from an encoding ICU has no table of, appended to out:
 // a byte iconv cannot read is U+FFFD (those are single-byte code pages:
 // VISCII, the Georgian ones, ISO-8859-16), and so is the cut start of a
@@ -214,12 +270,14 @@ bool iconv_to_utf8(std::string_view bytes, const std::string& from, std::string&
     iconv_recode(cd, bytes, out, unread);
     iconv_flush(cd, out);
     ::iconv_close(cd);
+    compose(out);
     return true;
 }
 
 }  // namespace
 
 bool valid_utf8(std::string_view b, bool whole) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(b.data());
     const std::size_t n = b.size();
     std::size_t i = 0;
     while (i < n) {
@@ -231,29 +289,39 @@ bool valid_utf8(std::string_view b, bool whole) {
             i += 8;
         }
         if (i >= n) break;
-        const Utf8Sequence seq = utf8_sequence(b.substr(i));
-        if (seq.right < seq.length && i + seq.right >= n) return !whole;  // cut off at the end of what was read
-        if (seq.length == 0 || seq.right < seq.length) return false;
-        i += seq.length;
+        // ICU's reading of a sequence, a piece of at most 2 GB at a time
+        // (its indexes are 32 bits): the next start, past a broken
+        // sequence's longest well-formed beginning.
+        const std::size_t from = i;
+        const auto piece = std::int32_t(std::min<std::size_t>(n - from, std::size_t(1) << 30));
+        std::int32_t k = 0;
+        UChar32 c;
+        U8_NEXT(bytes + from, k, piece, c);
+        i = from + std::size_t(k);
+        if (c >= 0) continue;
+        // A sequence whose lead byte starts one and that the end of what
+        // was read cuts off.
+        if (i >= n && U8_IS_LEAD(bytes[from])) return !whole;
+        return false;
     }
     return true;
 }
 
 Utf8Counts utf8_counts(std::string_view b) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(b.data());
     Utf8Counts counts;
     for (std::size_t i = 0; i < b.size();) {
-        if (static_cast<unsigned char>(b[i]) < 0x80) {
+        if (bytes[i] < 0x80) {
             ++i;
             continue;
         }
-        const Utf8Sequence seq = utf8_sequence(b.substr(i));
-        if (seq.length > 0 && seq.right == seq.length) {
-            ++counts.sequences;
-            i += seq.length;
-        } else {
-            ++counts.broken;
-            i += std::max<std::size_t>(1, seq.right);
-        }
+        const std::size_t from = i;
+        const auto piece = std::int32_t(std::min<std::size_t>(b.size() - from, 4));
+        std::int32_t k = 0;
+        UChar32 c;
+        U8_NEXT(bytes + from, k, piece, c);
+        i = from + std::size_t(k);
+        ++(c >= 0 ? counts.sequences : counts.broken);
     }
     return counts;
 }
@@ -261,40 +329,73 @@ Utf8Counts utf8_counts(std::string_view b) {
 namespace {
 
 // What uchardet names a text from a sample of it, fed a piece at a time
-// until it is sure or kSampleBytes are read. It reads every byte it is
-// given (0.2 to 0.4 ms a kilobyte, as long as the rest of a text's open for
-// each 16 KB) and seldom says itself sure of a code page, so it is taken
-// as sure when its answer has held over the last few pieces and it has
-// seen enough bytes beyond ASCII to tell the code pages of one script
-// apart: on 6 KB of a Russian text, on some tens of kilobytes of a French
-// one. The first piece runs to past the first byte beyond ASCII (of those
-// uchardet takes for one: 0xA0 it does not): a piece of ASCII alone first
-// would have it name ASCII whatever came after.
-std::string uchardet_sure_of(std::string_view sample) {
+// until it is sure or kSampleBytes are read, and whether it was: it reads
+// every byte it is given, and seldom says itself sure of a code page, so it
+// is taken as sure when its answer has held over the last few pieces and
+// it has seen enough bytes beyond ASCII to tell the code pages of one
+// script apart (on 6 KB of a Russian text, on some tens of kilobytes of a
+// French one). The first piece runs to past the first byte beyond ASCII
+// (of those uchardet takes for one: 0xA0 it does not): a piece of ASCII
+// alone first would have it name ASCII whatever came after.
+struct Sampled {
+    std::string name;
+    bool sure = false;
+    std::size_t read = 0;  // bytes of the sample read
+};
+Sampled uchardet_sampled(std::string_view sample) {
     constexpr std::size_t kPiece = 2 * 1024, kSampleBytes = 64 * 1024, kBeyondAscii = 2 * 1024;
     constexpr int kAgreeing = 3;
+    Sampled out;
     std::unique_ptr<struct uchardet, void (*)(uchardet_t)> ud(uchardet_new(), uchardet_delete);
-    if (!ud) return {};
+    if (!ud) return out;
     sample = sample.substr(0, kSampleBytes);
     std::size_t high = 0;
     while (high < sample.size() &&
            (static_cast<unsigned char>(sample[high]) < 0x80 || static_cast<unsigned char>(sample[high]) == 0xA0))
         ++high;
-    std::string named;
     int agreeing = 0;
     std::size_t beyond = 0;
     for (std::size_t at = 0, end = high + kPiece; at < sample.size(); at = end, end += kPiece) {
         const std::string_view piece = sample.substr(at, end - at);
         if (uchardet_handle_data(ud.get(), piece.data(), piece.size()) != 0) break;
+        out.read = at + piece.size();
         for (char c : piece) beyond += static_cast<unsigned char>(c) >> 7;
         uchardet_data_end(ud.get());
         const char* cs = uchardet_get_charset(ud.get());
         const std::string now = cs ? cs : "";
-        agreeing = now == named ? agreeing + 1 : 1;
-        named = now;
-        if (agreeing >= kAgreeing && beyond >= kBeyondAscii) break;
+        agreeing = now == out.name ? agreeing + 1 : 1;
+        out.name = now;
+        if (agreeing >= kAgreeing && beyond >= kBeyondAscii) {
+            out.sure = true;
+            break;
+        }
     }
-    return named;
+    return out;
+}
+
+std::string uchardet_sure_of(std::string_view sample) { return uchardet_sampled(sample).name; }
+
+// What uchardet names the whole of a text, given it at once.
+std::string uchardet_whole(std::string_view text) {
+    std::unique_ptr<struct uchardet, void (*)(uchardet_t)> ud(uchardet_new(), uchardet_delete);
+    if (!ud || uchardet_handle_data(ud.get(), text.data(), text.size()) != 0) return {};
+    uchardet_data_end(ud.get());
+    const char* cs = uchardet_get_charset(ud.get());
+    return cs ? cs : "";
+}
+
+// The code page of the same script that uchardet takes one for: the
+// Windows page for the ISO one and back (uchardet's names).
+std::string sibling_of(const std::string& name) {
+    static constexpr std::pair<std::string_view, std::string_view> kPairs[] = {
+        {"ISO-8859-2", "WINDOWS-1250"},  {"ISO-8859-5", "WINDOWS-1251"},  {"ISO-8859-6", "WINDOWS-1256"},
+        {"ISO-8859-7", "WINDOWS-1253"},  {"ISO-8859-8", "WINDOWS-1255"},  {"ISO-8859-9", "WINDOWS-1254"},
+        {"ISO-8859-13", "WINDOWS-1257"}, {"ISO-8859-15", "WINDOWS-1252"}, {"ISO-8859-1", "WINDOWS-1252"}};
+    for (const auto& [iso, windows] : kPairs) {
+        if (name == iso) return std::string(windows);
+        if (name == windows && iso != "ISO-8859-1") return std::string(iso);
+    }
+    return {};
 }
 
 // uchardet names an ISO 8859 code page for many texts in the Windows code
@@ -374,8 +475,9 @@ std::optional<Encoding> unmarked_utf16(std::string_view head) {
         const int other = 1 - order;
         // A line end or a space in a thousand characters at least, four
         // times the other order's, and hardly a unit no text holds (a
-        // damaged one or two).
-        if (space[order] > 0 && space[order] * 1000 >= units && space[order] > 4 * space[other] &&
+        // damaged one or two). Two at least: a stray NUL after a space in
+        // a short text of one byte a character is one.
+        if (space[order] >= 2 && space[order] * 1000 >= units && space[order] > 4 * space[other] &&
             bad[order] * 100 <= units)
             return Encoding{order == 0 ? "UTF-16LE" : "UTF-16BE", 0, "its zero bytes are UTF-16's"};
     }
@@ -395,7 +497,24 @@ Encoding detect(std::string_view head, bool whole) {
     std::size_t first = 0;
     while (first < head.size() && static_cast<unsigned char>(head[first]) < 0x80) ++first;
     const std::string_view sample = head.substr(first > 4096 ? first - 4096 : 0);
-    std::string name = reading_of(uchardet_sure_of(sample));
+    // The sample's answer is taken only when uchardet was sure of it and
+    // it reads the sample better than its sibling does; else uchardet is given
+    // the whole head, so that stopping early never changes its answer (a
+    // Greek text in cp1253 whose first 64 KB it named ISO-8859-7 lost every
+    // "Ά"; a Dutch one in cp1252, whose few accents left it unsure, was
+    // read as IBM852).
+    const Sampled sampled = uchardet_sampled(sample);
+    std::string named = sampled.name;
+    if (!sampled.sure) {
+        named = uchardet_whole(head);
+    } else if (const std::string other = sibling_of(named); !other.empty()) {
+        const std::string_view read = sample.substr(0, sampled.read);
+        // Better, or as well: the sample holds none of the bytes the two
+        // read apart, and the rest of the text may.
+        if (!reading_in(read, reading_of(named)).better_than(reading_in(read, reading_of(other))))
+            named = uchardet_whole(head);
+    }
+    std::string name = reading_of(named);
     name = windows_of_iso(name, sample);
     // ASCII (uchardet's answer for bytes it takes for stray ones) and
     // nothing at all: the commonest code page of owners' Latin texts.
@@ -411,6 +530,7 @@ bool to_utf8(std::string_view bytes, const std::string& from, std::string& out, 
     const Converter utf8 = icu_converter("UTF-8");
     if (!utf8) return false;
     convert(utf8.get(), source.get(), bytes, out, unread);
+    compose(out);
     return true;
 }
 
@@ -423,6 +543,8 @@ struct Decoder::State {
     bool started = false;  // whether a piece went through the converters
     iconv_t cd = iconv_t(-1);
     std::string held;
+    // Decoded text that what follows may still compose with.
+    std::string composing;
 
     ~State() {
         if (cd != iconv_t(-1)) ::iconv_close(cd);
@@ -447,20 +569,21 @@ bool Decoder::ok() const { return (state_->source && state_->utf8) || state_->cd
 
 void Decoder::feed(std::string_view piece, std::string& out) {
     State& s = *state_;
+    std::string text;
     if (s.source && s.utf8) {
-        convert_piece(s.utf8.get(), s.source.get(), piece, out, s.pivot, !s.started, false);
+        convert_piece(s.utf8.get(), s.source.get(), piece, text, s.pivot, !s.started, false);
         s.started = true;
-        return;
+    } else if (s.cd != iconv_t(-1)) {
+        std::string joined;
+        if (!s.held.empty()) {
+            // The sequence cut at the last piece's end, with what follows it.
+            joined = std::move(s.held) + std::string(piece);
+            piece = joined;
+        }
+        s.held.clear();
+        iconv_recode(s.cd, piece, text, nullptr, &s.held);
     }
-    if (s.cd == iconv_t(-1)) return;
-    std::string joined;
-    if (!s.held.empty()) {
-        // The sequence cut at the last piece's end, with what follows it.
-        joined = std::move(s.held) + std::string(piece);
-        piece = joined;
-    }
-    s.held.clear();
-    iconv_recode(s.cd, piece, out, nullptr, &s.held);
+    append_composed(text, s.composing, out, false);
 }
 
 std::size_t Decoder::held() const {
@@ -472,16 +595,17 @@ std::size_t Decoder::held() const {
 
 void Decoder::finish(std::string& out) {
     State& s = *state_;
+    std::string text;
     if (s.source && s.utf8) {
         // A sequence left cut is read as U+FFFD by the flush.
-        if (s.started) convert_piece(s.utf8.get(), s.source.get(), {}, out, s.pivot, false, true);
+        if (s.started) convert_piece(s.utf8.get(), s.source.get(), {}, text, s.pivot, false, true);
         s.started = false;
-        return;
+    } else if (s.cd != iconv_t(-1)) {
+        iconv_flush(s.cd, text);
+        if (!s.held.empty()) text += "\xEF\xBF\xBD";
+        s.held.clear();
     }
-    if (s.cd == iconv_t(-1)) return;
-    iconv_flush(s.cd, out);
-    if (!s.held.empty()) out += "\xEF\xBF\xBD";
-    s.held.clear();
+    append_composed(text, s.composing, out, true);
 }
 
 std::string decoded(std::string_view bytes, const Encoding& enc) {

@@ -3,6 +3,7 @@
 // our own reader of the ZIP directory where it takes the archive and by
 // MuPDF's archive reader where it does not.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,9 +13,11 @@
 #include "archive.h"
 #include "book_file.h"
 #include "loaders.h"
+#include "zipped_book.h"
 #include "obfuscation.h"
 #include "orvell_platform_linux/log.h"
 #include "orvell_formats/epub.h"
+#include "orvell_formats/zip.h"
 #include "xml.h"
 
 namespace crengine_shim {
@@ -80,6 +83,13 @@ std::string repaired_package(const std::string& opf, const std::string& opf_dir,
 
 struct Package {
     std::string container, opf_name, repaired;
+    // The package as the book holds it, and its folder: repaired again when
+    // a member is left out only once it is read (MuPDF's road).
+    std::string opf, opf_dir;
+    // Every member's media type, by its name in the container, as the
+    // manifest gives it; and the members left out for their size.
+    std::unordered_map<std::string, std::string> media;
+    std::unordered_set<std::string> left_out;
     // The identifier the package names as its unique one, and the last
     // identifier that is a UUID (the keys of obfuscated fonts).
     std::string unique_id, uuid;
@@ -88,11 +98,29 @@ struct Package {
     std::string cover_name;
 };
 
+// The package as MuPDF can read it from the members held, those left out
+// not among them; what it lists and the book does not hold is said.
+void repair_package(const std::string& path, const std::vector<std::string>& names, Package& pkg) {
+    std::vector<std::string> kept, skipped;
+    kept.reserve(names.size());
+    for (const auto& n : names)
+        if (!pkg.left_out.count(n)) kept.push_back(n);
+    pkg.repaired = repaired_package(pkg.opf, pkg.opf_dir, kept, skipped);
+    for (const auto& file : skipped)
+        if (!pkg.left_out.count(join_path(pkg.opf_dir, file)))
+            orvell_platform_linux::log::say("crengine: " + path + ": the package lists " + file +
+                                            ", which the book does not hold; reading the book without it");
+}
+
 // Reads the container and the package document with read (a look-up by
 // name, as MuPDF's), fills the book's spine and metadata and the package.
-template <class Read>
-bool read_package(const std::string& path, const std::vector<std::string>& names, Read read, Book& book, Package& pkg,
-                  std::string& error) {
+// Every member that is neither a chapter nor the container, the package or
+// encryption.xml is asked of leave_out (its name and media type), and one
+// it leaves out for its size is left out of the book before the package is
+// repaired, so that the copy's package names no member the copy lacks.
+template <class Read, class LeaveOut>
+bool read_package(const std::string& path, const std::vector<std::string>& names, Read read, LeaveOut leave_out,
+                  Book& book, Package& pkg, std::string& error) {
     if (!read(std::string(orvell_formats::epub::kContainerPath), pkg.container, error)) return false;
     std::string& opf_name = pkg.opf_name;
     opf_name = orvell_formats::epub::package_path(pkg.container).value_or("");
@@ -100,9 +128,10 @@ bool read_package(const std::string& path, const std::vector<std::string>& names
         error = "the container names no package document";
         return false;
     }
-    std::string opf;
+    std::string& opf = pkg.opf;
     if (!read(opf_name, opf, error)) return false;
-    const std::string opf_dir = dir_of_name(opf_name);
+    pkg.opf_dir = dir_of_name(opf_name);
+    const std::string& opf_dir = pkg.opf_dir;
 
     std::vector<ManifestItem> manifest;
     std::vector<std::string> spine_ids;
@@ -158,11 +187,6 @@ bool read_package(const std::string& path, const std::vector<std::string>& names
             }
         }
     }
-    std::vector<std::string> skipped;
-    pkg.repaired = repaired_package(opf, opf_dir, names, skipped);
-    for (const auto& file : skipped)
-        orvell_platform_linux::log::say("crengine: " + path + ": the package lists " + file +
-                                        ", which the book does not hold; reading the book without it");
     // Looked up by name once per spine item and once per file: sets, so a
     // book of many files is not read in time that grows with their square.
     const std::unordered_set<std::string> held(names.begin(), names.end());
@@ -184,10 +208,19 @@ bool read_package(const std::string& path, const std::vector<std::string>& names
         std::string props = " " + m.properties + " ";
         if (props.find(" cover-image ") != std::string::npos) pkg.cover_name = join_path(opf_dir, m.href);
         if (m.media_type == "text/css") pkg.stylesheets.insert(join_path(opf_dir, m.href));
+        pkg.media.emplace(join_path(opf_dir, m.href), m.media_type);
     }
     if (pkg.cover_name.empty() && !cover_id.empty())
         if (const ManifestItem* m = find_item(cover_id)) pkg.cover_name = join_path(opf_dir, m->href);
-    book.names_cover = !pkg.cover_name.empty();
+    for (const auto& name : names) {
+        if (pkg.chapters.count(name) || name == opf_name || name == orvell_formats::epub::kContainerPath ||
+            name == kEncryptionPath)
+            continue;
+        const auto media = pkg.media.find(name);
+        if (leave_out(name, media == pkg.media.end() ? std::string() : media->second)) pkg.left_out.insert(name);
+    }
+    repair_package(path, names, pkg);
+    book.names_cover = !pkg.cover_name.empty() && !pkg.left_out.count(pkg.cover_name);
     return true;
 }
 
@@ -253,53 +286,146 @@ std::string file_name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A member of the book file inflated at the open; one that will not (its
+// bytes damaged, or not what its directory says) refuses the book in a
+// sentence (book.refusal), MuPDF's own words after it.
+bool inflated(const BookFile& file, int member, const std::string& shown, std::string& out, std::string& error,
+              Book& book) {
+    if (file.inflate(member, out, error)) return true;
+    book.refusal = error =
+        shown + " is damaged: " + file.members()[std::size_t(member)].name + " will not read (" + error + ")";
+    return false;
+}
+
 }  // namespace
 
 // An EPUB read whole through MuPDF's archive reader: the archives our own
 // reader does not take.
-bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, std::string& error) {
+bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, const OpenedFile& file, std::string_view whole,
+                          Book& book, std::string& error) {
+    // Read from the bytes our reader read, or, where it read none, from the
+    // open file by its descriptor's own name.
     MuArchive archive;
-    if (!MuArchive::open(mu, path, archive, error)) return false;
+    if (whole.empty() ? !MuArchive::open(mu, file.own_name(), archive, error)
+                      : !MuArchive::open_bytes(mu, whole, archive, error))
+        return false;
     std::vector<std::string> names;
     if (!archive.names(names, error)) return false;
     std::erase_if(names, [](const std::string& n) { return n.empty() || n.back() == '/'; });
+    const std::string shown = file_name_of(path);
+    // The sizes the system's reader of directories finds, where it reads
+    // the archive (MuPDF's reader takes more): a member is judged by its
+    // size before it is read, and any is read no further than its bound.
+    const auto directory = whole.empty()
+                               ? orvell_formats::zip::Archive::open(file.size(), zip_reader(file), path)
+                               : orvell_formats::zip::Archive::open(whole.size(), zip_reader(whole), path);
+    auto size_of = [&](const std::string& name) -> std::optional<std::uint64_t> {
+        if (!directory) return std::nullopt;
+        const orvell_formats::zip::Entry* e = directory->find(name);
+        return e ? std::optional<std::uint64_t>(e->size) : std::nullopt;
+    };
     Package pkg;
     auto read = [&](const std::string& name, std::string& out, std::string& why) {
-        return archive.read(name, out, why);
-    };
-    if (!read_package(path, names, read, book, pkg, error)) return false;
-    std::vector<Obfuscated> fonts;
-    if (!obfuscated_fonts(path, names, read, pkg, book, fonts, error)) return false;
-    if (!pkg.cover_name.empty()) {
-        std::string ignored;
-        if (!archive.read(pkg.cover_name, book.cover, ignored)) book.cover.clear();
-    }
-    // An archive our reader does not take is bounded by what MuPDF reads of
-    // its chapters (each to no more than its directory says), as it reads.
-    std::uint64_t text = 0;
-    for (const auto& name : names) {
-        // MuPDF refuses a book that has the file; its fonts are plain here.
-        if (name == kEncryptionPath) continue;
-        Entry e{name, {}};
-        // A name as long as the listing's room may have been cut short.
-        if (!archive.read(name, e.bytes, error, name.size() + 1 < MuArchive::kNameRoom)) return false;
-        if (pkg.chapters.count(name)) text += e.bytes.size();
-        if (std::string refusal = past_memory(file_name_of(path), text); !refusal.empty()) {
-            book.refusal = std::move(refusal);
-            error = book.refusal;
+        const MemberKind kind =
+            name == orvell_formats::epub::kContainerPath ? MemberKind::Container : MemberKind::Package;
+        bool past = false;
+        if (const auto size = size_of(name); size && *size > member_most(kind)) {
+            book.refusal = why = member_past_most(shown, name, kind, *size);
             return false;
         }
-        if (name == pkg.opf_name) e.bytes = pkg.repaired;
-        if (pkg.chapters.count(name)) e.bytes = prepared_chapter(name, e.bytes);
+        if (archive.read_within(name, member_most(kind), out, why, past)) return true;
+        if (past) book.refusal = why = member_past_most(shown, name, kind);
+        return false;
+    };
+    MemberBudget budget(path);
+    auto leave_out = [&](const std::string& name, const std::string& media) {
+        const auto size = size_of(name);
+        if (!size) return false;  // judged as it is read
+        const MemberKind kind = member_kind(name, media);
+        if (*size > member_most(kind)) {
+            orvell_platform_linux::log::say("crengine: " + path + ": " + member_past_most(shown, name, kind, *size) +
+                                            ", so the book is read without it");
+            return true;
+        }
+        return !budget.take(name, *size);
+    };
+    if (!read_package(path, names, read, leave_out, book, pkg, error)) return false;
+    std::vector<Obfuscated> fonts;
+    if (!obfuscated_fonts(path, names, read, pkg, book, fonts, error)) return false;
+    // An archive our reader does not take is bounded by its chapters' sizes
+    // where the system's reader of directories reads it, and by what MuPDF
+    // reads of them, as it reads; each member is read to no more than its
+    // bound or its size in the directory, whichever is less.
+    const std::uint64_t most_text = most_text_bytes();
+    std::uint64_t text = 0;
+    for (const auto& name : pkg.chapters)
+        if (const auto size = size_of(name)) text += *size;
+    if (std::string refusal = past_memory(shown, text); !refusal.empty()) {
+        book.refusal = error = std::move(refusal);
+        return false;
+    }
+    text = 0;
+    bool left_late = false;
+    for (const auto& name : names) {
+        // MuPDF refuses a book that has the file; its fonts are plain here.
+        if (name == kEncryptionPath || pkg.left_out.count(name)) continue;
+        Entry e{name, {}};
+        const bool chapter = pkg.chapters.count(name) > 0;
+        const auto media = pkg.media.find(name);
+        const MemberKind kind = name == pkg.opf_name ? MemberKind::Package
+                                                     : member_kind(name, media == pkg.media.end() ? "" : media->second);
+        const std::uint64_t bound = chapter ? most_text - text : member_most(kind);
+        const auto size = size_of(name);
+        const std::uint64_t most = size ? std::min(bound, *size) : bound;
+        // A name as long as the listing's room may have been cut short.
+        bool past = false;
+        if (!archive.read_within(name, most, e.bytes, error, past, name.size() + 1 < MuArchive::kNameRoom)) {
+            if (!past) return false;
+            const bool needed = chapter || kind == MemberKind::Container || kind == MemberKind::Package;
+            const std::string why = size && *size < bound ? shown + " is damaged: " + name + " inflates past the " +
+                                                                std::to_string(*size) + " bytes its directory gives it"
+                                    : chapter ? shown + " holds more than the " + megabytes(most_text) +
+                                                    " of text this device has the memory to read"
+                                              : member_past_most(shown, name, kind);
+            if (needed) {
+                book.refusal = error = why;
+                return false;
+            }
+            orvell_platform_linux::log::say("crengine: " + path + ": " + why + ", so the book is read without it");
+            pkg.left_out.insert(name);
+            left_late = true;
+            continue;
+        }
+        if (chapter)
+            text += e.bytes.size();
+        else if (!size_of(name) && !budget.take(name, e.bytes.size())) {
+            pkg.left_out.insert(name);
+            left_late = true;
+            continue;
+        }
+        if (chapter) e.bytes = prepared_chapter(name, e.bytes);
         unobfuscate(fonts, e);
         book.entries.push_back(std::move(e));
     }
+    // The package as MuPDF reads it names no member left out.
+    if (left_late) repair_package(path, names, pkg);
+    for (auto& e : book.entries) {
+        if (e.name == pkg.opf_name) e.bytes = pkg.repaired;
+        if (e.name == pkg.cover_name && !pkg.left_out.count(e.name)) book.cover = e.bytes;
+    }
+    book.names_cover = book.names_cover && !pkg.left_out.count(pkg.cover_name);
     return true;
 }
 
-Read load_epub_from_file(const std::string& path, Book& book, std::string& error) {
-    auto file = BookFile::read(path);
+Read load_epub_from_file(const std::string& path, const OpenedFile& opened, Book& book, std::string& error,
+                         std::string& whole) {
+    auto file = BookFile::read(opened, &whole);
     if (!file) return Read::NotOurs;
+    // Left to MuPDF's reader, the bytes go with the book.
+    auto not_ours = [&] {
+        whole = BookFile::bytes_of(std::move(file));
+        return Read::NotOurs;
+    };
     std::vector<std::string> names;
     std::vector<int> members;
     for (std::size_t i = 0; i < file->members().size(); ++i) {
@@ -309,6 +435,9 @@ Read load_epub_from_file(const std::string& path, Book& book, std::string& error
         members.push_back(int(i));
     }
     bool ours = true;
+    const std::string shown = file_name_of(path);
+    // The container, the package and encryption.xml: a book is not read
+    // without them, so one past its bound refuses the book.
     auto read = [&](const std::string& name, std::string& out, std::string& why) {
         // MuPDF may look a name with a leading slash up in its own way.
         if (name.starts_with('/')) {
@@ -320,10 +449,32 @@ Read load_epub_from_file(const std::string& path, Book& book, std::string& error
             why = "no entry " + name;
             return false;
         }
-        return file->inflate(m, out, why);
+        const MemberKind kind =
+            name == orvell_formats::epub::kContainerPath ? MemberKind::Container : MemberKind::Package;
+        if (const std::uint64_t size = file->members()[std::size_t(m)].size; size > member_most(kind)) {
+            book.refusal = why = member_past_most(shown, name, kind, size);
+            return false;
+        }
+        return inflated(*file, m, shown, out, why, book);
+    };
+    // Every other member outside the spine is judged by its size in the
+    // directory before any is inflated: one past its bound, or past what
+    // the book holds besides its chapters, is left out of the book.
+    MemberBudget budget(path);
+    auto leave_out = [&](const std::string& name, const std::string& media) {
+        const int m = file->find(name);
+        if (m < 0) return false;
+        const std::uint64_t size = file->members()[std::size_t(m)].size;
+        const MemberKind kind = member_kind(name, media);
+        if (size > member_most(kind)) {
+            orvell_platform_linux::log::say("crengine: " + path + ": " + member_past_most(shown, name, kind, size) +
+                                            ", so the book is read without it");
+            return true;
+        }
+        return !budget.take(name, size);
     };
     Package pkg;
-    if (!read_package(path, names, read, book, pkg, error)) return ours ? Read::Failed : Read::NotOurs;
+    if (!read_package(path, names, read, leave_out, book, pkg, error)) return ours ? Read::Failed : not_ours();
     // The text is bounded as a plain text is, by its chapters' sizes in
     // the directory, before any is inflated: a chapter inflates to no more
     // than its directory says, so a directory that says less holds no more.
@@ -336,13 +487,21 @@ Read load_epub_from_file(const std::string& path, Book& book, std::string& error
         return Read::Failed;
     }
     std::vector<Obfuscated> fonts;
-    if (!obfuscated_fonts(path, names, read, pkg, book, fonts, error)) return ours ? Read::Failed : Read::NotOurs;
-    if (!pkg.cover_name.empty()) book.cover_member = file->find(pkg.cover_name);
+    if (!obfuscated_fonts(path, names, read, pkg, book, fonts, error)) return ours ? Read::Failed : not_ours();
+    if (!pkg.cover_name.empty() && !pkg.left_out.count(pkg.cover_name)) book.cover_member = file->find(pkg.cover_name);
     book.file = file;
     book.entries.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == kEncryptionPath) continue;
+        if (names[i] == kEncryptionPath || pkg.left_out.count(names[i])) continue;
         Entry e{names[i], {}, members[i]};
+        // A member whose own header says another method than the directory
+        // is read as the directory says, which only its bytes can bear out:
+        // tried now, so a book that does not bear it out is refused at the
+        // open in a sentence, not shown as pages of noise.
+        if (file->members()[std::size_t(members[i])].header_differs) {
+            std::string tried;
+            if (!inflated(*file, members[i], shown, tried, error, book)) return Read::Failed;
+        }
         if (names[i] == pkg.opf_name || names[i] == orvell_formats::epub::kContainerPath) {
             e.bytes = names[i] == pkg.opf_name ? pkg.repaired : pkg.container;
             e.member = -1;
@@ -350,7 +509,7 @@ Read load_epub_from_file(const std::string& path, Book& book, std::string& error
         }
         // An obfuscated font is read now, and goes into every copy plain.
         if (std::any_of(fonts.begin(), fonts.end(), [&](const Obfuscated& f) { return f.name == e.name; })) {
-            if (!file->inflate(e.member, e.bytes, error)) return Read::Failed;
+            if (!inflated(*file, e.member, shown, e.bytes, error, book)) return Read::Failed;
             e.member = -1;
             unobfuscate(fonts, e);
         }

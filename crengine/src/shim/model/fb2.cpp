@@ -2,7 +2,6 @@
 // language and cover from the book's own description. A FictionBook inside
 // a ZIP (.fb2.zip, .fbz, .zip) is its one FictionBook file.
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -10,10 +9,13 @@
 #include <vector>
 
 #include "archive.h"
+#include "direction.h"
 #include "orvell_formats/coverfile.h"
+#include "orvell_formats/zip.h"
 #include "orvell_platform_linux/log.h"
 #include "markup_encoding.h"
 #include "loaders.h"
+#include "zipped_book.h"
 #include "svg.h"
 #include "xml.h"
 
@@ -104,6 +106,10 @@ namespace {
 // reader's budget): base64 takes four bytes for three.
 constexpr std::uint64_t kLargestBase64 = orvell_formats::coverfile::kPictureBudget / 3 * 4 + 4;
 
+// The most base64 of a shown picture kept as it is met (most pictures of
+// books are far smaller).
+constexpr std::size_t kKeptBase64 = 2u << 20;
+
 // One <binary> of a FictionBook: where its base64 text lies in the source,
 // and where it would go in the text the source is read into.
 struct Binary {
@@ -111,12 +117,19 @@ struct Binary {
     std::size_t tag_at = 0;            // in the text, the start tag
     std::size_t text_at = 0;           // in the text, just after the start tag
     std::string id;
+    // Its content as the one reading of the source met it, kept when a
+    // picture before it showed it (FictionBooks put their binaries after
+    // their text), so that it is not read again: up to kKeptBase64 bytes
+    // (one larger is read again, so that one past the most a picture is
+    // decoded to is not held for nothing).
+    bool kept = false;
+    std::string content;
 };
 
 // A FictionBook read through once, a piece at a time, with the contents of
 // its binaries left out: a book's pictures are most of its bytes (a 200 MB
-// cover is one line of base64), and only those the book shows are ever
-// read again, from the source, when they are needed.
+// cover is one line of base64). Those the book shows before them are kept
+// as they are met; one shown only after it is read again, from the source.
 class Splitter {
 public:
     void feed(std::string_view piece) {
@@ -149,14 +162,17 @@ public:
                 b.from = base_ + at;
                 b.tag_at = text.size() - (close + 1 - open);
                 b.text_at = text.size();
-                binaries.push_back(b);
+                b.kept = shown_before(b.tag_at);
+                binaries.push_back(std::move(b));
             } else {
                 const std::size_t end = window_.find("</binary", at);
                 if (end == std::string::npos) {
                     const std::size_t keep = std::min<std::size_t>(window_.size() - at, 8);
+                    take(at, window_.size() - keep);
                     at = window_.size() - keep;
                     break;
                 }
+                take(at, end);
                 binaries.back().size = base_ + end - binaries.back().from;
                 inside_ = false;
                 at = end;
@@ -167,6 +183,7 @@ public:
     }
     void finish() {
         if (inside_) {
+            take(0, window_.size());
             binaries.back().size = base_ + window_.size() - binaries.back().from;
         } else {
             text += window_;
@@ -181,6 +198,40 @@ private:
     void emit(std::size_t from, std::size_t to) {
         if (to > from) text.append(window_, from, to - from);
     }
+    // Whether a picture of the text before the binary whose start tag ends
+    // the text shows it (the pictures are gathered as far as the text goes,
+    // which ends at a tag's end, as shown_pictures finds them).
+    bool shown_before(std::size_t tag_at) {
+        xml::Scanner s(std::string_view(text).substr(scanned_));
+        xml::Token t;
+        std::string id;
+        while (s.next(t)) {
+            if (t.kind != xml::Kind::Start) continue;
+            const std::string n = xml::local_name(t.name);
+            if (n == "image") {
+                const std::string href = xml::attr(t, "href");
+                if (href.size() > 1 && href[0] == '#') shown_.insert(href.substr(1));
+            } else if (n == "binary" && scanned_ + t.begin == tag_at) {
+                id = xml::attr(t, "id");
+            }
+        }
+        scanned_ = text.size();
+        return !id.empty() && shown_.count(id) > 0;
+    }
+    // Keeps window_[from, to) of a binary kept, while it is within
+    // kKeptBase64.
+    void take(std::size_t from, std::size_t to) {
+        Binary& b = binaries.back();
+        if (!b.kept || to <= from) return;
+        if (b.content.size() + (to - from) > kKeptBase64) {
+            b.kept = false;
+            std::string().swap(b.content);
+            return;
+        }
+        b.content.append(window_, from, to - from);
+    }
+    std::set<std::string> shown_;
+    std::size_t scanned_ = 0;
     std::string window_;
     std::uint64_t base_ = 0;  // the source's offset of window_'s start
     bool inside_ = false;
@@ -250,8 +301,9 @@ bool fill_book(const std::string& what, Splitter& split,
     std::string text;
     text.reserve(split.text.size());
     std::size_t copied = 0;
-    for (const Binary& b : split.binaries) {
+    for (Binary& b : split.binaries) {
         if (b.id == cover_id && !cover_id.empty()) {
+            book.cover_id = cover_id;
             book.cover_from = b.from;
             book.cover_size = b.size;
         }
@@ -263,8 +315,8 @@ bool fill_book(const std::string& what, Splitter& split,
         if (b.tag_at < copied) continue;  // inside one left out before
         text.append(split.text, copied, b.tag_at - copied);
         if (shown_here) {
-            std::string content;
-            if (!fetch(b.from, b.size, content)) {
+            std::string content = std::move(b.content);
+            if (!b.kept && !fetch(b.from, b.size, content)) {
                 error = "cannot read the book";
                 return false;
             }
@@ -283,56 +335,55 @@ bool fill_book(const std::string& what, Splitter& split,
     // In the encoding told from the text without them: told again, it
     // would be read through once more.
     if (recoded) encoding::recode_markup_as(text, taken);
+    if (auto no_nul = xml::without_nul(text)) text = std::move(*no_nul);
     Depth depth;
     if (auto flat = flatten_deep(text, false, depth)) {
         say_flattened(what, depth);
         text = std::move(*flat);
     }
+    // Its right-to-left paragraphs named so (direction.h), all of them when
+    // its <lang> is written right to left.
+    if (auto directed = with_directions(text, rtl_language(book.language))) text = std::move(*directed);
     book.entries.push_back({"book.fb2", std::move(text)});
     return true;
 }
 
 }  // namespace
 
-bool load_fb2(const std::string& path, Book& book, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read the book";
-        return false;
-    }
+bool load_fb2(const std::string& path, const OpenedFile& file, Book& book, std::string& error) {
+    // Read by offset, a megabyte at a time, and a binary the book shows
+    // that was not kept as it was met again from the same file.
+    auto read_at = [&](std::uint64_t from, std::size_t size, char* out) { return file.read_at(from, size, out); };
     Splitter split;
     std::string piece(1 << 20, '\0');
-    while (in) {
-        in.read(piece.data(), std::streamsize(piece.size()));
-        if (in.gcount() <= 0) break;
-        split.feed(std::string_view(piece.data(), std::size_t(in.gcount())));
-    }
-    if (in.bad()) {
-        error = "cannot read the book";
-        return false;
+    for (std::uint64_t at = 0;;) {
+        const long n = read_at(at, piece.size(), piece.data());
+        if (n < 0) {
+            error = "cannot read the book";
+            return false;
+        }
+        if (n == 0) break;
+        split.feed(std::string_view(piece.data(), std::size_t(n)));
+        at += std::uint64_t(n);
     }
     split.finish();
     auto fetch = [&](std::uint64_t from, std::uint64_t size, std::string& out) {
-        std::ifstream again(path, std::ios::binary);
         out.resize(std::size_t(size));
-        again.seekg(std::streamoff(from));
-        return bool(again.read(out.data(), std::streamsize(size)));
+        return read_at(from, std::size_t(size), out.data()) == long(size);
     };
     if (!fill_book(path, split, fetch, book, error)) return false;
-    // The cover is read from the file when it is first asked for.
-    if (book.cover_size > 0) book.cover_file = path;
+    // The cover is decoded when it is first asked for.
+    if (book.cover_size == 0) book.cover_id.clear();
     return true;
 }
 
-bool load_zipped_fb2(mu_engine* mu, const std::string& path, Book& book, std::string& error) {
-    MuArchive archive;
-    if (!MuArchive::open(mu, path, archive, error)) return false;
-    std::vector<std::string> names;
-    if (!archive.names(names, error)) return false;
-    for (const auto& name : names) {
+bool load_zipped_fb2(const std::string& path, const OpenedFile& file, const ZippedBook& zipped, Book& book,
+                     std::string& error) {
+    // Held whole, as a zipped text is, and bounded the same way.
+    for (const auto& name : zipped.names) {
         if (!lower(name).ends_with(".fb2")) continue;
         std::string raw;
-        if (!archive.read(name, raw, error)) return false;
+        if (!read_book_member(zipped, file, path, name, book, raw, error)) return false;
         Splitter split;
         split.feed(raw);
         split.finish();
@@ -365,11 +416,22 @@ std::string fb2_cover(const Book& book, std::string& refusal) {
                   std::to_string(kLargestBase64) + " this reader decodes";
         return {};
     }
-    std::ifstream in(book.cover_file, std::ios::binary);
-    std::string base64(std::size_t(book.cover_size), '\0');
-    in.seekg(std::streamoff(book.cover_from));
-    if (!in.read(base64.data(), std::streamsize(base64.size()))) return {};
-    return base64_decode(base64);
+    // Its binary is back in the text MuPDF reads (the cover page shows it):
+    // taken from there, not read from the file again.
+    if (book.entries.empty()) return {};
+    const std::string_view text = book.entries.front().bytes;
+    for (std::size_t at = text.find("<binary"); at != std::string_view::npos; at = text.find("<binary", at + 7)) {
+        const std::size_t close = text.find('>', at);
+        if (close == std::string_view::npos) break;
+        xml::Scanner s(text.substr(at, close + 1 - at));
+        xml::Token t;
+        if (!s.next(t) || t.kind != xml::Kind::Start || xml::local_name(t.name) != "binary" ||
+            xml::attr(t, "id") != book.cover_id)
+            continue;
+        const std::size_t end = text.find('<', close);
+        return base64_decode(text.substr(close + 1, end == std::string_view::npos ? end : end - close - 1));
+    }
+    return {};
 }
 
 }  // namespace crengine_shim

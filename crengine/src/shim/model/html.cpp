@@ -5,6 +5,7 @@
 #include <string>
 
 #include "book.h"
+#include "direction.h"
 #include "loaders.h"
 #include "markup_encoding.h"
 #include "xml.h"
@@ -28,15 +29,16 @@ bool fetches_beside(std::string_view text) {
 
 }  // namespace
 
-bool load_html(const std::string& path, Book& book) {
+bool load_html(const std::string& path, const OpenedFile& file, Book& book) {
     std::string text;
-    if (!read_file(path, text)) return true;  // MuPDF reports it
+    if (!file.read_whole(text)) return true;  // MuPDF reports it
     auto slash = path.rfind('/');
     // Read from memory, a page is hyphenated and its runs no line holds are
     // broken, as every book's are (the prepared copy of open.cpp). Made
     // UTF-8 when it is in an encoding MuPDF would not read (encoding.h),
     // flattened past the bound when nested deeper than MuPDF lays out.
     encoding::recode_markup(text, path.substr(slash + 1));
+    if (auto no_nul = xml::without_nul(text)) text = std::move(*no_nul);
     Depth depth;
     if (auto flat = flatten_deep(text, true, depth)) {
         say_flattened(path, depth);
@@ -107,6 +109,11 @@ bool load_html(const std::string& path, Book& book) {
     if (book.language.empty()) book.language = meta_language;
     // "ru, en": the first.
     if (auto comma = book.language.find_first_of(", "); comma != std::string::npos) book.language.resize(comma);
+    // Its right-to-left paragraphs named so (direction.h); a lang on <html>
+    // or <body> is the markup's own, and a meta element's is the page's.
+    if (auto directed = with_directions(book.entries.back().bytes, rtl_language(meta_language)))
+        book.entries.back().bytes = std::move(*directed);
+    if (auto set_off = set_off_ruby(book.entries.back().bytes)) book.entries.back().bytes = std::move(*set_off);
     return true;
 }
 

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "beside.h"
 #include "book.h"
+#include "opened_file.h"
 
 namespace crengine_shim {
 
@@ -30,20 +33,29 @@ struct Edit {
 // before it is left out.
 std::string apply_edits(const std::string& text, std::vector<Edit> edits);
 
+// The loaders below read the book's file through file, as the open opened
+// it; path only names it.
+//
 // EPUB (epub.cpp). The book file read by our own reader of its ZIP
 // directory (book_file.h): the package, the container and the stylesheets
 // now, every other entry left in the file (Entry::member) for read_entry.
 // NotOurs: an archive our reader does not take (or a name it must leave to
-// MuPDF), to be read whole through MuPDF's archive reader instead.
+// MuPDF), to be read whole through MuPDF's archive reader instead; whole
+// then holds the file's bytes when they were read (empty when not: a file
+// too large for our reader).
 enum class Read { Done, Failed, NotOurs };
-Read load_epub_from_file(const std::string& path, Book& book, std::string& error);
-bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, std::string& error);
+Read load_epub_from_file(const std::string& path, const OpenedFile& file, Book& book, std::string& error,
+                         std::string& whole);
+// The same through MuPDF's archive reader, over whole, or over the file
+// where whole is empty.
+bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, const OpenedFile& file, std::string_view whole,
+                          Book& book, std::string& error);
 
 // FictionBook (fb2.cpp): its title, authors, language and cover from its
 // text; the book file itself (entries only when it must be read from
 // memory).
 bool load_fb2_text(const std::string& bytes, Book& book);
-bool load_fb2(const std::string& path, Book& book, std::string& error);
+bool load_fb2(const std::string& path, const OpenedFile& file, Book& book, std::string& error);
 // A FictionBook's cover read from its file (Book::cover_file) and decoded;
 // empty with the reason in refusal when it is larger than any picture this
 // reader decodes.
@@ -52,7 +64,7 @@ std::string fb2_cover(const Book& book, std::string& refusal);
 // Plain text (txt.cpp): an EPUB of parts made of its lines. The open reads
 // the text through once to find the parts; each part's XHTML is made when
 // it is first needed (make_text_part, or make_text_parts for all of them).
-bool load_txt(const std::string& path, Book& book, std::string& error);
+bool load_txt(const std::string& path, const OpenedFile& file, Book& book, std::string& error);
 // The most bytes of plain text this device has the memory to read: the
 // reading mode takes at most about three times a text's size over what it
 // takes on a small book (the parts as MuPDF lays them out, hyphenated, and
@@ -82,7 +94,8 @@ std::string past_memory(const std::string& name, std::uint64_t size);
 // The same of a text held in memory (a ZIP's member named name).
 bool load_txt_bytes(const std::string& name, std::string_view bytes, Book& book);
 // A ZIP holding a plain text (and no FictionBook): its first .txt member.
-bool load_zipped_txt(mu_engine* mu, const std::string& path, Book& book, std::string& error);
+bool load_zipped_txt(const std::string& path, const OpenedFile& file, const ZippedBook& zipped, Book& book,
+                     std::string& error);
 bool make_text_part(const Book& book, Entry& e, std::string& error);
 bool make_text_parts(Book& book, std::string& error);
 // A part made of a text still read from its file let go, to be made again
@@ -100,17 +113,67 @@ std::uint32_t text_paragraphs_before(const Book& book, std::size_t part);
 // (Book::text_carried): 0 when the part begins a paragraph.
 std::uint32_t text_part_carried(const Book& book, std::size_t part);
 
+// What the members of a book's ZIP are inflated to at most (zip_members.cpp),
+// judged by each member's size in the directory before a byte of it is
+// inflated, and none inflated past that size: the container 1 MiB; the
+// package document, encryption.xml and a stylesheet 16 MiB (the package of
+// 60,000 chapters is some 8 MB); any other member outside the spine (a
+// picture, a font, a page) 64 MiB; none more than the book's bound
+// (most_text_bytes), and the members besides the chapters together no
+// more than it either. The chapters are bounded as the book's text
+// (past_memory).
+enum class MemberKind { Container, Package, Stylesheet, Picture, Font, Other };
+inline constexpr std::uint64_t kContainerMost = 1ull << 20, kPackageMost = 16ull << 20, kMemberMost = 64ull << 20;
+// The kind of the member name, whose media type the package gives (empty
+// for none): by its name first, then the type, then its extension.
+MemberKind member_kind(std::string_view name, std::string_view media_type);
+// The most a member of the kind is inflated to.
+std::uint64_t member_most(MemberKind kind);
+// "{book}'s {kind} {name} is {size}, more than the {most} this reader reads
+// of one".
+std::string member_past_most(const std::string& book, const std::string& name, MemberKind kind, std::uint64_t size);
+// The same of a member whose size is not known (an archive the system's
+// reader does not take), found past the bound as it was inflated:
+// "{book}'s {kind} {name} comes to more than the {most} ...".
+std::string member_past_most(const std::string& book, const std::string& name, MemberKind kind);
+// A size in megabytes to one decimal, as the refusals say it ("17.0 MB").
+std::string megabytes(std::uint64_t n);
+// The members besides the chapters a book holds together, within the
+// book's bound: take says whether a member of size bytes fits beside those
+// taken before, and from the first that does not, none is taken (said once
+// in the log, for the book at path).
+class MemberBudget {
+public:
+    explicit MemberBudget(std::string path) : path_(std::move(path)) {}
+    bool take(const std::string& name, std::uint64_t size);
+
+private:
+    std::string path_;
+    std::uint64_t held_ = 0;
+    bool full_ = false;
+};
+// Whether a book MuPDF reads as it lies (a CBZ, an XPS) and that is a ZIP
+// holds no member past its bound; false with the sentence in book.refusal
+// when one is, or when it is a ZIP whose directory the system's reader
+// cannot read (MuPDF's reader would inflate its members unbounded).
+bool fixed_archive_within_bounds(const std::string& path, const OpenedFile& file, Book& book);
+
 // HTML (html.cpp): its title, language and bytes, which MuPDF lays out
 // from memory.
-bool load_html(const std::string& path, Book& book);
+bool load_html(const std::string& path, const OpenedFile& file, Book& book);
 
 // A file beside an HTML page that the page names (a picture, a linked
 // stylesheet, a font a stylesheet names; html_beside.cpp): the name MuPDF
 // looks it up by in the page's archive, the file its own open of the page
-// would read for that name, and its size.
+// would read for that name (its real path, inside the Books folder), its
+// size and identity (the file opened later must be this one), and a linked
+// stylesheet's bytes as read when it was found (kept: all of them, and the
+// copy takes them rather than the file).
 struct BesideFile {
     std::string name, path;
-    std::uint64_t size = 0;
+    std::uint64_t size = 0, dev = 0, ino = 0;
+    std::string bytes;
+    bool kept = false;
 };
 // What is taken: a file of at most kBesideFileMost bytes, at most
 // kBesideFilesMost of them and kBesideTotalMost bytes in all (the copy is

@@ -191,6 +191,7 @@ Anchor best_anchor(const std::u32string& s, const std::u32string& t, std::size_t
     };
     std::vector<Candidate> candidates;
     std::vector<std::int64_t> starts;  // q - a of each, to look at each place once
+    bool cut = false;                  // places of a run were left unlooked at
     const std::u32string_view all(t);
     for (std::size_t a : offsets) {
         const std::size_t len = std::min<std::size_t>(16, s.size() - a);
@@ -206,7 +207,10 @@ Anchor best_anchor(const std::u32string& s, const std::u32string& t, std::size_t
         const std::size_t want = guess + a;
         auto distance = [&](std::size_t x) { return x > want ? x - want : want - x; };
         std::sort(found.begin(), found.end(), [&](std::size_t x, std::size_t y) { return distance(x) < distance(y); });
-        if (found.size() > 48) found.resize(48);
+        if (found.size() > 48) {
+            found.resize(48);
+            cut = true;
+        }
         // Where the page before stopped is always looked at.
         if (right_after && *right_after + a >= from &&
             same_run(s, t, a, *right_after + a, std::min<std::size_t>(3, len)))
@@ -245,6 +249,9 @@ Anchor best_anchor(const std::u32string& s, const std::u32string& t, std::size_t
     // another run of the page, a unit or two aside).
     for (const auto& [score, start] : scores)
         if (score >= best.score && (start > best_start ? start - best_start : best_start - start) > 3) best.tied = true;
+    // A place among those left unlooked at (a run that repeats more often
+    // than that, a line of one pattern) may agree more.
+    best.tied = best.tied || cut;
     return best;
 }
 

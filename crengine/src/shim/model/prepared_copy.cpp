@@ -143,7 +143,7 @@ void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out) {
         if (r.to > r.from)
             out.pieces.emplace_back(std::string_view(head).substr(r.from, r.to - r.from));
         else if (r.file)
-            out.pieces.emplace_back(std::string(r.file->file), r.file->file_size);
+            out.pieces.emplace_back(std::string(r.file->file), r.file->file_size, r.file->file_dev, r.file->file_ino);
         else if (!r.bytes.empty())
             out.pieces.push_back(r.bytes);
     }
@@ -163,7 +163,7 @@ namespace {
 ZipFile zip_file(const Book& book, const Entry& e, std::string_view name) {
     if (e.member >= 0) {
         const BookFile::Member& m = book.file->members()[std::size_t(e.member)];
-        return {name, book.file->raw(e.member), m.method, m.crc, m.size, true};
+        return {name, book.file->raw(e.member), m.method, m.crc, std::uint32_t(m.size), true};
     }
     // A chapter let go goes in empty: only a chapter copy puts it in as it
     // is, and lays out another chapter on it.

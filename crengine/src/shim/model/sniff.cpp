@@ -100,12 +100,11 @@ std::optional<std::string> not_a_text_book(std::string_view path, std::string_vi
         // (SO, SI) at every run of it, after their ESC $ designation.
         const bool shifts = head.find("\x1B$)") != std::string_view::npos;
         for (char c : head) {
-            if (c == '\0') return "its bytes are not text";
             if (shifts && (c == '\x0E' || c == '\x0F')) continue;
             if (binary_byte(static_cast<unsigned char>(c))) ++odd;
         }
-        // A stray control character or two is a text's own; random or
-        // compressed bytes hold one in eight.
+        // A stray control character or two (a NUL too) is a text's own;
+        // random or compressed bytes hold one in eight.
         if (odd * 100 > head.size()) return "its bytes are not text";
         if (blank(head) && size == head.size()) return "it holds no text";
     }

@@ -41,9 +41,11 @@
 #include <vector>
 
 #include "archive.h"
+#include "direction.h"
 #include "dom.h"
 #include "encoding.h"
 #include "loaders.h"
+#include "zipped_book.h"
 #include "orvell_formats/epub.h"
 #include "orvell_formats/zip.h"
 #include "xml.h"
@@ -82,6 +84,9 @@ void append_escaped(std::string& out, std::string_view s) {
                 break;
             case '"':
                 with = "&quot;";
+                break;
+            case '\0':
+                with = "";
                 break;
             default:
                 continue;
@@ -295,6 +300,13 @@ std::uint32_t collapsed_length(std::string_view text) {
     return n;
 }
 
+// The opening tags of a part's paragraphs, left to right and right to left
+// (one going on from the part before has a style after them).
+std::string paragraph_tag() { return std::string("<p class=\"") + kProseClass + "\">"; }
+std::string rtl_paragraph_tag() {
+    return std::string("<p class=\"") + kProseClass + " " + kRtlClass + "\" dir=\"rtl\">";
+}
+
 // continues: the first line goes on from the part before, so it is set
 // without a first-line indent.
 std::string part_of_lines(std::string_view text, const std::string& title, bool continues) {
@@ -303,10 +315,13 @@ std::string part_of_lines(std::string_view text, const std::string& title, bool 
                       "type=\"text/css\" href=\"" +
                       kEngineCss + "\"/><title>" + xml::escape(title) + "</title></head><body>\n";
     out.reserve(out.size() + text.size() + text.size() / 8);
-    const std::string open_p = std::string("<p class=\"") + kProseClass + "\">";
     bool first = continues;
     each_paragraph(text, [&](std::string_view line) {
-        out += first ? std::string("<p class=\"") + kProseClass + "\" style=\"text-indent:0\">" : open_p;
+        // A line whose first strong character is right to left runs so (a
+        // text names no direction, and MuPDF sets every paragraph that
+        // names none from the left).
+        out += first_strong(line) == Direction::Rtl ? rtl_paragraph_tag() : paragraph_tag();
+        if (first) out.insert(out.size() - 1, " style=\"text-indent:0\"");
         first = false;
         append_escaped(out, line);
         out += "</p>\n";
@@ -431,10 +446,11 @@ std::uint32_t text_paragraphs_before(const Book& book, std::size_t part) {
             // there (a paragraph going on has a style of its own), and no "<"
             // in the text.
             const std::string& name = book.spine[k].name;
-            const std::string open_p = std::string("<p class=\"") + kProseClass + "\">";
             for (const auto& e : book.entries) {
                 if (e.name != name) continue;
-                for (auto at = e.bytes.find(open_p); at != std::string::npos; at = e.bytes.find(open_p, at + 1)) ++n;
+                for (const std::string& open_p : {paragraph_tag(), rtl_paragraph_tag()})
+                    for (auto at = e.bytes.find(open_p); at != std::string::npos; at = e.bytes.find(open_p, at + 1))
+                        ++n;
                 break;
             }
         }
@@ -502,12 +518,6 @@ void lay_out_parts(std::shared_ptr<TextFile> file, std::uint64_t size, Book& boo
     for (const auto& n : names) book.spine.push_back({n});
 }
 
-std::string megabytes(std::uint64_t n) {
-    char out[32];
-    std::snprintf(out, sizeof out, "%.1f MB", double(n) / double(1 << 20));
-    return out;
-}
-
 // Whether a text in enc is cut into parts in its own bytes (see the top).
 bool cut_in_own_bytes(const encoding::Encoding& enc) {
     const std::string& n = enc.name;
@@ -557,9 +567,11 @@ std::string past_memory(const std::string& name, std::uint64_t size) {
            " this device has the memory to read";
 }
 
-bool load_txt(const std::string& path, Book& book, std::string& error) {
+bool load_txt(const std::string& path, const OpenedFile& opened, Book& book, std::string& error) {
     auto file = std::make_shared<TextFile>();
-    file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Kept while parts are still to be made: a descriptor of its own on the
+    // file the open opened, read by offset.
+    file->fd = ::fcntl(opened.fd(), F_DUPFD_CLOEXEC, 0);
     if (file->fd < 0) {
         error = "cannot read the book";
         return false;
@@ -567,25 +579,23 @@ bool load_txt(const std::string& path, Book& book, std::string& error) {
     auto slash = path.rfind('/');
     book.title = slash == std::string::npos ? path : path.substr(slash + 1);
     file->title = book.title;
-    struct stat st;
-    if (::fstat(file->fd, &st) != 0) {
-        error = "cannot read the book";
-        return false;
-    }
-    std::uint64_t size = std::uint64_t(st.st_size);
+    std::uint64_t size = opened.size();
     if (std::string refusal = past_memory(book.title, size); !refusal.empty()) {
         book.refusal = std::move(refusal);
         error = book.refusal;
         return false;
     }
-    // The encoding from the first megabyte; a text in UTF-8, or in a code
-    // page cut in its own bytes, is read from the file a part at a time, any
-    // other whole, as UTF-8.
-    std::string head;
-    if (!read_range(*file, 0, std::min<std::uint64_t>(size, encoding::kHeadBytes), head)) {
+    // The encoding from the first megabyte (its first bytes as the open
+    // read them already); a text in UTF-8, or in a code page cut in its own
+    // bytes, is read from the file a part at a time (a text the megabyte
+    // holds whole is made from it), any other whole, as UTF-8.
+    std::string head(std::size_t(std::min<std::uint64_t>(size, encoding::kHeadBytes)), '\0');
+    const long got = opened.read_at(0, head.size(), head.data());
+    if (got < 0) {
         error = "cannot read the book";
         return false;
     }
+    head.resize(std::size_t(got));
     const encoding::Encoding enc = encoding::detect(head, head.size() >= size);
     encoding::log_taken(book.title, enc);
     if (!enc.utf8() && cut_in_own_bytes(enc)) {
@@ -608,9 +618,19 @@ bool load_txt(const std::string& path, Book& book, std::string& error) {
         constexpr std::uint64_t kPiece = 1 << 20;
         std::string piece;
         for (std::uint64_t at = enc.mark; at < size; at += kPiece) {
-            if (!read_range(*file, at, std::min(size, at + kPiece), piece)) {
-                error = "cannot read the book";
-                return false;
+            // What the head holds of the piece is not read again.
+            const std::uint64_t to = std::min(size, at + kPiece);
+            const std::size_t held_from = std::size_t(std::min<std::uint64_t>(at, head.size()));
+            piece.assign(head, held_from, std::size_t(std::min<std::uint64_t>(to, head.size())) - held_from);
+            const std::uint64_t from = at + piece.size();
+            if (from < to) {
+                piece.resize(std::size_t(to - at));
+                const long n = opened.read_at(from, std::size_t(to - from), piece.data() + (from - at));
+                if (n < 0) {
+                    error = "cannot read the book";
+                    return false;
+                }
+                piece.resize(std::size_t(from - at) + std::size_t(n));
             }
             if (piece.empty()) break;
             decoder.feed(piece, file->text);
@@ -618,38 +638,27 @@ bool load_txt(const std::string& path, Book& book, std::string& error) {
         decoder.finish(file->text);
         file->in_memory = true;
         size = file->text.size();
+    } else if (head.size() >= size) {
+        // Read whole already (in UTF-8, or a code page each part is decoded
+        // from): its parts are made from these bytes, not read again.
+        file->text = std::move(head);
+        file->in_memory = true;
     }
     lay_out_parts(std::move(file), size, book);
     return true;
 }
 
-bool load_zipped_txt(mu_engine* mu, const std::string& path, Book& book, std::string& error) {
-    MuArchive archive;
-    if (!MuArchive::open(mu, path, archive, error)) return false;
-    std::vector<std::string> names;
-    if (!archive.names(names, error)) return false;
-    const std::string shown = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    auto refuse = [&](std::uint64_t size) {
-        book.refusal = past_memory(shown, size);
-        if (book.refusal.empty()) return false;
-        error = book.refusal;
-        return true;
-    };
+bool load_zipped_txt(const std::string& path, const OpenedFile& file, const ZippedBook& zipped, Book& book,
+                     std::string& error) {
     // The text is held whole (a deflated member cannot be read from the
     // middle), so it is bounded as a plain text by its size in the ZIP
-    // directory before a byte of it is inflated. MuPDF inflates a member
-    // to no more than the size its directory gives, so a directory that
-    // says less holds no more; an archive our reader of directories does
-    // not take is bounded by what MuPDF read of it.
-    const auto directory = orvell_formats::zip::Archive::open(path);
-    for (const auto& name : names) {
+    // directory before a byte of it is inflated, and inflated to no more
+    // than that size; an archive the system's reader of directories does
+    // not take is bounded by what MuPDF inflates of it.
+    for (const auto& name : zipped.names) {
         if (!lower(name).ends_with(".txt")) continue;
-        if (directory)
-            for (const auto& entry : directory->entries())
-                if (entry.name == name && refuse(entry.size)) return false;
         std::string bytes;
-        if (!archive.read(name, bytes, error, true)) return false;
-        if (refuse(bytes.size())) return false;
+        if (!read_book_member(zipped, file, path, name, book, bytes, error)) return false;
         return load_txt_bytes(name, bytes, book);
     }
     error = "the archive holds no FictionBook or text";

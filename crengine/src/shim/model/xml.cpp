@@ -303,10 +303,47 @@ std::string escape(std::string_view s) {
             case '"':
                 out += "&quot;";
                 break;
+            case '\0':
+                break;
             default:
                 out += c;
         }
     }
+    return out;
+}
+
+std::optional<std::string> without_nul(std::string_view markup) {
+    // Markup in UTF-16 (its mark, or a first "<" of two bytes), which MuPDF
+    // reads as such: its zero bytes are its text's.
+    if (markup.starts_with("\xFE\xFF") || markup.starts_with("\xFF\xFE") ||
+        markup.starts_with(std::string_view("<\0", 2)) || markup.starts_with(std::string_view("\0<", 2)))
+        return std::nullopt;
+    // Where a reference to NUL ends ("&#", "x", zeros alone, ";"), or 0.
+    auto reference_end = [&](std::size_t at) -> std::size_t {
+        std::size_t end = at + 2;
+        if (end < markup.size() && (markup[end] == 'x' || markup[end] == 'X')) ++end;
+        const std::size_t digits = end;
+        while (end < markup.size() && markup[end] == '0') ++end;
+        return end > digits && end < markup.size() && markup[end] == ';' ? end + 1 : 0;
+    };
+    std::optional<std::string> out;
+    std::size_t copied = 0;
+    auto leave_out = [&](std::size_t from, std::size_t to) {
+        if (!out) {
+            out.emplace();
+            out->reserve(markup.size());
+        }
+        out->append(markup, copied, from - copied);
+        copied = to;
+    };
+    for (std::size_t at = markup.find_first_of(std::string_view("\0&", 2)); at != std::string_view::npos;
+         at = markup.find_first_of(std::string_view("\0&", 2), at + 1)) {
+        if (markup[at] == '\0')
+            leave_out(at, at + 1);
+        else if (markup.compare(at, 2, "&#") == 0)
+            if (const std::size_t end = reference_end(at)) leave_out(at, end);
+    }
+    if (out) out->append(markup, copied, std::string_view::npos);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,8 +55,17 @@ std::string unescape(std::string_view s);
 // unknown encodings as they are.
 std::string to_utf8(std::string_view bytes);
 
-// Escapes &, <, > and " for use in text or attribute values.
+// Escapes &, <, > and " for use in text or attribute values; a NUL is
+// left out (without_nul).
 std::string escape(std::string_view s);
+// Leaves out every NUL of markup, and every character reference to one
+// ("&#0;", "&#x0;"). MuPDF reads a chapter's markup as a C string, and the
+// text its parser makes of it: a NUL (which no XML may hold, and a damaged
+// text can) ended the chapter there, or the text after a reference, and
+// the rest went undrawn. The other control characters are drawn as
+// nothing, as this one now is.
+// Nothing when the markup holds neither, or is in UTF-16.
+std::optional<std::string> without_nul(std::string_view markup);
 // An HTML page (UTF-8) as well-formed XHTML, read the way a browser reads
 // it (HTML5 parsing) and written back with every element closed, unknown
 // or unwritable names dropped and text escaped. A converted book's pages

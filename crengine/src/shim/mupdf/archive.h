@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mu.h"
@@ -16,6 +18,9 @@ public:
     // The archive of a file (a ZIP, or another container MuPDF opens). False
     // with MuPDF's sentence in error.
     static bool open(mu_engine* mu, const std::string& path, MuArchive& out, std::string& error);
+    // The archive of a file whose bytes are in memory, read in place: they
+    // must outlive the archive.
+    static bool open_bytes(mu_engine* mu, std::string_view bytes, MuArchive& out, std::string& error);
     // A MOBI book's text and pictures as MuPDF extracts them (mu_mobi_open).
     static bool open_mobi(mu_engine* mu, const unsigned char* bytes, std::size_t len, MuArchive& out,
                           std::string& error);
@@ -36,6 +41,11 @@ public:
     // An entry's bytes. listed: the name came whole from names(), so it is
     // read without a look-up first (each look-up walks the directory).
     bool read(const std::string& name, std::string& out, std::string& error, bool listed = false) const;
+    // The same as it inflates, to no more than most bytes: past is set (and
+    // false answered) for an entry that comes to more, which is never held
+    // whole, whatever its directory claims.
+    bool read_within(const std::string& name, std::uint64_t most, std::string& out, std::string& error, bool& past,
+                     bool listed = false) const;
 
 private:
     // Takes the archive an opener gave (rc 0), or its sentence.

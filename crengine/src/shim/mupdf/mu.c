@@ -4,6 +4,7 @@
 #include "mu.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -13,9 +14,11 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "copy_archive.h"
+#include "logical_order.h"
 
 #define FALLBACK_CACHE 16
 
@@ -29,6 +32,9 @@ struct mu_engine {
 
 struct mu_doc {
     fz_document* doc;
+    /* The book's own file, for a book MuPDF reads from its descriptor
+     * (mu_open_file): closed once the document is dropped. */
+    FILE* file;
     char* user_css;
     int use_document_css;
     /* Bytes of the book as MuPDF reads it, and whether it is laid out by
@@ -692,23 +698,36 @@ typedef struct pieces_state {
 enum { PIECE_READ = 64 << 10 };
 
 /* The next bytes of a file piece from offset within it, into the state's
- * buffer; throws when the file cannot be read or has become shorter (which
- * MuPDF's reads take for the end of the stream, with a warning). */
+ * buffer. A file that cannot be read as it was found (gone, become shorter,
+ * or something else put in its place: a FIFO, a link) reads as zero bytes,
+ * so that the member is damaged and the rest of the copy still reads:
+ * MuPDF takes a failed read for the end of the whole stream, and then finds
+ * no directory in it. */
 static size_t read_file_piece(fz_context* ctx, pieces_state* s, int piece, int64_t offset) {
     const mu_piece* p = &s->pieces[piece];
     if (s->file_piece != piece) {
         if (s->file) fclose(s->file);
-        s->file = fopen(p->path, "rbe");
-        s->file_piece = s->file ? piece : -1;
-        if (!s->file) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot open %s: %s", p->path, strerror(errno));
+        s->file = NULL;
+        s->file_piece = piece;
+        /* Never waiting on a FIFO put in its place, nor reading through a
+         * link: the one file the piece was made from, or nothing. */
+        int fd = open(p->path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (uint64_t)st.st_dev == p->dev &&
+            (uint64_t)st.st_ino == p->ino)
+            s->file = fdopen(fd, "rb");
+        if (!s->file) {
+            if (fd >= 0) close(fd);
+            fz_warn(ctx, "%s is no longer the file the page named", p->path);
+        }
     }
     if (!s->file_bytes) s->file_bytes = fz_malloc(ctx, PIECE_READ);
     size_t want = (size_t)((int64_t)p->len - offset);
     if (want > PIECE_READ) want = PIECE_READ;
     size_t n = 0;
-    if (fseeko(s->file, (off_t)offset, SEEK_SET) == 0) n = fread(s->file_bytes, 1, want, s->file);
-    if (n == 0) fz_throw(ctx, FZ_ERROR_GENERIC, "%s is shorter than when the book was opened", p->path);
-    return n;
+    if (s->file && fseeko(s->file, (off_t)offset, SEEK_SET) == 0) n = fread(s->file_bytes, 1, want, s->file);
+    if (n < want) memset(s->file_bytes + n, 0, want - n);
+    return want;
 }
 
 static int pieces_next(fz_context* ctx, fz_stream* stm, size_t max) {
@@ -802,8 +821,48 @@ int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned ch
     return rc;
 }
 
+/* A FILE of its own over the book's descriptor (its offset shared, which
+ * the shim's own reads of the book, by offset, never use). */
+static FILE* file_of(int fd) {
+    int copy = dup(fd);
+    if (copy < 0) return NULL;
+    FILE* f = fdopen(copy, "rb");
+    if (!f) close(copy);
+    return f;
+}
+
+typedef struct file_args {
+    open_args open;
+    FILE* file;
+} file_args;
+
+static void* open_book_file(fz_context* ctx, void* p) {
+    file_args* a = p;
+    a->open.stm = fz_open_file_ptr_no_close(ctx, a->file);
+    /* The handler is the one its name picks, as fz_open_document picks it. */
+    return fz_open_document_with_stream(ctx, a->open.path, a->open.stm);
+}
+
+int mu_open_file(mu_engine* e, const char* path, int fd, const char* user_css, int use_document_css, mu_doc** out,
+                 char* err) {
+    file_args a = {{path, NULL, NULL, 0, NULL, 0, NULL, NULL, NULL}, file_of(fd)};
+    if (!a.file) {
+        put_text(err, "cannot read the book");
+        return -1;
+    }
+    int rc = open_doc(e, user_css, use_document_css, open_book_file, drop_open_streams, &a, out, err);
+    if (rc != 0) {
+        fclose(a.file);
+        return rc;
+    }
+    struct stat st;
+    (*out)->file = a.file;
+    (*out)->bytes = fstat(fd, &st) == 0 ? (size_t)st.st_size : 0;
+    return 0;
+}
+
 typedef struct lock_args {
-    const char* path;
+    FILE* file;
     fz_stream* stm;
     fz_document* doc;
     int locked;
@@ -814,7 +873,7 @@ static void look_for_lock(fz_context* ctx, void* p) {
     lock_args* a = p;
     /* Read as the PDF it says it is, whatever its name: MuPDF's other
      * handlers (its MOBI reader among them) are not for the shim to run. */
-    a->stm = fz_open_file(ctx, a->path);
+    a->stm = fz_open_file_ptr_no_close(ctx, a->file);
     a->doc = fz_open_document_with_stream(ctx, "application/pdf", a->stm);
     a->locked = fz_needs_password(ctx, a->doc) != 0;
     if (a->locked && fz_lookup_metadata(ctx, a->doc, FZ_META_ENCRYPTION, a->method, MU_ERR_SIZE) <= 0) a->method[0] = 0;
@@ -826,11 +885,27 @@ static void lock_done(fz_context* ctx, void* p) {
     fz_drop_stream(ctx, a->stm);
 }
 
-int mu_locked(mu_engine* e, const char* path, char* method, char* err) {
-    lock_args a = {path, NULL, NULL, 0, method};
+int mu_locked(mu_engine* e, int fd, char* method, char* err) {
+    lock_args a = {file_of(fd), NULL, NULL, 0, method};
     method[0] = 0;
-    if (guarded(e->ctx, look_for_lock, lock_done, &a, err) != 0) return -1;
-    return a.locked;
+    if (!a.file) {
+        put_text(err, "cannot read the book");
+        return -1;
+    }
+    const int rc = guarded(e->ctx, look_for_lock, lock_done, &a, err);
+    fclose(a.file);
+    return rc != 0 ? -1 : a.locked;
+}
+
+static void* open_archive_of_bytes(fz_context* ctx, void* p) {
+    open_args* a = p;
+    a->stm = fz_open_memory(ctx, a->bytes, a->len);
+    return fz_open_archive_with_stream(ctx, a->stm);
+}
+
+int mu_archive_open_memory(mu_engine* e, const unsigned char* bytes, size_t len, mu_archive** out, char* err) {
+    open_args a = {NULL, NULL, bytes, len, NULL, 0, NULL, NULL, NULL};
+    return open_archive(e, open_archive_of_bytes, drop_open_streams, &a, out, err);
 }
 
 static void* open_accelerated(fz_context* ctx, void* p) {
@@ -1044,6 +1119,7 @@ void mu_doc_drop(mu_engine* e, mu_doc* d) {
     free(d->starts);
     drop_parts(e->ctx, d);
     fz_drop_document(e->ctx, d->doc);
+    if (d->file) fclose(d->file);
     free(d->user_css);
     free(d);
 }
@@ -1470,6 +1546,7 @@ typedef struct text_args {
     void* out; /* what the call makes of it */
     int want_first_image;
     int count;
+    int logical; /* a fixed page's text: read in logical order */
 } text_args;
 
 static fz_stext_page* page_text_of(fz_context* ctx, fz_page* pg, text_args* a) {
@@ -1517,7 +1594,7 @@ static void page_facts(fz_context* ctx, fz_page* pg, void* p) {
 
 int mu_page_facts_of(mu_engine* e, mu_doc* d, int page, int want_first_image, mu_page_facts* out, char* err) {
     memset(out, 0, sizeof *out);
-    text_args a = {FZ_STEXT_PRESERVE_IMAGES, NULL, out, want_first_image, 0};
+    text_args a = {FZ_STEXT_PRESERVE_IMAGES, NULL, out, want_first_image, 0, 0};
     int rc = on_page(e, d, page, page_facts, text_done, &a, err);
     if (rc) {
         free(out->image_rects);
@@ -1616,7 +1693,10 @@ static void copy_chars(fz_context* ctx, fz_stext_page* st, int with_breaks, text
             for (fz_stext_char* c = l->first_char; c; c = c->next) n++;
         }
     }
-    mu_char* chars = malloc(sizeof(mu_char) * (size_t)(n ? n : 1));
+    /* Room for a right-to-left block read again (logical_order.h): a space
+     * between each two glyphs and a line end after each at most. */
+    const int room = 3 * n + 16;
+    mu_char* chars = malloc(sizeof(mu_char) * (size_t)room);
     if (!chars) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
     a->out = chars;
     int k = 0;
@@ -1626,6 +1706,7 @@ static void copy_chars(fz_context* ctx, fz_stext_page* st, int with_breaks, text
             chars[k++] = m;
             continue;
         }
+        const int block = k;
         for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
             for (fz_stext_char* c = l->first_char; c; c = c->next) {
                 if (!with_breaks && (c->c == ' ' || c->c == '\t' || c->c == '\n' || c->c == '\r')) continue;
@@ -1638,6 +1719,9 @@ static void copy_chars(fz_context* ctx, fz_stext_page* st, int with_breaks, text
                 chars[k++] = nl;
             }
         }
+        /* A fixed page's right-to-left text in the order it is read; a
+         * reflowable one's MuPDF laid out itself, in that order. */
+        if (a->logical) k = block + mu_logical_order(chars + block, k - block, with_breaks, room - block);
         if (with_breaks) {
             mu_char ps = {0x2029, 0, 0, 0, 0};
             chars[k++] = ps;
@@ -1652,7 +1736,7 @@ static void page_text(fz_context* ctx, fz_page* pg, void* p) { copy_chars(ctx, p
 
 static int chars_of(mu_engine* e, mu_doc* d, int page, int flags, mu_page_step body, mu_char** out, int* count,
                     char* err) {
-    text_args a = {flags, NULL, NULL, 0, 0};
+    text_args a = {flags, NULL, NULL, 0, 0, !d->reflowable};
     int rc = on_page(e, d, page, body, text_done, &a, err);
     if (rc) {
         free(a.out);
@@ -2301,6 +2385,71 @@ int mu_archive_read(mu_engine* e, mu_archive* a, const char* name, unsigned char
 int mu_archive_read_listed(mu_engine* e, mu_archive* a, const char* name, unsigned char** bytes, size_t* len,
                            char* err) {
     return archive_read(e, a, name, 0, bytes, len, err);
+}
+
+typedef struct within_args {
+    mu_archive* a;
+    const char* name;
+    int look_up;
+    size_t most;
+    fz_stream* stm;
+    unsigned char* bytes;
+    size_t len;
+    int past;
+} within_args;
+
+/* Read a piece at a time from the entry's stream, never holding more than
+ * most + 1 bytes: MuPDF's own read of an entry takes the size its directory
+ * claims for it first. */
+static void read_within(fz_context* ctx, void* p) {
+    within_args* a = p;
+    if (a->look_up && !fz_has_archive_entry(ctx, a->a->arch, a->name))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "no entry %s", a->name);
+    a->stm = fz_open_archive_entry(ctx, a->a->arch, a->name);
+    size_t room = 0;
+    for (;;) {
+        if (a->len == room) {
+            if (room > a->most) {
+                a->past = 1;
+                fz_throw(ctx, FZ_ERROR_GENERIC, "%s comes to more than %zu bytes", a->name, a->most);
+            }
+            size_t next = room ? room * 2 : 65536;
+            if (next > a->most + 1 || next < room) next = a->most + 1;
+            unsigned char* grown = realloc(a->bytes, next ? next : 1);
+            if (!grown) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+            a->bytes = grown;
+            room = next;
+        }
+        size_t n = fz_read(ctx, a->stm, a->bytes + a->len, room - a->len);
+        if (n == 0) break;
+        a->len += n;
+    }
+}
+
+static void within_done(fz_context* ctx, void* p) {
+    within_args* a = p;
+    fz_drop_stream(ctx, a->stm);
+}
+
+int mu_archive_read_within(mu_engine* e, mu_archive* a, const char* name, int look_up, size_t most,
+                           unsigned char** bytes, size_t* len, int* past, char* err) {
+    within_args args = {a, name, look_up, most, NULL, NULL, 0, 0};
+    int rc = guarded(e->ctx, read_within, within_done, &args, err);
+    if (rc) {
+        free(args.bytes);
+        args.bytes = NULL;
+        args.len = 0;
+    } else if (!args.bytes) {
+        args.bytes = malloc(1);
+        if (!args.bytes) {
+            put_text(err, "out of memory");
+            rc = -1;
+        }
+    }
+    *bytes = args.bytes;
+    *len = args.len;
+    *past = args.past;
+    return rc;
 }
 
 /* ---- a ZIP written into memory ---- */

@@ -6,6 +6,7 @@
 #define CRENGINE_SHIM_MU_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -44,18 +45,29 @@ mu_engine* mu_engine_new(mu_fallback_fn fallback, void* user);
 void mu_engine_drop(mu_engine* e);
 
 /* Opens a book: from bytes when given (magic names the format), else from
- * the path. user_css and use_document_css are applied to this open. */
+ * the path (the tests' way: the shim opens a book's file once, and MuPDF
+ * reads it through mu_open_file). user_css and use_document_css are
+ * applied to this open. */
 int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned char* bytes, size_t len,
             const char* user_css, int use_document_css, mu_doc** out, char* err);
 /* Whether the last call of this thread that failed ran out of memory (a
  * picture whose decoded pixels would not fit, among others). */
 int mu_failed_for_memory(void);
-/* Whether the PDF at path (read as a PDF, whatever its name) is locked by
+/* Whether the PDF open on fd (read as a PDF, whatever its name) is locked by
  * a password MuPDF cannot open it without (a user password; the empty
  * password, which an owner password alone leaves, opens it): 1 locked,
  * with its encryption as MuPDF names it in method (MU_ERR_SIZE bytes), 0
  * not, -1 when it would not open at all (err says why). */
-int mu_locked(mu_engine* e, const char* path, char* method, char* err);
+int mu_locked(mu_engine* e, int fd, char* method, char* err);
+/* The archive of a book's file whose bytes are in memory already (read once
+ * by the shim's own reader, which left the book to MuPDF's): read in place,
+ * so the bytes must stay as they are until the archive is dropped. */
+int mu_archive_open_memory(mu_engine* e, const unsigned char* bytes, size_t len, mu_archive** out, char* err);
+/* Opens the book whose file is open on fd (path names it, and picks its
+ * format as fz_open_document would): MuPDF reads it through a descriptor
+ * of its own on the same open file, never by opening the path again. */
+int mu_open_file(mu_engine* e, const char* path, int fd, const char* user_css, int use_document_css, mu_doc** out,
+                 char* err);
 /* The same from bytes, with MuPDF's accelerator data of an earlier layout
  * (page counts per chapter), which spares laying the whole book out when
  * the layout is the same. */
@@ -67,12 +79,16 @@ int mu_open_accelerated(mu_engine* e, const char* magic, const unsigned char* by
  * are read in place: they must stay as they are until the document is
  * dropped. A piece with a path is the first len bytes of that file
  * instead, read only when MuPDF reads that part (a picture beside an HTML
- * page is not read before the page shows it); a file that has become
- * shorter ends there (MuPDF takes a failed read for the end of a file). */
+ * page is not read before the page shows it). The file is opened without
+ * waiting and without following a link in its place, and read only when it
+ * is the regular file of device dev and inode ino, the one the piece was
+ * made from; one that is not, or has become shorter, reads as zero bytes
+ * where it cannot be read (its member damaged, the rest of the copy whole). */
 typedef struct mu_piece {
     const unsigned char* bytes;
     size_t len;
     const char* path;
+    uint64_t dev, ino;
 } mu_piece;
 int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const unsigned char* accel,
                    size_t accel_len, const char* user_css, int use_document_css, mu_doc** out, char* err);
@@ -221,6 +237,12 @@ int mu_archive_read(mu_engine* e, mu_archive* a, const char* name, unsigned char
  * before the read (each look-up walks the whole directory). */
 int mu_archive_read_listed(mu_engine* e, mu_archive* a, const char* name, unsigned char** bytes, size_t* len,
                            char* err);
+/* The same read as it inflates, to no more than most bytes: an entry that
+ * comes to more is not held past most + 1 bytes, and answers -1 with *past
+ * set (an archive's directory may claim any size, or none). look_up: the
+ * name is looked up first (one not from the listing). */
+int mu_archive_read_within(mu_engine* e, mu_archive* a, const char* name, int look_up, size_t most,
+                           unsigned char** bytes, size_t* len, int* past, char* err);
 
 /* A ZIP written into memory: entries stored uncompressed. */
 typedef struct mu_zip mu_zip;

@@ -1,10 +1,14 @@
 #include "hyphenate.h"
 
 #include <iconv.h>
+#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "orvell_platform/text.h"
@@ -26,9 +30,42 @@ std::u32string decode(std::string_view s) {
 // "C" locale a reader runs in, "ä" and every Cyrillic letter were no
 // letters, so German words broke apart at their umlauts and Russian ones
 // were never hyphenated.
+// The combining marks of a word are part of it: a Devanagari vowel sign
+// or a Thai tone mark splits no word in two (the patterns of those
+// languages hold them), and no soft hyphen goes in before one.
 bool is_letter(char32_t c) {
     if (c < 128) return (c | 0x20) >= U'a' && (c | 0x20) <= U'z';
-    return u_isalpha(UChar32(c)) != 0;
+    return u_isalpha(UChar32(c)) != 0 || (U_GET_GC_MASK(UChar32(c)) & U_GC_M_MASK) != 0;
+}
+
+// Whether a line may end between before and c without cutting a
+// character as its reader sees it (a grapheme cluster: a letter with its
+// marks, a Hangul syllable of jamo, an emoji with its joiners and
+// modifiers, a flag's two letters): the rules of Unicode's text
+// segmentation that a run of letters meets.
+bool cluster_boundary(char32_t before, char32_t c) {
+    if (before < 0x300 && c < 0x300) return true;  // no mark, joiner or jamo here
+    const auto kind = [](char32_t x) {
+        return UGraphemeClusterBreak(u_getIntPropertyValue(UChar32(x), UCHAR_GRAPHEME_CLUSTER_BREAK));
+    };
+    const UGraphemeClusterBreak b = kind(before), a = kind(c);
+    if (a == U_GCB_EXTEND || a == U_GCB_ZWJ || a == U_GCB_SPACING_MARK || b == U_GCB_PREPEND) return false;
+    if (b == U_GCB_ZWJ && u_hasBinaryProperty(UChar32(c), UCHAR_EXTENDED_PICTOGRAPHIC)) return false;
+    if (b == U_GCB_REGIONAL_INDICATOR && a == U_GCB_REGIONAL_INDICATOR) return false;
+    if (b == U_GCB_L && (a == U_GCB_L || a == U_GCB_V || a == U_GCB_LV || a == U_GCB_LVT)) return false;
+    if ((b == U_GCB_LV || b == U_GCB_V) && (a == U_GCB_V || a == U_GCB_T)) return false;
+    if ((b == U_GCB_LVT || b == U_GCB_T) && a == U_GCB_T) return false;
+    return true;
+}
+
+// The scripts written without spaces between their words, which break
+// between words by a dictionary of their words (ICU's).
+bool unspaced_script(UChar32 c) {
+    if (c < 0x0E00 || c > 0x1AFF) return false;
+    UErrorCode error = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(c, &error);
+    return U_SUCCESS(error) &&
+           (script == USCRIPT_THAI || script == USCRIPT_LAO || script == USCRIPT_KHMER || script == USCRIPT_MYANMAR);
 }
 char32_t fold(char32_t c) {
     if (c < 128) return c >= U'A' && c <= U'Z' ? c + 32 : c;
@@ -371,14 +408,88 @@ std::string Hyphenator::hyphenate_text(std::string_view text) const {
     return out;
 }
 
+std::string break_between_words(std::string_view text) {
+    // Nothing to do in most text: no character of those scripts (all of
+    // them are three bytes of UTF-8, from 0xE0 0xB8).
+    std::size_t first = 0;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto n = std::int32_t(text.size());
+    auto next_unspaced = [&](std::int32_t from) {
+        for (std::int32_t i = from; i < n;) {
+            if (bytes[i] < 0xE0) {
+                ++i;
+                continue;
+            }
+            const std::int32_t at = i;
+            UChar32 c;
+            U8_NEXT(bytes, i, n, c);
+            if (c >= 0 && unspaced_script(c)) return at;
+        }
+        return n;
+    };
+    std::int32_t run = next_unspaced(0);
+    if (run == n) return std::string(text);
+    // One line break iterator a thread: making one reads ICU's rules and
+    // dictionaries (milliseconds), breaking a run costs microseconds.
+    thread_local std::unique_ptr<icu::BreakIterator> lines;
+    if (!lines) {
+        UErrorCode error = U_ZERO_ERROR;
+        lines.reset(icu::BreakIterator::createLineInstance(icu::Locale("th"), error));
+        if (U_FAILURE(error)) lines.reset();
+    }
+    if (!lines) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    while (run < n) {
+        out.append(text.substr(first, std::size_t(run - first)));
+        // The run: those scripts' characters and the marks among them, up to
+        // a space, a reference or a character of another script.
+        std::int32_t end = run;
+        for (std::int32_t i = run; i < n;) {
+            UChar32 c;
+            U8_NEXT(bytes, i, n, c);
+            if (c < 0 || !(unspaced_script(c) || (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0)) break;
+            end = i;
+        }
+        std::string_view piece = text.substr(std::size_t(run), std::size_t(end - run));
+        const icu::UnicodeString units =
+            icu::UnicodeString::fromUTF8(icu::StringPiece(piece.data(), std::int32_t(piece.size())));
+        lines->setText(units);
+        // Each boundary inside the run gets a zero-width space, where MuPDF
+        // may end a line and draws nothing. Units and bytes are walked
+        // together: every character of the run is one unit and three bytes.
+        std::int32_t unit = 0, byte = 0;
+        for (std::int32_t b = lines->next(); b != icu::BreakIterator::DONE && b < units.length(); b = lines->next()) {
+            while (unit < b) {
+                UChar32 c;
+                U8_NEXT(reinterpret_cast<const std::uint8_t*>(piece.data()), byte, std::int32_t(piece.size()), c);
+                unit += U16_LENGTH(c < 0 ? 0xFFFD : c);
+            }
+            out.append(piece.substr(0, std::size_t(byte)));
+            out += kZeroWidthSpace;
+            piece.remove_prefix(std::size_t(byte));
+            byte = 0;
+        }
+        out.append(piece);
+        first = end;
+        run = next_unspaced(end);
+    }
+    out.append(text.substr(std::size_t(first)));
+    return out;
+}
+
 std::string break_long_runs(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
-    // The byte offsets in out where the run's characters start, while the
-    // run is no longer than kRunMost: a run that grows past it gets its
-    // breaks from its start, every kRunPiece characters.
+    // The byte offsets in out where the run's characters start, and whether
+    // a line may end before each (not inside a character's cluster), while
+    // the run is no longer than kRunMost: a run that grows past it gets its
+    // breaks from its start, every kRunPiece characters or at the first
+    // cluster boundary after.
     std::size_t at[kRunMost];
-    std::size_t run = 0, piece = 0;
+    bool may[kRunMost];
+    std::size_t run = 0, since = 0;  // since: characters since the run's last break
+    char32_t before = U' ';
     for (std::size_t i = 0; i < text.size();) {
         std::size_t next = i;
         std::size_t end = i + 1;
@@ -392,23 +503,30 @@ std::string break_long_runs(std::string_view text) {
                                                            : orvell_platform::text::decode_utf8(text, next);
             end = next;
         }
+        const bool boundary = cluster_boundary(before, c);
+        before = c;
         if (ends_a_run(c)) {
             run = 0;
         } else if (run < kRunMost) {
+            may[run] = boundary;
             at[run++] = out.size();
         } else {
             if (run == kRunMost) {
                 // The run is longer than any word is: breaks go in behind
                 // it, last first so that the earlier offsets hold.
-                for (std::size_t k = kRunMost - kRunPiece; k > 0; k -= kRunPiece) out.insert(at[k], kZeroWidthSpace);
-                out += kZeroWidthSpace;
+                std::size_t cuts[kRunMost];
+                std::size_t count = 0, last = 0;
+                for (std::size_t k = 1; k < kRunMost; ++k)
+                    if (k - last >= kRunPiece && may[k]) cuts[count++] = last = k;
+                while (count > 0) out.insert(at[cuts[--count]], kZeroWidthSpace);
+                since = kRunMost - last;
                 run = kRunMost + 1;
-                piece = 0;
-            } else if (piece == kRunPiece) {
-                out += kZeroWidthSpace;
-                piece = 0;
             }
-            ++piece;
+            if (since >= kRunPiece && boundary) {
+                out += kZeroWidthSpace;
+                since = 0;
+            }
+            ++since;
         }
         out.append(text.substr(i, end - i));
         i = end;
@@ -433,7 +551,11 @@ std::string Hyphenator::hyphenate_chapter(const std::string& chapter) const {
             if (n == "body") in_body = 0;
             if ((n == "style" || n == "script" || n == "pre" || n == "code") && skip > 0) --skip;
         } else if (t.kind == xml::Kind::Text && in_body && !skip && !raw.starts_with("<![CDATA[")) {
-            out += break_long_runs(empty() ? std::string(raw) : hyphenate_text(raw));
+            // Words of the scripts written without spaces are told apart
+            // first, so that the patterns see them one by one and the runs
+            // between them are words.
+            const std::string words = break_between_words(raw);
+            out += break_long_runs(empty() ? words : hyphenate_text(words));
             continue;
         }
         out.append(raw);

@@ -104,8 +104,14 @@ private:
 // kRunPiece characters (a zero-width space, so nothing is drawn at the
 // break); shorter runs are left as they are.
 inline constexpr std::size_t kRunMost = 24, kRunPiece = 8;
-// The text (XML character data) with those breaks in its long runs.
+// The text (XML character data) with those breaks in its long runs, none
+// of them inside a character's cluster (a letter and its marks).
 std::string break_long_runs(std::string_view text);
+// The text (XML character data) with a zero-width space between the words
+// of the scripts written without spaces (Thai, Lao, Khmer, Myanmar), as
+// ICU's dictionaries of them tell the words apart: MuPDF ends a line
+// there, and nowhere inside a word of theirs.
+std::string break_between_words(std::string_view text);
 
 // The hyphenator of the active dictionary, or null when none is active.
 const Hyphenator* active_hyphenator();

@@ -86,4 +86,12 @@ bool running(int pid);
 // absolute. Empty when the process is gone.
 std::string program_of(int pid);
 
+// Holds a program of the test where it is: SIGSTOP, then the wait until the
+// kernel says it is stopped, so that nothing of it runs (a long work of its
+// own, a count, included) until it is let go. Input given to it meanwhile
+// waits for it, as it would behind a slow step. False when it is gone.
+bool hold(int pid);
+// Lets a held program run again (SIGCONT).
+void let_go(int pid);
+
 }  // namespace orvell_testing

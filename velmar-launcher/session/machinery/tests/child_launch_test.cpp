@@ -211,6 +211,7 @@ TEST_F(Launch, WhichProgramOpensABook) {
                                              {"VELMAR_OPEN", r("books/Moby Dick.EPUB")},
                                              {"VELMAR_OPEN_FROM", "home"},
                                              {"VELMAR_APP_BACK_LABEL", "Home"},
+                                             {"VELMAR_READER_BOOKS", r("books")},
                                              {"VELMAR_PREFS_DIR", r("preferences")},
                                              {"VELMAR_NOTES_DIR", r("notes")}}));
 

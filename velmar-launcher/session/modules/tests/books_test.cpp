@@ -506,6 +506,30 @@ TEST(Library, WhatCalibreSentIsWhatTheLibraryAndHomeShow) {
     EXPECT_EQ(b.home_records[0].title, "Second Name");
 }
 
+// A database planted at the daemon's name in the Books folder (a view of a
+// query that never ends, a pipe at its journal's name, ...) held the
+// session's loop in the library's rescan for ever: the rescan returns, the
+// books keep their files' own names, and once the planted journal is gone
+// the sound database beside it is read again.
+TEST(Library, APlantedCalibreDatabaseLeavesTheRescanToItsBooks) {
+    for (const calibre_kept::Planted planted : calibre_kept::kAllPlanted) {
+        SCOPED_TRACE(calibre_kept::planted_name(planted));
+        Shelf s;
+        const auto p = s.add("Own.epub", {"Own Title", "Own Author", "", {}, ""});
+        calibre_kept::plant(s.root / "books", planted,
+                            {"Own.epub", static_cast<std::uint64_t>(fs::file_size(p)), "Planted Title"});
+        auto& b = s.wire();
+        EXPECT_EQ(s.titles(), std::vector<std::string>{"Own Title"});
+        b.poll(s.views());
+        EXPECT_EQ(s.titles(), std::vector<std::string>{"Own Title"});
+        const fs::path journal = calibre_kept::database_in(s.root / "books").string() + "-journal";
+        if (fs::exists(fs::symlink_status(journal)) && fs::remove_all(journal) > 0) {
+            b.poll(s.views());
+            EXPECT_EQ(s.titles(), std::vector<std::string>{"Planted Title"});
+        }
+    }
+}
+
 TEST(Library, SheetsRootAndTheRemovalWait) {
     Shelf s;
     const auto p = s.add_text("a.txt");

@@ -39,6 +39,48 @@ std::optional<std::uint32_t> kernel_turn(const DeviceProfile& profile, const fb_
     return var.rotate;
 }
 
+// The Kobo's touch layer lies over the portrait its launcher shows, the
+// scan as the kernel's rotation 3 turns it: a fact of the glass, whatever
+// rotation an earlier process (a launcher, a reader that was killed before
+// it could put the launcher's back) left the kernel in.
+std::optional<std::uint32_t> touch_turn(const DeviceProfile& profile) {
+    if (profile.panel_kind != orvell_platform::PanelKind::KoboEpdc) return std::nullopt;
+    return FB_ROTATE_CCW;
+}
+
+// A pixel of the kernel's picture at rotation `rotate` (w x h) as a pixel
+// of the panel's scan, and back: the kernel shows its memory turned
+// `rotate` quarter turns counter-clockwise.
+Point to_scan(std::uint32_t rotate, std::uint32_t w, std::uint32_t h, std::uint32_t x, std::uint32_t y) {
+    switch (rotate & 3) {
+        case FB_ROTATE_CW:
+            return {y, w - 1 - x};
+        case FB_ROTATE_UD:
+            return {w - 1 - x, h - 1 - y};
+        case FB_ROTATE_CCW:
+            return {h - 1 - y, x};
+        default:
+            return {x, y};
+    }
+}
+Point from_scan(std::uint32_t rotate, std::uint32_t w, std::uint32_t h, std::uint32_t sx, std::uint32_t sy) {
+    switch (rotate & 3) {
+        case FB_ROTATE_CW:
+            return {w - 1 - sy, sx};
+        case FB_ROTATE_UD:
+            return {w - 1 - sx, h - 1 - sy};
+        case FB_ROTATE_CCW:
+            return {sy, h - 1 - sx};
+        default:
+            return {sx, sy};
+    }
+}
+
+// The size of the kernel's picture at rotation `to`, from its size at `from`.
+Point turned_size(std::uint32_t from, std::uint32_t to, std::uint32_t w, std::uint32_t h) {
+    return ((from ^ to) & 1) ? Point{h, w} : Point{w, h};
+}
+
 // Asks the kernel for rotation `rotate`, the visible and virtual sizes
 // swapped for a quarter turn (the driver pads them as it must), and reads the
 // screen information it then has.
@@ -132,18 +174,26 @@ orvell_platform::Result<Framebuffer> Framebuffer::open_for(const DeviceProfile& 
                     std::to_string(kernel_xres) + "x" + std::to_string(kernel_yres) +
                     ") and would not turn it back to its own scan: " + back.error().message +
                     ". The picture will stand turned on the glass.");
-                return open_mapped(profile, device, std::move(*info));
+                auto opened = open_mapped(profile, device, std::move(*info));
+                if (opened) {
+                    opened->touch_rotate_ = touch_turn(profile);
+                    opened->memory_rotate_ = *found;
+                }
+                return opened;
             }
             say("the kernel had the panel turned (rotate " + std::to_string(*found) + ", " +
                 std::to_string(kernel_xres) + "x" + std::to_string(kernel_yres) + "); it shows its own scan again (" +
                 std::to_string(info->var.xres) + "x" + std::to_string(info->var.yres) +
                 "), from which this program turns its picture, and goes back as it was when the panel is let go");
         }
+        // Touches are turned by what this program now draws in, as the
+        // kernel read it back, not by what the kernel had before.
+        const std::uint32_t drawn = info->var.rotate;
         auto opened = open_mapped(profile, device, std::move(*info));
-        if (opened && found) {
-            opened->kernel_rotate_ = *found;
-            opened->kernel_xres_ = kernel_xres;
-            opened->kernel_yres_ = kernel_yres;
+        if (opened) {
+            if (found) opened->kernel_rotate_ = *found;
+            opened->touch_rotate_ = touch_turn(profile);
+            opened->memory_rotate_ = drawn;
         }
         return opened;
     }
@@ -298,8 +348,8 @@ Framebuffer::Framebuffer(Framebuffer&& o) noexcept
       line_length_(o.line_length_),
       rotation_(o.rotation_),
       kernel_rotate_(std::exchange(o.kernel_rotate_, std::nullopt)),
-      kernel_xres_(o.kernel_xres_),
-      kernel_yres_(o.kernel_yres_),
+      touch_rotate_(o.touch_rotate_),
+      memory_rotate_(o.memory_rotate_),
       explicit_(o.explicit_),
       refusal_said_(o.refusal_said_),
       grey_(o.grey_) {
@@ -347,31 +397,19 @@ std::optional<Rect> Framebuffer::surface_rect(std::uint32_t x, std::uint32_t y, 
 }
 
 Point Framebuffer::touch_to_logical(std::uint32_t px, std::uint32_t py) const {
-    if (!kernel_rotate_) return rotation_.to_logical(px, py, xres_, yres_);
-    // A pixel of the kernel's turned picture to the scan's: the kernel shows
-    // its memory turned `rotate` quarter turns counter-clockwise.
-    const std::uint32_t w = kernel_xres_, h = kernel_yres_;
-    const std::uint32_t x = std::min(px, w ? w - 1 : 0), y = std::min(py, h ? h - 1 : 0);
-    std::uint32_t sx = x, sy = y;
-    switch (*kernel_rotate_ & 3) {
-        case FB_ROTATE_CW:
-            sx = y, sy = w - 1 - x;
-            break;
-        case FB_ROTATE_UD:
-            sx = w - 1 - x, sy = h - 1 - y;
-            break;
-        case FB_ROTATE_CCW:
-            sx = h - 1 - y, sy = x;
-            break;
-        default:
-            break;
-    }
-    return rotation_.to_logical(sx, sy, xres_, yres_);
+    if (!touch_turned()) return rotation_.to_logical(px, py, xres_, yres_);
+    // A pixel of the picture the touch layer lies over, to the scan, to the
+    // picture this program draws in.
+    const Point frame = touch_size();
+    const std::uint32_t x = std::min(px, frame.x ? frame.x - 1 : 0), y = std::min(py, frame.y ? frame.y - 1 : 0);
+    const Point scan = to_scan(*touch_rotate_, frame.x, frame.y, x, y);
+    const Point drawn = from_scan(memory_rotate_, xres_, yres_, scan.x, scan.y);
+    return rotation_.to_logical(drawn.x, drawn.y, xres_, yres_);
 }
 
 Point Framebuffer::touch_size() const {
-    if (kernel_rotate_) return {kernel_xres_, kernel_yres_};
-    return {xres_, yres_};
+    if (!touch_rotate_) return {xres_, yres_};
+    return turned_size(memory_rotate_, *touch_rotate_, xres_, yres_);
 }
 
 // ---- drawing passes --------------------------------------------------------

@@ -244,13 +244,13 @@ public:
     // A touch point as a pixel of the frame touches come in (touch_size),
     // turned to the logical picture.
     Point touch_to_logical(std::uint32_t px, std::uint32_t py) const;
-    // The frame touch points come in: the panel as the kernel had it when
-    // this program took it, since a touch layer lies over the picture the
-    // device's own software shows (on the Kobo, whose kernel was turned back
-    // to the panel's scan at open, its launcher's portrait); else the panel.
+    // The frame touch points come in: the picture the touch layer lies over,
+    // which on the Kobo is its launcher's portrait (the kernel's rotation 3),
+    // however the kernel is turned now or was turned when this program took
+    // the panel; else the panel as this program draws it.
     Point touch_size() const;
-    // Whether that frame is another than the panel's (the kernel was turned).
-    bool touch_turned() const { return kernel_rotate_.has_value(); }
+    // Whether that frame is another than the one this program draws in.
+    bool touch_turned() const { return touch_rotate_ && *touch_rotate_ != memory_rotate_; }
 
     // Copies a rectangle of an RGB565 source to a logical position: clipped,
     // turned, optionally inverted and quantised, converted to the panel's
@@ -330,7 +330,11 @@ private:
     // The kernel's own rotation when this framebuffer turned it back to the
     // panel's scan at open (the Kobo), put back when it is dropped.
     std::optional<std::uint32_t> kernel_rotate_;
-    std::uint32_t kernel_xres_ = 0, kernel_yres_ = 0;  // its visible size then
+    // The kernel's rotation whose picture the touch layer lies over (the
+    // Kobo's), and the one the kernel said it has once this framebuffer set
+    // its own: what touches are turned by.
+    std::optional<std::uint32_t> touch_rotate_;
+    std::uint32_t memory_rotate_ = 0;
     bool explicit_ = false;
     bool refusal_said_ = false;
     bool grey_ = false;

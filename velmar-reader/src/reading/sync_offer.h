@@ -1,5 +1,6 @@
-// Steps of opening a book that fill the view: the details card, and the
-// progress-sync offer from the server or from KOReader's sidecar.
+// The progress-sync offer at a book's open: the server's position and
+// KOReader's sidecar, and an offer worth making put to the reader as the
+// view's question.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +14,6 @@
 #include "view/view.h"
 
 namespace velmar_reader::app {
-
-// Opens the details card on its synopsis tab: the synopsis is read from
-// the book once, the facts anew each time.
-void open_details(view::View& view, const crengine::document::Document& document, const std::filesystem::path& book);
 
 // The width a line of the question's text takes on the glass, in pixels.
 using QuestionMeasure = std::function<double(std::string_view text)>;

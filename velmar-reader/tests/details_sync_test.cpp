@@ -1,7 +1,7 @@
-// The steps of opening a book that fill the view, on a real book in the
-// engine: the details card, and the progress-sync offer from a stand-in
-// sync helper and from KOReader's sidecar.
-#include "reading/opening.h"
+// The details card, and the progress-sync offer from a stand-in sync helper
+// and from KOReader's sidecar, on a real book in the engine.
+#include "reading/details_card.h"
+#include "reading/sync_offer.h"
 
 #include <gtest/gtest.h>
 
@@ -239,7 +239,7 @@ TEST(OpenDetails, SynopsisOnceAndFactsEachTime) {
     EXPECT_EQ(o.view.details_page, 0u);
     EXPECT_FALSE(o.view.stats_open);
 
-    // The synopsis is read once a book; the facts are read anew.
+    // The synopsis is read once a book; the file's details are read anew.
     o.view.details_tab = 1;
     o.view.details_page = 2;
     o.view.details.size = 0;

@@ -1,0 +1,186 @@
+// How far the members of a book's ZIP are inflated: each by the bound of
+// its kind and the book's, judged from its size in the directory before a
+// byte of it is inflated, and never inflated past that size.
+#include <cstdio>
+
+#include "archive.h"
+#include "loaders.h"
+#include "zipped_book.h"
+#include "obfuscation.h"
+#include "orvell_formats/epub.h"
+#include "orvell_formats/zip.h"
+#include "orvell_platform_linux/log.h"
+
+namespace crengine_shim {
+
+namespace {
+
+const char* kind_words(MemberKind kind) {
+    switch (kind) {
+        case MemberKind::Container:
+            return "container file";
+        case MemberKind::Package:
+            return "package document";
+        case MemberKind::Stylesheet:
+            return "stylesheet";
+        case MemberKind::Picture:
+            return "picture";
+        case MemberKind::Font:
+            return "font";
+        case MemberKind::Other:
+            break;
+    }
+    return "file";
+}
+
+// What the path of an error of the system's ZIP reader is shown as: its
+// sentence without the path it starts with.
+std::string without_path(const std::string& message, const std::string& path) {
+    return message.starts_with(path + ": ") ? message.substr(path.size() + 2) : message;
+}
+
+}  // namespace
+
+std::string megabytes(std::uint64_t n) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%.1f MB", double(n) / double(1 << 20));
+    return out;
+}
+
+MemberKind member_kind(std::string_view name, std::string_view media_type) {
+    if (name == orvell_formats::epub::kContainerPath) return MemberKind::Container;
+    if (name == kEncryptionPath) return MemberKind::Package;
+    if (media_type == "text/css" || ascii_ends_with(name, ".css")) return MemberKind::Stylesheet;
+    if (media_type.starts_with("image/")) return MemberKind::Picture;
+    if (media_type.starts_with("font/") || media_type.find("font") != std::string_view::npos) return MemberKind::Font;
+    for (const char* ext : {".png", ".jpg", ".jpeg", ".gif", ".svg", ".webp", ".bmp", ".tif", ".tiff", ".jxr"})
+        if (ascii_ends_with(name, ext)) return MemberKind::Picture;
+    for (const char* ext : {".ttf", ".otf", ".ttc", ".woff", ".woff2", ".pfb", ".cff"})
+        if (ascii_ends_with(name, ext)) return MemberKind::Font;
+    return MemberKind::Other;
+}
+
+std::uint64_t member_most(MemberKind kind) {
+    std::uint64_t own = kMemberMost;
+    if (kind == MemberKind::Container) own = kContainerMost;
+    if (kind == MemberKind::Package || kind == MemberKind::Stylesheet) own = kPackageMost;
+    return std::min(own, most_text_bytes());
+}
+
+std::string member_past_most(const std::string& book, const std::string& name, MemberKind kind, std::uint64_t size) {
+    return book + "'s " + kind_words(kind) + " " + name + " is " + megabytes(size) + ", more than the " +
+           megabytes(member_most(kind)) + " this reader reads of one";
+}
+
+std::string member_past_most(const std::string& book, const std::string& name, MemberKind kind) {
+    return book + "'s " + kind_words(kind) + " " + name + " comes to more than the " + megabytes(member_most(kind)) +
+           " this reader reads of one";
+}
+
+bool MemberBudget::take(const std::string& name, std::uint64_t size) {
+    if (full_) return false;
+    const std::uint64_t most = most_text_bytes();
+    if (size <= most && held_ <= most - size) {
+        held_ += size;
+        return true;
+    }
+    full_ = true;
+    orvell_platform_linux::log::say("crengine: " + path_ + ": " + name +
+                                    " and the files after it are left out of the book: its files besides the "
+                                    "chapters come to more than the " +
+                                    megabytes(most) + " this device has the memory to hold");
+    return false;
+}
+
+orvell_formats::zip::ReadAt zip_reader(const OpenedFile& file) {
+    return [&file](std::uint64_t at, std::size_t n) -> orvell_platform::Result<std::string> {
+        std::string out;
+        if (file.read_exactly(at, n, out)) {
+            // The end of the file, read for the directory, holds the members
+            // of a small archive and the last ones of any: kept for them.
+            if (at > 0 && at + n == file.size()) file.keep(at, out);
+            return out;
+        }
+        // As the system's reader says it of a file it reads itself.
+        return orvell_platform::fail(orvell_platform::ErrorKind::UnexpectedEof,
+                                     "cannot read " + std::to_string(n) + " bytes from byte " + std::to_string(at) +
+                                         ": the file ends before them.");
+    };
+}
+
+orvell_formats::zip::ReadAt zip_reader(std::string_view bytes) {
+    return [bytes](std::uint64_t at, std::size_t n) -> orvell_platform::Result<std::string> {
+        if (at > bytes.size() || n > bytes.size() - at)
+            return orvell_platform::fail(orvell_platform::ErrorKind::UnexpectedEof,
+                                         "cannot read " + std::to_string(n) + " bytes from byte " +
+                                             std::to_string(at) + ": the file ends before them.");
+        return std::string(bytes.substr(std::size_t(at), n));
+    };
+}
+
+bool open_zipped_book(mu_engine* mu, const std::string& path, const OpenedFile& file, ZippedBook& out,
+                      std::string& error) {
+    if (auto directory = orvell_formats::zip::Archive::open(file.size(), zip_reader(file), path)) {
+        for (const auto& e : directory->entries()) out.names.push_back(e.name);
+        out.directory = std::move(*directory);
+        return true;
+    }
+    // An archive the system's reader does not take: MuPDF's reads it,
+    // through the open file.
+    if (!MuArchive::open(mu, file.own_name(), out.archive, error)) return false;
+    return out.archive.names(out.names, error);
+}
+
+bool read_book_member(const ZippedBook& zipped, const OpenedFile& file, const std::string& path,
+                      const std::string& name, Book& book, std::string& out, std::string& error) {
+    const std::string shown = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    const std::uint64_t most = most_text_bytes();
+    auto refuse = [&](std::string sentence) {
+        book.refusal = std::move(sentence);
+        error = book.refusal;
+        return false;
+    };
+    if (zipped.directory) {
+        const orvell_formats::zip::Entry* entry = zipped.directory->find(name);
+        if (!entry) {
+            error = "no entry " + name;
+            return false;
+        }
+        if (entry->size > most) return refuse(past_memory(shown, entry->size));
+        auto bytes = orvell_formats::zip::Archive::read(file.size(), zip_reader(file), path, *entry);
+        if (!bytes) return refuse(shown + " is damaged: " + without_path(bytes.error().message, path));
+        out = std::move(*bytes);
+        return true;
+    }
+    // An archive the system's reader does not take: read by MuPDF's as it
+    // inflates, past the bound in no case.
+    bool past = false;
+    if (zipped.archive.read_within(name, most, out, error, past, true)) return true;
+    if (past)
+        return refuse(shown + " holds more than the " + megabytes(most) +
+                      " of text this device has the memory to read, in " + name);
+    return false;
+}
+
+bool fixed_archive_within_bounds(const std::string& path, const OpenedFile& file, Book& book) {
+    const std::string shown = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    // No ZIP at all (a PDF, a picture) is no matter of this.
+    char head[4] = {0};
+    if (file.read_at(0, 4, head) != 4 || std::string_view(head, 4) != "PK\3\4") return true;
+    auto directory = orvell_formats::zip::Archive::open(file.size(), zip_reader(file), path);
+    if (!directory) {
+        // A ZIP the system's reader cannot read is one MuPDF would read
+        // unbounded.
+        book.refusal = shown + " is damaged: " + without_path(directory.error().message, path);
+        return false;
+    }
+    for (const auto& entry : directory->entries()) {
+        const MemberKind kind = member_kind(entry.name, "");
+        if (entry.size <= member_most(kind)) continue;
+        book.refusal = member_past_most(shown, entry.name, kind, entry.size);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace crengine_shim

@@ -1,0 +1,114 @@
+#include "reading/count/count.h"
+
+#include <poll.h>
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "orvell_platform/storage.h"
+#include "orvell_platform_linux/way_out.h"
+#include "reading/face_flow.h"
+#include "reading/leaving.h"
+#include "reading/loop.h"
+#include "reading/sync_offer.h"
+#include "reading/page_publish.h"
+#include "reading/signals.h"
+#include "say.h"
+#include "orvell_records/kosync.h"
+#include "orvell_records/openkind.h"
+#include "view/publish.h"
+
+namespace velmar_reader::app {
+
+namespace {
+
+// How the open's pull waits for its helper: with the page already on the
+// glass, so a signal (a stop, a park) or a finger or key on the device gives
+// the pull up. Neither is taken here: the loop's first turn reads them as
+// it reads any other, so the tap acts on the page where it stands and the
+// stop leaves at once.
+sync::Sync::Waiter pull_waiter(Reading& r) {
+    return [&r](std::span<pollfd> helper, int timeout_ms) -> std::optional<std::string> {
+        std::vector<pollfd> fds(helper.begin(), helper.end());
+        const std::size_t own = fds.size();
+        open_signals();
+        if (const int wake = signal_wake_fd(); wake >= 0) fds.push_back({wake, POLLIN, 0});
+        const std::size_t signals_end = fds.size();
+        if (r.input) {
+            for (const auto& d : r.input->devices())
+                if (d.fd.valid() &&
+                    (d.touchscreen || d.home_key || d.power_key || d.page_turner || d.keyboard || d.page_keys))
+                    fds.push_back({d.fd.get(), POLLIN, 0});
+        }
+        if (orvell_platform_linux::way_out::begun()) return std::string("asked to stop");
+        if (::poll(fds.data(), fds.size(), timeout_ms) <= 0) return std::nullopt;
+        for (std::size_t i = own; i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+            return std::string(i < signals_end ? "a signal came" : "the device was touched");
+        }
+        return std::nullopt;
+    };
+}
+
+}  // namespace
+
+bool end_some(Reading& r) {
+    if (!r.ending) return false;
+    auto& doc = *r.book->doc;
+    view::View& v = *r.view;
+    const auto began = Clock::now();
+    const auto part_done = [&] { r.ending_longest_ms = std::max(r.ending_longest_ms, ms_since(began)); };
+    switch (*r.ending) {
+        case 0:
+            // The engine's cache.
+            if (auto cached = doc.finish_cache(); !cached)
+                say("the engine could not finish this book's cache entry: " + cached.error().text() +
+                    ". The book is open and correct; the next open of it is a cold one.");
+            else if (*cached)
+                say("this open read " + r.book_path + " back out of the engine's cache rather than parsing it");
+            else
+                say("this open parsed " + r.book_path +
+                    ", and its cache entry is written, so the next open of it is a warm one");
+            break;
+        case 1:
+            // The sleep face and Home's record, with the covers they show.
+            write_face(doc, r.book_path, *r.window, v, r.data_dir, r.state_dir,
+                       orvell_records::openkind::Kind::parse(r.open_kind) == orvell_records::openkind::Kind::Document,
+                       false);
+            break;
+        case 2:
+            // The powered-off face. A stop that comes while it is composed
+            // leaves it to the way out, which makes it in the stop's time.
+            prerender_off_face(r.data_dir, r.state_dir, "after the first frame", fs::path(velmar_ui::face::home_prefs),
+                               fs::path(velmar_ui::face::sleep_pictures),
+                               [] { return orvell_platform_linux::way_out::begun(); });
+            break;
+        default: {
+            // Progress sync on every open (only its pull needs an account).
+            r.sync.emplace(
+                sync::Sync::open(orvell_platform::kCardRoot, r.data_dir, orvell_records::kosync::scratch_dir()));
+            const std::uint32_t page_before_sync = v.place.page;
+            const auto measure = view::window_measure(*r.window);
+            start_sync(*r.sync, doc, r.book_path, r.book->pages, v, pull_waiter(r),
+                       [&measure](std::string_view text) { return measure(text, false); });
+            update_where(v, doc, r.chapters);
+            if (v.place.page != page_before_sync || v.question) {
+                if (v.place.page != page_before_sync) (void)r.surface->render_timed(doc);
+                show_page(r);
+            }
+            part_done();
+            say("the start's end went in " + std::to_string(*r.ending + 1) +
+                " part(s) between the loop's turns, the longest " + std::to_string(r.ending_longest_ms) + " ms");
+            r.ending.reset();
+            r.ended = true;
+            return false;
+        }
+    }
+    part_done();
+    ++*r.ending;
+    return true;
+}
+
+}  // namespace velmar_reader::app
