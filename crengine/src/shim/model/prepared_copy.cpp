@@ -219,8 +219,17 @@ void beside_files(const Book& book, std::vector<ZipFile>& files, PreparedCopy& o
             for (BesideFile& f : files_beside(entry_view(book, e), book.beside_folder)) {
                 if (held.count(f.name) || !seen.insert(f.name).second) continue;
                 ZipFile z{out.owned.emplace_back(std::move(f.name)), {}};
-                z.file = out.owned.emplace_back(std::move(f.path));
-                z.file_size = std::uint32_t(f.size);
+                // As the page read whole takes them: a stylesheet read
+                // whole when it was found goes in as its bytes, any other
+                // file by its path and the identity it was found with.
+                if (f.kept) {
+                    z.bytes = out.owned.emplace_back(std::move(f.bytes));
+                } else {
+                    z.file = out.owned.emplace_back(std::move(f.path));
+                    z.file_size = std::uint32_t(f.size);
+                    z.file_dev = f.dev;
+                    z.file_ino = f.ino;
+                }
                 files.push_back(z);
             }
             break;
