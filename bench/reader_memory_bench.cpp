@@ -17,6 +17,11 @@
 // paragraphs, made at build time): the reader opens the text itself, MuPDF,
 // which reads no plain text, the same text as an EPUB.
 //
+// And on a book of one 25 MB chapter (the manual's paragraphs in one file,
+// as a complete works in one XHTML: laid out in pieces), beside MuPDF
+// laying out the same book and the reader on the same text in sixty
+// chapters.
+//
 // The three run in turn, RUNS times. Prints the medians and their spread,
 // and the reader's peak against the bound floor + 1.2 x MuPDF's peak. And
 // the reader alone on a small book (the test data's pandoc EPUB): what the
@@ -24,7 +29,9 @@
 // reader alone on the same text as an EPUB, against the same.
 // Not a test: run build/bench/velmar_reader_memory_bench [RUNS] [growth]
 // (it restarts itself under umockdev's preload); "growth" measures the
-// reader alone on the small book and the two long texts.
+// reader alone on the small book, the two long texts and the long chapter
+// and its sixty; "chapter" the reader on the small book, the long chapter
+// beside MuPDF and the sixty chapters.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -250,19 +257,31 @@ int main(int argc, char** argv) {
     // "growth": only the small book and the two long texts, without their
     // peers (the reader's growth alone, in a fraction of the time).
     const bool growth_only = argc > 2 && std::string(argv[2]) == "growth";
+    const bool chapter_only = argc > 2 && std::string(argv[2]) == "chapter";
     const double small = measure(dir / "small", SMALL_BOOK, SMALL_BOOK, runs, true);
-    if (!growth_only) measure(dir / "epub", LONG_BOOK, LONG_BOOK, runs);
-    const double text = measure(dir / "text", LONG_TEXT, LONG_TEXT_EPUB, runs, growth_only);
-    // The same text as an EPUB, read by the reader: its chapters come from
-    // the book's ZIP, not from lines of a text file.
-    const double text_epub = measure(dir / "text-epub", LONG_TEXT_EPUB, LONG_TEXT_EPUB, runs, true);
-    const double text_mb = double(fs::file_size(LONG_TEXT)) / double(1 << 20);
-    std::printf("the long text over the small book: %+.1f MB for %.1f MB of text, %.2f x its size (goal 3.00)\n",
-                text - small, text_mb, (text - small) / text_mb);
-    std::printf(
-        "the long text as an EPUB over the small book: %+.1f MB for %.1f MB of text, %.2f x its size (goal "
-        "3.00)\n",
-        text_epub - small, text_mb, (text_epub - small) / text_mb);
+    if (!growth_only && !chapter_only) measure(dir / "epub", LONG_BOOK, LONG_BOOK, runs);
+    if (!chapter_only) {
+        const double text = measure(dir / "text", LONG_TEXT, LONG_TEXT_EPUB, runs, growth_only);
+        // The same text as an EPUB, read by the reader: its chapters come
+        // from the book's ZIP, not from lines of a text file.
+        const double text_epub = measure(dir / "text-epub", LONG_TEXT_EPUB, LONG_TEXT_EPUB, runs, true);
+        const double text_mb = double(fs::file_size(LONG_TEXT)) / double(1 << 20);
+        std::printf("the long text over the small book: %+.1f MB for %.1f MB of text, %.2f x its size (goal 3.00)\n",
+                    text - small, text_mb, (text - small) / text_mb);
+        std::printf(
+            "the long text as an EPUB over the small book: %+.1f MB for %.1f MB of text, %.2f x its size (goal "
+            "3.00)\n",
+            text_epub - small, text_mb, (text_epub - small) / text_mb);
+    }
+    // One long chapter, beside MuPDF laying out the same book, and the same
+    // text in sixty chapters.
+    const double chapter = measure(dir / "chapter", LONG_CHAPTER, LONG_CHAPTER, runs, growth_only);
+    const double sixty = measure(dir / "sixty", LONG_CHAPTER_IN_60, LONG_CHAPTER_IN_60, runs, true);
+    const double chapter_mb = 25.0;
+    std::printf("one 25 MB chapter over the small book: %+.1f MB, %.2f x its text (goal 3.00); the same text in sixty "
+                "chapters %+.1f MB, %.2f x; one chapter / sixty: %.2f\n",
+                chapter - small, (chapter - small) / chapter_mb, sixty - small, (sixty - small) / chapter_mb,
+                (chapter - small) / (sixty - small));
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

@@ -315,3 +315,129 @@ TEST(BindingAside, SecondLayoutOfTheSameBook) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where each page of a book starts, page 1 on.
+std::vector<std::string> page_starts(document::Document& doc) {
+    std::vector<std::string> out;
+    const std::uint32_t pages = doc.page_count().value_or(0);
+    for (std::uint32_t p = 1; p <= pages; ++p) {
+        if (!doc.go_to_page(p)) return out;
+        auto at = doc.position();
+        out.push_back(at ? at->as_str() : "(none)");
+    }
+    return out;
+}
+
+// A book of that many chapters of every length (empty ones, a paragraph, a
+// few pages) numbers its pages alike whether it was laid out whole or
+// counted in steps after its first page, with the chapters in page order
+// and each page's start leading back to that page: the page of a chapter
+// and the chapter of a page come from one table of chapter starts.
+void pages_lead_to_their_chapters(int count) {
+    std::vector<std::pair<std::string, std::string>> chapters;
+    for (int c = 1; c <= count; ++c) {
+        std::string body;
+        const int paragraphs = c % 5 == 0 ? 0 : c % 7 == 0 ? 40 : 1 + c % 3;
+        for (int k = 0; k < paragraphs; ++k)
+            body += "<p>Chapter " + std::to_string(c) + " paragraph " + std::to_string(k) +
+                    " holds words enough to fill a line or two of the page it is drawn on.</p>";
+        chapters.push_back({"c" + std::to_string(c) + ".xhtml",
+                            "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                            "<head><title>c</title></head><body>" +
+                                body + "</body></html>"});
+    }
+    crengine_test::TempDir d;
+    const std::string book = d.file("many.epub", crengine_test::zip_bytes(crengine_test::epub_members(chapters)));
+    crengine_test::EngineDirs dirs;
+    auto e = orvell_testing::must(engine::Engine::create(dirs.fonts, dirs.data), "the engine is made");
+    ASSERT_TRUE(e.set_page_size(600, 800));
+    ASSERT_TRUE(e.set_font_size(22));
+
+    std::optional<document::Document> opened(orvell_testing::must(e.open(book), "the book opens"));
+    document::Document& whole = *opened;
+    const std::vector<std::string> starts = page_starts(whole);
+    ASSERT_GT(starts.size(), std::size_t(count));
+    int chapter = 0;
+    for (std::uint32_t p = 1; p <= starts.size(); ++p) {
+        SCOPED_TRACE("page " + std::to_string(p) + " at " + starts[p - 1]);
+        // "/body/DocFragment[n]...": the chapters come in page order, none
+        // left out (an empty one still has its page).
+        const std::string& at = starts[p - 1];
+        ASSERT_TRUE(at.starts_with("/body/DocFragment["));
+        const int n = std::atoi(at.c_str() + 18);
+        EXPECT_TRUE(n == chapter || n == chapter + 1) << "after chapter " << chapter;
+        chapter = n;
+        EXPECT_EQ(*whole.position_page(Position(at)), p);
+        if (p > 1) {
+            EXPECT_EQ(*whole.compare_positions(Position(starts[p - 2]), Position(at)), std::strong_ordering::less);
+        }
+    }
+    EXPECT_EQ(chapter, count);
+
+    opened.reset();
+    auto first = orvell_testing::must(e.open_first(book), "the book opens at its first page");
+    for (int steps = 0; steps < 10000; ++steps)
+        if (*first.count_step(5)) break;
+    EXPECT_EQ(page_starts(first), starts);
+}
+
+}  // namespace
+
+TEST(BindingPositions, AManyChapterBooksPagesLeadToTheirChapters) { pages_lead_to_their_chapters(60); }
+
+// MuPDF is given a book of hundreds of chapters in parts of its own: the
+// chapters on both sides of a part's end, and in its last part, are the
+// book's in order.
+TEST(BindingPositions, ABookOfHundredsOfChaptersInPartsLeadsToItsChapters) { pages_lead_to_their_chapters(700); }
+
+// A spine that names one chapter hundreds of times is a book of that many
+// chapters, each of the same pages: counted once (the file laid out alike
+// each time), each page of the nth item leads to the nth chapter.
+TEST(BindingPositions, OneChapterNamedHundredsOfTimesIsThatManyChapters) {
+    std::string body;
+    for (int k = 0; k < 12; ++k)
+        body += "<p>Paragraph " + std::to_string(k) + " holds words enough to fill a line or two of its page.</p>";
+    const std::string chapter = "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                                "<head><title>c</title></head><body>" +
+                                body + "</body></html>";
+    const int items = 600;
+    std::vector<crengine_test::ZipMember> m = crengine_test::epub_members({{"c.xhtml", chapter}});
+    std::string& package = m[2].bytes;
+    const std::string one = "<itemref idref=\"i1\"/>";
+    std::string spine;
+    for (int k = 0; k < items; ++k) spine += one;
+    package.replace(package.find(one), one.size(), spine);
+    crengine_test::TempDir d;
+    const std::string book = d.file("same.epub", crengine_test::zip_bytes(m));
+    crengine_test::EngineDirs dirs;
+    auto e = orvell_testing::must(engine::Engine::create(dirs.fonts, dirs.data), "the engine is made");
+    ASSERT_TRUE(e.set_page_size(600, 800));
+    ASSERT_TRUE(e.set_font_size(22));
+    std::optional<document::Document> opened(orvell_testing::must(e.open(book), "the book opens"));
+    const std::uint32_t pages = *opened->page_count();
+    ASSERT_EQ(pages % items, 0u);
+    const std::uint32_t each = pages / items;
+    ASSERT_GT(each, 1u);
+    const std::vector<std::string> starts = page_starts(*opened);
+    ASSERT_EQ(starts.size(), std::size_t(pages));
+    for (std::uint32_t p = 1; p <= pages; ++p) {
+        SCOPED_TRACE("page " + std::to_string(p) + " at " + starts[p - 1]);
+        const std::string chapter_start = "/body/DocFragment[" + std::to_string((p - 1) / each + 1) + "]";
+        EXPECT_TRUE(starts[p - 1].starts_with(chapter_start));
+        EXPECT_EQ(*opened->position_page(Position(starts[p - 1])), p);
+    }
+    // Its contents (none of its own: the spine's items) lead to each item.
+    const auto toc = orvell_testing::must(opened->toc(), "the contents are read");
+    ASSERT_EQ(toc.size(), std::size_t(items));
+    for (int k = 0; k < items; ++k) {
+        EXPECT_EQ(toc[std::size_t(k)].position, "/body/DocFragment[" + std::to_string(k + 1) + "].0");
+        EXPECT_EQ(toc[std::size_t(k)].page, std::uint32_t(k) * each + 1);
+    }
+    opened.reset();
+    auto first = orvell_testing::must(e.open_first(book), "the book opens at its first page");
+    for (int steps = 0; steps < 10000; ++steps)
+        if (*first.count_step(5)) break;
+    EXPECT_EQ(*first.page_count(), pages);
+}

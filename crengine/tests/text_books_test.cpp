@@ -7,6 +7,7 @@
 // the line; and texts whose page text must keep their first characters.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -1128,6 +1129,17 @@ TEST(TextBounds, ABookInAZipPastTheDevicesMemoryIsRefusedWithItsSize) {
                 if (m.name == c.name) m = c;
         return crengine_test::zip_bytes(members);
     };
+    // Chapters of a megabyte or less, size bytes in all: each within what
+    // one chapter may hold here (1.5 MB).
+    auto chapters = [&](std::uint64_t size, std::size_t first = 1) {
+        std::vector<crengine_test::ZipMember> out;
+        for (std::uint64_t left = size; left > 0;) {
+            const std::uint64_t one = std::min<std::uint64_t>(left, kMB);
+            out.push_back({"c" + std::to_string(first + out.size()) + ".xhtml", chapter(std::size_t(one))});
+            left -= one;
+        }
+        return out;
+    };
     const std::uint64_t half = most / 2;
     struct Case {
         const char* what;
@@ -1136,15 +1148,12 @@ TEST(TextBounds, ABookInAZipPastTheDevicesMemoryIsRefusedWithItsSize) {
         bool opens = true;       // when it is not refused
     };
     const Case cases[] = {
-        {"chapters of the most", "at.epub", epub({{"c1.xhtml", chapter(half)}, {"c2.xhtml", chapter(most - half)}})},
-        {"chapters a megabyte past it", "over.epub",
-         epub({{"c1.xhtml", chapter(half)}, {"c2.xhtml", chapter(most - half + kMB)}}), most + kMB},
+        {"chapters of the most", "at.epub", epub(chapters(most))},
+        {"chapters a megabyte past it", "over.epub", epub(chapters(most + kMB)), most + kMB},
         {"chapters claimed past it", "claims-more.epub",
          epub({{"c1.xhtml", chapter(4096), false, 0, std::uint32_t(most)}, {"c2.xhtml", chapter(4096)}}), most + 4096},
-        {"chapters only MuPDF reads, of the most", "at-theirs.epub",
-         epub({{"c1.xhtml", chapter(half)}, {"c2.xhtml", chapter(most - half)}}, false)},
-        {"chapters only MuPDF reads, past it", "over-theirs.epub",
-         epub({{"c1.xhtml", chapter(half)}, {"c2.xhtml", chapter(most - half + kMB)}}, false), most + kMB},
+        {"chapters only MuPDF reads, of the most", "at-theirs.epub", epub(chapters(most), false)},
+        {"chapters only MuPDF reads, past it", "over-theirs.epub", epub(chapters(most + kMB), false), most + kMB},
         {"a zipped text of the most", "at.zip", crengine_test::zip_bytes({{"book.txt", text(most)}})},
         {"a zipped text past it", "over.zip", crengine_test::zip_bytes({{"book.txt", text(most + kMB)}}), most + kMB},
         {"a zipped text past it claimed as 4 KB (MuPDF reads no member past its claim)", "claims-less.zip",
@@ -1183,6 +1192,118 @@ TEST(TextBounds, ABookInAZipPastTheDevicesMemoryIsRefusedWithItsSize) {
     EXPECT_EQ(whole.error().text().find("the memory to read"), std::string::npos) << whole.error().text();
 }
 
+// A book with a chapter longer than the device has the memory to lay out
+// at once (MuPDF lays a chapter out whole: some 30 times its text), and with
+// nowhere to be laid out in pieces (one paragraph), is refused at the open
+// with the chapter's size, whichever road it takes: an EPUB our ZIP reader
+// reads (the size from its directory), one left to MuPDF's, an HTML page
+// and a FictionBook; the same text in paragraphs is laid out in pieces and
+// opens, as does the same text in chapters of the most. The bound is made
+// for a device of 160 MB (2 MB a chapter); then, in a child whose address
+// space is held to 1 GB, for a Kobo's 512 MB.
+TEST(TextBounds, AChapterPastWhatTheDeviceLaysOutIsRefusedWithItsSize) {
+    constexpr std::uint64_t kMB = 1 << 20;
+    auto chapter = [](std::size_t size) {
+        std::string body;
+        while (body.size() < size) body += "<p>Words of a line in a long chapter of a book.</p>\n";
+        return body;
+    };
+    auto paragraph = [](std::size_t size) {
+        std::string body = "<p>";
+        while (body.size() < size) body += "Words of one paragraph as long as a chapter. ";
+        return body + "</p>";
+    };
+    auto xhtml = [](const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+               "<title>c</title></head><body>" +
+               body + "</body></html>";
+    };
+    auto fb2 = [](const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
+               "<description><title-info><book-title>Big</book-title></title-info></description><body><section>" +
+               body + "</section></body></FictionBook>";
+    };
+    auto refused_with = [](engine::Engine& e, const std::string& path) {
+        auto opened = e.open_unlaid(path);
+        return opened ? std::string("(it opened)") : opened.error().text();
+    };
+    crengine_test::TempDir d;
+    const std::string big = paragraph(3 * kMB), lines = chapter(3 * kMB);
+    std::vector<std::pair<std::string, std::string>> small;
+    for (int c = 1; c <= 6; ++c) small.push_back({"c" + std::to_string(c) + ".xhtml", xhtml(chapter(kMB))});
+    auto theirs = crengine_test::epub_members({{"c1.xhtml", xhtml(big)}}, {{"a.css", "p {}"}, {"A.css", "p {}"}});
+    auto theirs_lines = crengine_test::epub_members({{"c1.xhtml", xhtml(lines)}}, {{"a.css", "p {}"}, {"A.css", "p {}"}});
+    struct Case {
+        std::string name, bytes, said;  // said empty: it opens
+    } cases[] = {
+        {"big.epub", crengine_test::zip_bytes(crengine_test::epub_members({{"c1.xhtml", xhtml(big)}})),
+         "big.epub has a chapter (c1.xhtml) of 3.0 MB of text"},
+        // Read by MuPDF's reader, the chapter is said as it is prepared (its
+        // paragraphs marked as prose).
+        {"theirs.epub", crengine_test::zip_bytes(theirs), "theirs.epub has a chapter (c1.xhtml) of 3.0 MB of text"},
+        {"big.html", "<html><head><title>Big</title></head><body>" + big + "</body></html>",
+         "big.html has a chapter of 3.0 MB of text"},
+        {"big.fb2", fb2(big), "big.fb2 has a chapter of 3.0 MB of text"},
+        // Laid out in pieces as far as it can be, the paragraph past it
+        // is one piece, and the chapter is said as the book names it.
+        {"tail.epub", crengine_test::zip_bytes(crengine_test::epub_members({{"c1.xhtml", xhtml(chapter(kMB) + big)}})),
+         "tail.epub has a chapter (c1.xhtml) of 3."},
+        {"tail.html", "<html><head><title>Big</title></head><body>" + chapter(kMB) + big + "</body></html>",
+         "tail.html has a chapter of 3."},
+        {"lines.epub", crengine_test::zip_bytes(crengine_test::epub_members({{"c1.xhtml", xhtml(lines)}})), ""},
+        {"theirs-lines.epub", crengine_test::zip_bytes(theirs_lines), ""},
+        {"lines.html", "<html><head><title>Lines</title></head><body>" + lines + "</body></html>", ""},
+        {"lines.fb2", fb2(lines), ""},
+        {"chapters.epub", crengine_test::zip_bytes(crengine_test::epub_members(small)), ""},
+        {"page.html", "<html><head><title>Page</title></head><body>" + chapter(kMB) + "</body></html>", ""},
+    };
+    crengine_test::EngineDirs dirs;
+    {
+        crengine_shim::set_bounds_memory(96 * kMB + 32 * 2 * kMB);
+        struct Reset {
+            ~Reset() { crengine_shim::set_bounds_memory(0); }
+        } reset;
+        ASSERT_EQ(crengine_shim::most_chapter_bytes(), 2 * kMB);
+        auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+        ASSERT_TRUE(e) << e.error().text();
+        (void)e->set_page_size(600, 800);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string said = refused_with(*e, d.file(c.name, c.bytes));
+            if (c.said.empty()) {
+                EXPECT_EQ(said, "(it opened)");
+                continue;
+            }
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            EXPECT_NE(said.find(" MB of text, more than the 2.0 MB this device has the memory to lay out at once"),
+                      std::string::npos)
+                << said;
+        }
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address space held to 1 GB";
+#else
+    const std::string huge = d.file("huge.epub", crengine_test::zip_bytes(crengine_test::epub_members(
+                                                     {{"c1.xhtml", xhtml(paragraph(25 * kMB))}})));
+    const auto child = orvell_testing::in_child([&] {
+        crengine_shim::set_bounds_memory(512 * kMB);
+        const rlimit bound{1ul << 30, 1ul << 30};
+        if (::setrlimit(RLIMIT_AS, &bound) != 0) return 2;
+        auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+        if (!e) return 3;
+        (void)e->set_page_size(1264, 1680);
+        auto opened = e->open(huge);
+        std::fprintf(stderr, "open: %s\n", opened ? "(it opened)" : opened.error().text().c_str());
+        return 0;
+    });
+    ASSERT_EQ(child.status, 0) << child.err;
+    EXPECT_NE(child.err.find("huge.epub has a chapter (c1.xhtml) of 25.0 MB of text, more than the 13.0 MB this "
+                             "device has the memory to lay out at once"),
+              std::string::npos)
+        << child.err;
+#endif
+}
+
 // A long text laid out whole with hyphenation: the copy MuPDF lays out
 // holds its parts hyphenated and the parts themselves are let go, made
 // again from the file (and decoded again, in a code page) when a place in
@@ -1213,5 +1334,92 @@ TEST(TextEncodings, HyphenatedTextsReadTheirPartsAgainFromTheFile) {
         auto here = doc->position();
         ASSERT_TRUE(here);
         EXPECT_EQ(*doc->position_page(*here), *doc->page_count() / 2) << code << " " << here->as_str();
+    }
+}
+
+namespace {
+
+// The words of a text with its white space runs made one space, for
+// comparing what the engine gives back with what the book holds.
+std::string words_of(const std::string& text) {
+    std::string out;
+    bool space = false;
+    for (unsigned char c : text) {
+        if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += char(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The engine's whole text, from the first page's start to the end
+// position, is the book's whole text in every road a long book takes: a
+// text cut into parts, one whose last line is longer than a part (the end
+// of such a text had been read as its last part's start, so that part's
+// text was left out), an EPUB of many chapters, a FictionBook and an HTML
+// page, in ASCII and in Russian.
+TEST(WholeText, FromTheFirstPageToTheEndIsTheWholeBook) {
+    for (const std::string& words : {std::string("plain words of a long book, read again and again;"), kRussian}) {
+        std::vector<std::string> paragraphs;
+        for (int i = 1; i <= 3000; ++i) paragraphs.push_back(std::to_string(i) + " " + words);
+        std::string text, html, fb2;
+        for (const auto& p : paragraphs) {
+            text += p + "\n\n";
+            html += "<p>" + p + "</p>\n";
+            fb2 += "<p>" + p + "</p>\n";
+        }
+        std::vector<std::pair<std::string, std::string>> chapters;
+        for (std::size_t c = 0; c < 30; ++c) {
+            std::string body;
+            for (std::size_t k = c * 100; k < c * 100 + 100; ++k) body += "<p>" + paragraphs[k] + "</p>\n";
+            chapters.push_back({"c" + std::to_string(c) + ".xhtml",
+                                "<?xml version=\"1.0\" encoding=\"utf-8\"?><html "
+                                "xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>c</title></head><body>" +
+                                    body + "</body></html>"});
+        }
+        std::string last_line;
+        while (last_line.size() < 300000) last_line += words + " ";
+        crengine_test::TempDir d;
+        const std::string books[] = {
+            d.file("long.txt", text),
+            d.file("lines.txt", text + last_line + "\n"),
+            d.file("long.epub", crengine_test::zip_bytes(crengine_test::epub_members(chapters))),
+            d.file("long.fb2", "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook "
+                               "xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
+                               "<book-title>Long</book-title><lang>en</lang></title-info></description><body><section>" +
+                                   fb2 + "</section></body></FictionBook>"),
+            d.file("long.html", "<html><head><meta charset=\"utf-8\"><title>Long</title></head><body>" + html +
+                                    "</body></html>"),
+        };
+        for (const std::string& book : books) {
+            SCOPED_TRACE(book);
+            const std::string expected = words_of(book.ends_with("lines.txt") ? text + last_line : text);
+            const auto child = opened_in_child(book, [&](document::Document& doc) {
+                if (!doc.go_to_page(1)) return 3;
+                auto first = doc.position();
+                auto end = doc.end_position();
+                if (!first || !end) return 4;
+                auto whole = doc.range_text(*first, *end);
+                if (!whole) return 5;
+                const std::string got = words_of(*whole);
+                std::fprintf(stderr, "whole: %zu of %zu bytes\nend: %s\nsame: %d\n", got.size(), expected.size(),
+                             end->as_str().c_str(), got == expected ? 1 : 0);
+                if (got != expected) {
+                    std::size_t k = 0;
+                    while (k < got.size() && k < expected.size() && got[k] == expected[k]) ++k;
+                    std::fprintf(stderr, "differs at %zu: [%s] against [%s]\n", k, got.substr(k, 80).c_str(),
+                                 expected.substr(k, 80).c_str());
+                }
+                return 0;
+            });
+            ASSERT_EQ(child.status, 0) << child.err;
+            EXPECT_NE(child.err.find("same: 1\n"), std::string::npos) << child.err.substr(child.err.find("whole: "));
+        }
     }
 }

@@ -757,12 +757,15 @@ TEST_F(KoboReader, AKeyWhileALongContentsListIsReadTurnsThePage) {
     ASSERT_FALSE(book.empty());
     Input in(w.dir.path);
     const Gate forward = in.key(kKeyForward);
-    ASSERT_TRUE(start(book, in));
-    // Held the moment the count says it is done, before the contents are
-    // more than begun: they are read only while the key's step lets the
-    // reader run.
+    // Held from its first turn while the touches wait out their start (a
+    // book counted quickly has its contents read by then), then let go
+    // until the count says it is done and held at once, before the
+    // contents are more than begun: they are read only while the key's
+    // step lets the reader run.
+    ASSERT_TRUE(start_held(book, in));
+    orvell_testing::let_go(held);
     ASSERT_TRUE(logged(kCounted, 300s)) << said();
-    ASSERT_TRUE(orvell_testing::hold(held = reading_pid())) << said();
+    ASSERT_TRUE(orvell_testing::hold(held)) << said();
     ASSERT_TRUE(held_step(forward, "page 2, turn 1"));
     ASSERT_TRUE(footer_shows(2));
     let_go();

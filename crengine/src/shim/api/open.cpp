@@ -256,7 +256,7 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
     const char* magic = nullptr;
     const Hyphenator* hyphenator = s.hyphenation.empty() ? nullptr : active_hyphenator();
     PreparedCopy& copy = d.prepared;
-    if (d.book.format == Format::Epub) {
+    if (laid_out_as_epub(d.book)) {
         if (chapter >= 0) {
             if (!chapter_copy(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras,
                               d.book.spine[std::size_t(chapter)].name, copy, error))
@@ -334,7 +334,7 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
     d.reflowable = mu_is_reflowable(engine().mu, d.mu) != 0;
     d.laid_w = d.laid_h = d.laid_em = 0;
     // Each chapter's bytes, for the bound on its layout (mu.c).
-    if (d.book.format == Format::Epub || d.book.format == Format::Txt) {
+    if (laid_out_as_epub(d.book) || d.book.format == Format::Txt) {
         std::map<std::string_view, const Entry*> by_name;
         for (const auto& e : d.book.entries) by_name[e.name] = &e;
         std::vector<std::size_t> sizes;
@@ -353,6 +353,8 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
                     n = d.book.file->members()[std::size_t(e.member)].size;
                 else if (e.again >= 0 && d.book.again_file)
                     n = d.book.again_file->members()[std::size_t(e.again)].size;
+                else if (!e.kept.empty())
+                    n = e.kept_size;
                 else if (e.text_to > e.text_from)
                     n = text_part_bytes(d.book, e);
                 else
@@ -589,7 +591,7 @@ bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
     Document& d = *v->document;
     if (d.ahead_done) return true;
     Book& book = d.book;
-    if (book.format != Format::Epub) {
+    if (!laid_out_as_epub(book)) {
         d.ahead_done = true;
         return true;
     }
@@ -598,10 +600,8 @@ bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
     // chapter at once to look for tables.
     const std::string tag = active_hyphenation_tag();
     const Hyphenator* hyphenator = tag.empty() ? nullptr : active_hyphenator();
-    std::unordered_set<std::string_view> spine_names;
-    for (const auto& c : book.spine) spine_names.insert(c.name);
     std::size_t chapters = 0;
-    for (const auto& e : book.entries) chapters += spine_names.count(e.name);
+    for (const auto& e : book.entries) chapters += book.in_spine(e.name);
     // All made already (a cache file's): nothing to hyphenate.
     const bool hyphenate = hyphenator && !(book.hyphenated_tag == tag && book.hyphenated.size() == chapters);
     if (hyphenate && book.hyphenated_tag != tag) {
@@ -614,7 +614,7 @@ bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
     while (d.ahead_next < book.entries.size()) {
         if (did_one && steady_micros() >= deadline) return false;
         const Entry& e = book.entries[d.ahead_next++];
-        const bool chapter = spine_names.count(e.name) > 0;
+        const bool chapter = book.in_spine(e.name);
         const bool unread = e.member >= 0 || e.text_to > e.text_from;
         if (!unread && !chapter) continue;
         // Read (or made) as the whole copy would read it; a failure is the
@@ -627,6 +627,9 @@ bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
         if (hyphenate) {
             auto [it, fresh] = book.hyphenated_alone.try_emplace(e.name);
             if (fresh) it->second = pack_chapter(e.name, hyphenator->hyphenate_chapter(bytes));
+            // A long chapter's piece is kept deflated now, a step at a time,
+            // rather than all together in the step that makes the copy.
+            if (e.piece) let_go_chapter(book, e);
         }
     }
     d.ahead_done = true;
@@ -735,7 +738,7 @@ namespace {
 // book of one file, fixed pages, and a book whose cache file holds the page
 // counts of this layout, which cost no more whole.
 bool laid_out_whole(cre_view* v, Document& d) {
-    if (d.book.format != Format::Epub || d.book.spine.size() < 2 || !d.reflowable) return true;
+    if (!laid_out_as_epub(d.book) || d.book.spine.size() < 2 || !d.reflowable) return true;
     return !reading_book_file(d.book) && !d.book.accel.empty() && d.book.accel_key == layout_key(v, styles_for(v, d));
 }
 
@@ -797,7 +800,7 @@ int lay_out_chapter_once(cre_view* v, int chapter, int& pages, const char* funct
     char err[MU_ERR_SIZE] = {0};
     // An EPUB lays each chapter out on a copy of its own, made from only
     // what that chapter needs.
-    if (d.book.format == Format::Epub && (!d.mu || d.copy_chapter != chapter)) {
+    if (laid_out_as_epub(d.book) && (!d.mu || d.copy_chapter != chapter)) {
         std::string error;
         if (reopen(v, d, styles_for(v, d, chapter), error, chapter) != 0) {
             orvell_platform_linux::log::say("crengine: " + d.path + ": " + error);
@@ -1058,6 +1061,13 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
     if (cacheable) {
         d.identity = book_identity(path, opened);
         loaded = cache_load(path, size, d.identity, d.book);
+        // One written before its long chapters were laid out in pieces is
+        // read afresh (and not written again: a book in pieces is cut anew
+        // at each open).
+        if (loaded && holds_long_chapter(d.book)) {
+            loaded = false;
+            d.book = Book{};
+        }
     }
     d.cacheable = cacheable;
     d.loaded_from_cache = loaded;
@@ -1068,6 +1078,7 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
         if (!refusal.empty()) return record(v, CRE_ERR_FORMAT, "%s", refusal.c_str());
         return record(v, CRE_ERR_FORMAT, "the engine would not open %s", path);
     }
+    if (!d.book.pieced.empty()) d.cacheable = false;
     // The book's own styles are a flag of the document; the view's
     // choice, when it made one, is the document's from the start.
     d.embedded_styles = v->embedded_styles != 0;

@@ -18,10 +18,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "book_file.h"
 #include "mu.h"
+#include "pieces.h"
 
 namespace crengine_shim {
 
@@ -49,6 +51,14 @@ struct Entry {
     // the copy MuPDF lays out holds it hyphenated its bytes are let go and
     // read again when asked for (entry_bytes); -1 for any other entry.
     int again = -1;
+    // A piece of a chapter laid out in pieces (pieces.h): once the copy
+    // MuPDF lays out holds it hyphenated, its bytes are let go, kept
+    // deflated (kept, their size and CRC-32), and inflated again when asked
+    // for (entry_bytes), since the book file would give only the whole
+    // chapter.
+    bool piece = false;
+    std::string kept;
+    std::uint32_t kept_size = 0, kept_crc = 0;
     // A chapter hyphenated for the prepared copy, kept deflated as a ZIP
     // member is (pack_chapter): its size inflated, its bytes the deflated
     // stream and crc that of the inflated bytes; 0 when the bytes are
@@ -62,11 +72,32 @@ struct TextFile;
 
 struct Chapter {
     std::string name;  // the chapter's file in the container
+    // A piece of a chapter laid out in pieces (pieces.h): which of
+    // Book::pieced, and which piece of it; -1 for a chapter laid out whole.
+    int pieced = -1;
+    std::uint32_t piece = 0;
+};
+
+// A chapter laid out in pieces: its file's name in the container (the
+// first piece's), and where it was cut.
+struct PiecedFile {
+    std::string name;
+    PiecedChapter cut;
 };
 
 struct Book {
     Format format = Format::Fixed;
+    // MuPDF's chapters: the book's spine, a chapter laid out in pieces
+    // there as its pieces (Chapter::pieced), one after the other.
     std::vector<Chapter> spine;
+    std::vector<PiecedFile> pieced;
+    // Whether the spine names the file, without a walk of the spine (each
+    // entry read asks: a book of thousands of chapters had walked them all
+    // for each).
+    bool in_spine(std::string_view name) const;
+    mutable std::unordered_set<std::string_view> spine_names;  // of spine as it was made
+    mutable const Chapter* spine_names_of = nullptr;
+    mutable std::size_t spine_names_count = 0;
     std::string title, authors, language, description;
     // Why the book is not opened, when that is a sentence of its own for
     // the reader to show (a book locked by DRM); empty otherwise.
@@ -137,6 +168,10 @@ struct Book {
     TableScales tables;
 };
 
+// Whether MuPDF gets the book as an EPUB of ours made from its entries:
+// an EPUB's, and an HTML page's or a FictionBook's laid out in pieces.
+inline bool laid_out_as_epub(const Book& book) { return book.format == Format::Epub || !book.pieced.empty(); }
+
 // Whether the book's entries still lie in a book file that is read as they
 // are needed (an open at the first page); a cache file's entries are ready
 // where they lie.
@@ -169,6 +204,10 @@ void collect_families(std::string_view text, std::vector<std::string>& out);
 bool load_book(mu_engine* mu, const std::string& path, const OpenedFile& file, Book& book, std::string& error,
                bool whole = true);
 
+// Whether a chapter of the book is longer than a piece (pieces.h), as
+// load_book would lay it out in pieces.
+bool holds_long_chapter(const Book& book);
+
 // Reads an entry still in the book file (a chapter prepared as load_book
 // prepares it) and notes its families. False with MuPDF's sentence in
 // error; the entry then stays unread.
@@ -184,13 +223,15 @@ const std::string& entry_bytes(const Book& book, const Entry& e);
 // again, so that asking for it does not bring it back for good.
 std::string entry_copy(const Book& book, const Entry& e);
 // An EPUB chapter's bytes let go, to be read again from the book file when
-// next asked for (the copy MuPDF lays out holds the chapter hyphenated);
-// any other entry is left as it is.
+// next asked for (the copy MuPDF lays out holds the chapter hyphenated), a
+// piece's kept deflated; any other entry is left as it is.
 void let_go_chapter(const Book& book, const Entry& e);
 // A chapter made for the prepared copy (hyphenated), kept deflated
 // (Entry::packed) when that makes it smaller; plain when it does not or
 // when zlib fails.
 Entry pack_chapter(std::string name, std::string bytes);
+// A piece of a chapter (pieces.h) as an entry.
+Entry piece_entry(std::string name, std::string bytes);
 // An entry's bytes as they read, a packed chapter inflated (a copy; the
 // entry stays packed).
 std::string unpacked(const Book& book, const Entry& e);

@@ -85,7 +85,14 @@ BookFile::~BookFile() {
 }
 
 void BookFile::add_prepared(std::string name, std::uint64_t at, std::uint32_t size, std::uint32_t crc) {
+    add_name(name);
     members_.push_back({std::move(name), 0, crc, size, size, at});
+}
+
+void BookFile::add_name(const std::string& name) {
+    std::string folded(name);
+    for (char& c : folded) c = ascii_lower(c);
+    by_name_.emplace(std::move(folded), int(members_.size()));
 }
 
 bool BookFile::parse() {
@@ -147,6 +154,7 @@ bool BookFile::parse() {
         const std::uint64_t data = local + 30 + u16(s, std::size_t(local) + 26) + u16(s, std::size_t(local) + 28);
         const std::uint64_t stored = method == 0 ? entry->size : entry->compressed_size;
         if (data > dir_at || stored > dir_at - data || entry->compressed_size > dir_at) return false;
+        add_name(entry->name);
         members_.push_back({std::move(entry->name), method, entry->crc32, std::uint32_t(entry->compressed_size),
                             entry->size, data, u16(s, std::size_t(local) + 8) != method});
     }
@@ -154,14 +162,10 @@ bool BookFile::parse() {
 }
 
 int BookFile::find(std::string_view name) const {
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-        const std::string& n = members_[i].name;
-        if (n.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t k = 0; k < n.size() && same; ++k) same = ascii_lower(n[k]) == ascii_lower(name[k]);
-        if (same) return int(i);
-    }
-    return -1;
+    std::string folded(name);
+    for (char& c : folded) c = ascii_lower(c);
+    const auto at = by_name_.find(folded);
+    return at == by_name_.end() ? -1 : at->second;
 }
 
 std::string_view BookFile::raw(int member) const {

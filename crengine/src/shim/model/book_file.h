@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace crengine_shim {
@@ -98,6 +99,10 @@ private:
     void* map_ = nullptr;
     bool prepared_ = false;
     std::vector<Member> members_;
+    // Each name ASCII-lowercased, to its first member: a book of thousands
+    // of chapters looks each up without a walk of them all.
+    std::unordered_map<std::string, int> by_name_;
+    void add_name(const std::string& name);
 };
 
 }  // namespace crengine_shim

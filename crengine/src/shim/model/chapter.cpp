@@ -176,7 +176,10 @@ std::string prepare_chapter(const std::string& text, const std::string& css_href
         }
     };
     std::string out;
-    out.reserve(text.size() + 4096);
+    // Room for the link and the classes of a chapter of prose, and no more:
+    // the copy keeps every chapter, and a book of thousands of small ones
+    // kept four kilobytes of room each.
+    out.reserve(text.size() + text.size() / 8 + 160);
     std::size_t copied = 0;
     const std::string link = "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + xml::escape(css_href) + "\"/>";
     bool linked = false;

@@ -15,27 +15,6 @@ bool in_list(const std::string& name, std::initializer_list<const char*> list) {
     return std::any_of(list.begin(), list.end(), [&](const char* n) { return name == n; });
 }
 
-// Elements whose text the engine drops (they take none).
-bool takes_no_text(const std::string& n) {
-    return in_list(n, {"html",     "head",    "table",       "colgroup",   "col",    "thead",     "tbody",    "tfoot",
-                       "tr",       "img",     "image",       "object",     "applet", "audio",     "source",   "track",
-                       "embed",    "input",   "param",       "area",       "keygen", "base",      "meta",     "link",
-                       "basefont", "bgsound", "FictionBook", "annotation", "author", "coverpage", "epigraph", "part",
-                       "poem",     "stanza",  "description", "DocFragment"});
-}
-
-bool void_element(const std::string& n) {
-    return in_list(n, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
-                       "track", "wbr", "basefont", "bgsound", "keygen"});
-}
-
-bool preformatted(const DomNode& e) {
-    if (in_list(e.name, {"pre", "listing", "textarea", "plaintext", "xmp"})) return true;
-    const std::string* style = e.attr("style");
-    return style && (style->find("white-space:pre") != std::string::npos ||
-                     style->find("white-space: pre") != std::string::npos);
-}
-
 bool hidden_element(const DomNode& e, DomKind kind) {
     if (in_list(e.name, {"head", "script", "style", "template", "title", "stylesheet"})) {
         // FictionBook's section titles are text.
@@ -56,6 +35,32 @@ bool hidden_element(const DomNode& e, DomKind kind) {
 bool all_space(const std::u32string& s) {
     return std::all_of(s.begin(), s.end(), [](char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
+
+}  // namespace
+
+// Elements whose text the engine drops (they take none).
+bool takes_no_text(const std::string& n) {
+    return in_list(n, {"html",     "head",    "table",       "colgroup",   "col",    "thead",     "tbody",    "tfoot",
+                       "tr",       "img",     "image",       "object",     "applet", "audio",     "source",   "track",
+                       "embed",    "input",   "param",       "area",       "keygen", "base",      "meta",     "link",
+                       "basefont", "bgsound", "FictionBook", "annotation", "author", "coverpage", "epigraph", "part",
+                       "poem",     "stanza",  "description", "DocFragment"});
+}
+
+bool void_element(const std::string& n) {
+    return in_list(n, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
+                       "track", "wbr", "basefont", "bgsound", "keygen"});
+}
+
+bool preformatted(const std::string& name, const std::string* style) {
+    if (in_list(name, {"pre", "listing", "textarea", "plaintext", "xmp"})) return true;
+    return style && (style->find("white-space:pre") != std::string::npos ||
+                     style->find("white-space: pre") != std::string::npos);
+}
+
+namespace {
+
+bool preformatted(const DomNode& e) { return crengine_shim::preformatted(e.name, e.attr("style")); }
 
 }  // namespace
 

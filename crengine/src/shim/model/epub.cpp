@@ -43,7 +43,8 @@ std::string without_fragment(std::string href) {
 std::string repaired_package(const std::string& opf, const std::string& opf_dir, const std::vector<std::string>& names,
                              std::vector<std::string>& skipped) {
     std::vector<Edit> edits;
-    std::vector<std::string> dropped_ids;
+    const std::unordered_set<std::string_view> held(names.begin(), names.end());
+    std::unordered_set<std::string> dropped_ids;
     std::vector<std::pair<std::size_t, std::string>> itemrefs;  // start tag's place, idref
     std::vector<xml::Token> itemref_tokens;
     {
@@ -61,9 +62,9 @@ std::string repaired_package(const std::string& opf, const std::string& opf_dir,
                 if (xml::local_name(a.name) != "href") continue;
                 const std::string href = xml::attr(t, "href");
                 const std::string file = without_fragment(href);
-                if (std::find(names.begin(), names.end(), join_path(opf_dir, file)) == names.end()) {
+                if (!held.count(join_path(opf_dir, file))) {
                     skipped.push_back(file);
-                    dropped_ids.push_back(xml::attr(t, "id"));
+                    dropped_ids.insert(xml::attr(t, "id"));
                     edits.push_back({t.begin, t.end, ""});
                 } else if (file != href) {
                     const std::size_t at = std::size_t(a.value.data() - opf.data());
@@ -74,7 +75,7 @@ std::string repaired_package(const std::string& opf, const std::string& opf_dir,
         }
     }
     for (const auto& t : itemref_tokens)
-        if (std::find(dropped_ids.begin(), dropped_ids.end(), xml::attr(t, "idref")) != dropped_ids.end())
+        if (dropped_ids.count(xml::attr(t, "idref")))
             edits.push_back({t.begin, t.end, ""});
     if (edits.empty()) return opf;
     return apply_edits(opf, std::move(edits));
@@ -189,10 +190,12 @@ bool read_package(const std::string& path, const std::vector<std::string>& names
     // Looked up by name once per spine item and once per file: sets, so a
     // book of many files is not read in time that grows with their square.
     const std::unordered_set<std::string> held(names.begin(), names.end());
+    std::unordered_map<std::string_view, const ManifestItem*> first_held;  // of each id
+    for (const auto& m : manifest)
+        if (held.count(join_path(opf_dir, m.href))) first_held.emplace(m.id, &m);
     auto find_item = [&](const std::string& id) -> const ManifestItem* {
-        for (const auto& m : manifest)
-            if (m.id == id && held.count(join_path(opf_dir, m.href))) return &m;
-        return nullptr;
+        const auto at = first_held.find(id);
+        return at == first_held.end() ? nullptr : at->second;
     };
     for (const auto& id : spine_ids) {
         const ManifestItem* m = find_item(id);

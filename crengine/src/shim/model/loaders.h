@@ -72,6 +72,17 @@ bool load_txt(const std::string& path, const OpenedFile& file, Book& book, std::
 // than the reader killed for memory in the middle of it (a third of the
 // memory over a small book's: 138 MB of text where there are 512 MB).
 std::uint64_t most_text_bytes();
+// The most bytes of text a chapter laid out whole may hold on this device:
+// one with nowhere to be laid out in pieces (pieces.h: one paragraph, one
+// table), which MuPDF lays out whole and keeps so while it is shown, and
+// the model parses whole for its places, together some 30 times its text
+// (a chapter of 10 MB in one file took 387 MB, the same text in 60 files
+// 98 MB). So such a chapter past a 32nd of the memory over a small book's
+// is refused with its size (13 MB where there are 512 MB) rather than the
+// reader killed for memory while it lays it out; a chapter in pieces is
+// bounded by the whole text's bound alone.
+inline constexpr std::uint64_t kChapterCost = 32;
+std::uint64_t most_chapter_bytes();
 // The memory most_text_bytes is made for in place of this machine's: a
 // device's, named by a test; 0 for this machine's own.
 void set_bounds_memory(std::uint64_t bytes);

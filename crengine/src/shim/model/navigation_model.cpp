@@ -312,14 +312,80 @@ void BookNav::build() {
         for (const auto& c : book_.spine) {
             Chapter ch;
             ch.name = c.name;
-            ch.fragment = ++fragments_;
+            ch.pieced = c.pieced;
+            ch.piece = c.piece;
+            // A chapter in pieces is one fragment, as it was laid out whole.
+            if (c.pieced < 0 || c.piece == 0) {
+                ++fragments_;
+                fragment_first_.push_back(int(chapters_.size()));
+            }
+            ch.fragment = fragments_;
+            // A file the spine names twice is found as its first item.
+            chapter_of_name_.try_emplace(c.name, int(chapters_.size()));
             chapters_.push_back(std::move(ch));
         }
     } else if (book_.format == Format::Fixed) {
         // Pages are added as they are known (dom()).
+    } else if (!book_.pieced.empty()) {
+        // An HTML page or a FictionBook in pieces: its pieces.
+        for (const auto& c : book_.spine) {
+            Chapter ch;
+            ch.name = c.name;
+            ch.pieced = c.pieced;
+            ch.piece = c.piece;
+            chapter_of_name_.try_emplace(c.name, int(chapters_.size()));
+            chapters_.push_back(std::move(ch));
+        }
     } else {
         chapters_.emplace_back();
     }
+}
+
+int BookNav::chapter_of_fragment(int fragment) {
+    build();
+    if (book_.format == Format::Fixed) return fragment >= 1 && fragment <= int(chapters_.size()) ? fragment - 1 : -1;
+    return fragment >= 1 && std::size_t(fragment) <= fragment_first_.size() ? fragment_first_[std::size_t(fragment) - 1]
+                                                                             : -1;
+}
+
+std::optional<Place> BookNav::pieced_id(int first, const std::string& id) {
+    const PiecedChapter& cut = book_.pieced[std::size_t(chapters_[std::size_t(first)].pieced)].cut;
+    for (const std::uint32_t k : cut.pieces_of_id(id)) {
+        const int c = first + int(k);
+        if (c >= int(chapters_.size())) break;
+        if (const ChapterDom* d = dom(c))
+            if (auto it = d->ids.find(id); it != d->ids.end()) return Place{c, {it->second, 0}, false};
+    }
+    return std::nullopt;
+}
+
+std::optional<Place> BookNav::id_in(int chapter, const std::string& id) {
+    if (chapter < 0 || chapter >= int(chapters_.size())) return std::nullopt;
+    if (chapters_[std::size_t(chapter)].pieced >= 0) return pieced_id(chapter, id);
+    const ChapterDom* d = dom(chapter);
+    if (!d) return std::nullopt;
+    auto it = d->ids.find(id);
+    if (it == d->ids.end()) return std::nullopt;
+    return Place{chapter, {it->second, 0}, false};
+}
+
+int BookNav::chapter_named(const std::string& name) {
+    build();
+    const auto it = chapter_of_name_.find(name);
+    return it == chapter_of_name_.end() ? -1 : it->second;
+}
+
+const Entry* BookNav::entry_named(const std::string& name) {
+    // The entries stay as the book was read; an index that no longer names
+    // its entry (the book read further since) is made again.
+    auto it = entry_of_name_.find(name);
+    if (it == entry_of_name_.end() || it->second >= book_.entries.size() || book_.entries[it->second].name != name) {
+        entry_of_name_.clear();
+        for (std::size_t k = 0; k < book_.entries.size(); ++k) entry_of_name_.try_emplace(book_.entries[k].name, k);
+        it = entry_of_name_.find(name);
+        if (it == entry_of_name_.end()) return nullptr;
+    }
+    return &book_.entries[it->second];
 }
 
 int BookNav::chapter_count() {
@@ -340,22 +406,20 @@ std::string BookNav::chapter_bytes(int chapter) {
     std::string out;
     switch (book_.format) {
         case Format::Epub:
-            if (const Entry* e = find_entry(book_, chapters_[std::size_t(chapter)].name)) out = entry_copy(book_, *e);
+            if (const Entry* e = entry_named(chapters_[std::size_t(chapter)].name)) out = entry_copy(book_, *e);
             break;
         case Format::Txt:
             if (!book_.entries.empty()) out = book_.entries.front().bytes;
             break;
         case Format::Html:
-            if (!book_.entries.empty())
-                out = book_.entries.front().bytes;
-            else
-                read_file(path_, out);
-            break;
         case Format::Fb2:
-            if (!book_.entries.empty())
+            if (chapters_[std::size_t(chapter)].pieced >= 0) {
+                if (const Entry* e = entry_named(chapters_[std::size_t(chapter)].name)) out = entry_copy(book_, *e);
+            } else if (!book_.entries.empty()) {
                 out = book_.entries.front().bytes;
-            else
+            } else {
                 read_file(path_, out);
+            }
             break;
         case Format::Fixed:
             if (fixed_.xhtml) out = fixed_.xhtml(chapter);
@@ -364,51 +428,58 @@ std::string BookNav::chapter_bytes(int chapter) {
     return out;
 }
 
+std::string BookNav::fragment_prefix(int chapter) const {
+    if (book_.format != Format::Epub && book_.format != Format::Fixed) return {};
+    int n = chapters_[std::size_t(chapter)].fragment;
+    if (n == 0) {
+        // Not a fragment of the book: its place is the next one's.
+        for (std::size_t k = std::size_t(chapter); k < chapters_.size() && n == 0; ++k) n = chapters_[k].fragment;
+        if (n == 0) n = fragments_;
+    }
+    return "/body/DocFragment" + (fragments_ > 1 ? "[" + std::to_string(n) + "]" : std::string());
+}
+
 const ChapterDom* BookNav::dom(int chapter) {
     build();
     if (book_.format == Format::Fixed) {
         const int pages = chapter_count();
         if (chapter < 0 || chapter >= pages) return nullptr;
         if (int(chapters_.size()) < pages) {
-            for (int k = int(chapters_.size()); k < pages; ++k) chapters_.push_back({{}, k + 1, nullptr, 0});
+            for (int k = int(chapters_.size()); k < pages; ++k) {
+                Chapter ch;
+                ch.fragment = k + 1;
+                chapters_.push_back(std::move(ch));
+            }
             fragments_ = pages;
         }
     }
     if (chapter < 0 || chapter >= int(chapters_.size())) return nullptr;
     Chapter& ch = chapters_[std::size_t(chapter)];
+    if (ch.dom) parsed_.erase({ch.used, chapter});
     ch.used = ++clock_;
+    if (ch.dom) parsed_.insert({ch.used, chapter});
     if (!ch.dom) {
-        std::string prefix;
+        const std::string prefix = fragment_prefix(chapter);
         DomKind kind = DomKind::Html;
-        if (book_.format == Format::Epub || book_.format == Format::Fixed) {
+        if (book_.format == Format::Epub || book_.format == Format::Fixed)
             kind = DomKind::Xhtml;
-            int n = ch.fragment;
-            if (n == 0) {
-                // Not a fragment of the book: its place is the next one's.
-                for (std::size_t k = std::size_t(chapter); k < chapters_.size() && n == 0; ++k)
-                    n = chapters_[k].fragment;
-                if (n == 0) n = fragments_;
-            }
-            prefix = "/body/DocFragment" + (fragments_ > 1 ? "[" + std::to_string(n) + "]" : std::string());
-        } else if (book_.format == Format::Fb2) {
+        else if (book_.format == Format::Fb2)
             kind = DomKind::Fb2;
-        }
         std::string bytes =
             ch.fragment == 0 && book_.format == Format::Epub ? std::string() : xml::to_utf8(chapter_bytes(chapter));
         ch.dom = std::make_unique<ChapterDom>(parse_chapter(bytes, kind, prefix));
-        // Keep memory bounded: drop the chapters used longest ago.
-        std::size_t kept = 0;
-        for (const auto& c : chapters_)
-            if (c.dom) kept += c.dom->units.size();
-        while (kept > kept_units_) {
-            Chapter* oldest = nullptr;
-            for (auto& c : chapters_)
-                // The chapter asked for just before this one stays too: a
-                // range from it into this one holds places in both.
-                if (c.dom && &c != &ch && c.used + 1 < clock_ && (!oldest || c.used < oldest->used)) oldest = &c;
-            if (!oldest) break;
-            kept -= oldest->dom->units.size();
-            oldest->dom.reset();
+        parsed_.insert({ch.used, chapter});
+        parsed_units_ += ch.dom->units.size();
+        // Keep memory bounded: drop the chapters used longest ago. The
+        // chapter asked for just before this one stays too: a range from it
+        // into this one holds places in both.
+        while (parsed_units_ > kept_units_ && !parsed_.empty()) {
+            const auto [used, oldest] = *parsed_.begin();
+            if (oldest == chapter || used + 1 >= clock_) break;
+            Chapter& old = chapters_[std::size_t(oldest)];
+            parsed_.erase(parsed_.begin());
+            parsed_units_ -= old.dom->units.size();
+            old.dom.reset();
         }
     }
     return ch.dom.get();
@@ -416,9 +487,26 @@ const ChapterDom* BookNav::dom(int chapter) {
 
 std::string BookNav::text_of(const Place& p) {
     build();
+    // A chapter's start is its fragment's: no need to parse it (a spine
+    // that names a chapter of a megabyte 5,000 times has as many entries
+    // in its contents). A chapter's later piece as such is where its first
+    // text is, which takes its DOM.
+    if (p.whole_chapter && book_.text_parts.empty() && book_.format == Format::Epub && p.chapter >= 0 &&
+        p.chapter < int(chapters_.size()) && chapters_[std::size_t(p.chapter)].piece == 0)
+        return fragment_prefix(p.chapter) + ".0";
     const ChapterDom* d = dom(p.chapter);
     if (!d) return {};
     if (!book_.text_parts.empty()) return text_book_text(*d, p);
+    if (const Chapter& ch = chapters_[std::size_t(p.chapter)]; ch.pieced >= 0) {
+        // A piece names its places as the whole chapter does; a piece as
+        // such is where its first text is (the first piece's is the
+        // chapter's start).
+        if (p.whole_chapter && ch.piece == 0 && book_.format == Format::Epub) return d->prefix + ".0";
+        DomPoint at = p.point;
+        if (p.whole_chapter)
+            at = ch.piece == 0 || d->units.empty() ? DomPoint{d->root, 0} : point_of_unit(*d, 0);
+        return whole_position_text(book_.pieced[std::size_t(ch.pieced)].cut, ch.piece, *d, at);
+    }
     if (p.whole_chapter && (book_.format == Format::Epub || book_.format == Format::Fixed)) return d->prefix + ".0";
     if (p.whole_chapter) return position_text(*d, {d->root, 0});
     return position_text(*d, p.point);
@@ -436,22 +524,44 @@ std::optional<Place> BookNav::place_of(const std::string& text) {
             return std::nullopt;
         const int n = int(steps[1].index ? steps[1].index : 1);
         if (steps[1].index == 0 && fragments_ > 1) return std::nullopt;
-        int chapter = -1;
-        for (std::size_t k = 0; k < chapters_.size(); ++k)
-            if (chapters_[k].fragment == n) chapter = int(k);
+        // Every spine item is a fragment, numbered in order; a fixed-layout
+        // book's pages too.
+        int chapter = chapter_of_fragment(n);
         if (chapter < 0) return std::nullopt;
         const ChapterDom* d = dom(chapter);
         if (!d) return std::nullopt;
         if (steps.size() == 2) return Place{chapter, {d->root, 0}, true};
-        auto point = follow_path(*d, std::vector<PathStep>(steps.begin() + 2, steps.end()), path->offset);
+        std::vector<PathStep> in_chapter(steps.begin() + 2, steps.end());
+        std::optional<std::uint32_t> offset = path->offset;
+        if (const int pieced = chapters_[std::size_t(chapter)].pieced; pieced >= 0) {
+            // The piece that holds the place, and the place in it.
+            auto in = piece_path(book_.pieced[std::size_t(pieced)].cut, in_chapter, offset);
+            if (!in || chapter + int(in->piece) >= int(chapters_.size())) return std::nullopt;
+            chapter += int(in->piece);
+            d = dom(chapter);
+            if (!d) return std::nullopt;
+            in_chapter = std::move(in->steps);
+            offset = in->offset;
+        }
+        auto point = follow_path(*d, in_chapter, offset);
         if (!point) return std::nullopt;
         return Place{chapter, *point, false};
     }
-    const ChapterDom* d = dom(0);
+    int chapter = 0;
+    std::vector<PathStep> in_book = steps;
+    std::optional<std::uint32_t> offset = path->offset;
+    if (!chapters_.empty() && chapters_.front().pieced >= 0) {
+        auto in = piece_path(book_.pieced.front().cut, in_book, offset);
+        if (!in || in->piece >= chapters_.size()) return std::nullopt;
+        chapter = int(in->piece);
+        in_book = std::move(in->steps);
+        offset = in->offset;
+    }
+    const ChapterDom* d = dom(chapter);
     if (!d) return std::nullopt;
-    auto point = follow_path(*d, steps, path->offset);
+    auto point = follow_path(*d, in_book, offset);
     if (!point) return std::nullopt;
-    return Place{0, *point, false};
+    return Place{chapter, *point, false};
 }
 
 // A plain-text book's parts are chapters of our model, but its position
@@ -519,9 +629,14 @@ std::optional<Place> BookNav::text_book_place(const ParsedPath& path) {
         const int c = part_of(n + 1);
         const ChapterDom* d = dom(c);
         if (!d || d->empty()) return std::nullopt;
+        // After paragraph n: in a part that begins inside a line, its first
+        // child is that line's end (the line counted before the part), so
+        // the children after it count one further on.
         const std::uint32_t before = text_paragraphs_before(book_, std::size_t(c));
         const std::uint32_t end = text_paragraphs_before(book_, std::size_t(c) + 1);
-        return Place{c, {d->root, std::min(n, end) - before}, false};
+        const std::uint32_t going_on = text_part_carried(book_, std::size_t(c)) > 0 ? 1 : 0;
+        const auto children = std::uint32_t(d->nodes[d->root].children.size());
+        return Place{c, {d->root, std::min(children, std::min(n, end) - before + going_on)}, false};
     }
     if (steps[2].name != "p") return std::nullopt;
     const std::uint32_t n = steps[2].index ? steps[2].index : 1;
@@ -906,15 +1021,17 @@ std::string BookNav::engine_href(int chapter, const std::string& href) {
     if (book_.format != Format::Epub || chapter < 0 || chapter >= int(chapters_.size())) return href;
     if (href.find("://") != std::string::npos || href.starts_with("data:image/")) return href;
     if (href.empty()) return href;
-    if (href[0] == '#') return "#_doc_fragment_" + std::to_string(chapter) + "_ " + href.substr(1);
+    // Named by the book's chapter (its fragment): a chapter in pieces is one.
+    const int own = chapters_[std::size_t(chapter)].fragment - 1;
+    if (href[0] == '#') return "#_doc_fragment_" + std::to_string(own) + "_ " + href.substr(1);
     auto hash = href.find('#');
     std::string file = hash == std::string::npos ? href : href.substr(0, hash);
     std::string id = hash == std::string::npos ? std::string() : href.substr(hash + 1);
     const std::string dir = dir_of_name(chapters_[std::size_t(chapter)].name);
     const std::string name = join_path(dir, file);
-    for (std::size_t k = 0; k < chapters_.size(); ++k)
-        if (chapters_[k].name == name)
-            return "#_doc_fragment_" + std::to_string(k) + (id.empty() ? std::string() : "_ " + id);
+    if (const int k = chapter_named(name); k >= 0)
+        return "#_doc_fragment_" + std::to_string(chapters_[std::size_t(k)].fragment - 1) +
+               (id.empty() ? std::string() : "_ " + id);
     return dir + href;
 }
 
@@ -929,30 +1046,25 @@ std::optional<Place> BookNav::link_target(const std::string& href) {
             std::size_t e = k;
             while (e < rest.size() && std::isdigit(static_cast<unsigned char>(rest[e]))) ++e;
             if (e > k) {
-                int chapter = std::atoi(rest.substr(k, e - k).c_str());
-                if (chapter >= 0 && chapter < int(chapters_.size())) {
+                // The book's chapter (its fragment, from 0).
+                const int chapter = chapter_of_fragment(std::atoi(rest.substr(k, e - k).c_str()) + 1);
+                if (chapter >= 0 && e - k < 10) {
                     const ChapterDom* d = dom(chapter);
                     if (!d) return std::nullopt;
                     if (e == rest.size()) return Place{chapter, {d->root, 0}, true};
-                    if (rest.compare(e, 2, "_ ") == 0) {
-                        auto it = d->ids.find(rest.substr(e + 2));
-                        if (it != d->ids.end()) return Place{chapter, {it->second, 0}, false};
-                    }
+                    if (rest.compare(e, 2, "_ ") == 0) return id_in(chapter, rest.substr(e + 2));
                 }
                 return std::nullopt;
             }
         }
         // An id as the book wrote it: the first chapter that carries it.
-        for (int c = 0; c < int(chapters_.size()); ++c)
-            if (const ChapterDom* d = dom(c))
-                if (auto it = d->ids.find(rest); it != d->ids.end()) return Place{c, {it->second, 0}, false};
+        for (int c = 0; c < int(chapters_.size()); ++c) {
+            if (chapters_[std::size_t(c)].piece > 0) continue;  // asked of the chapter's first piece
+            if (auto at = id_in(c, rest)) return at;
+        }
         return std::nullopt;
     }
-    const ChapterDom* d = dom(0);
-    if (!d) return std::nullopt;
-    auto it = d->ids.find(rest);
-    if (it == d->ids.end()) return std::nullopt;
-    return Place{0, {it->second, 0}, false};
+    return id_in(0, rest);
 }
 
 std::optional<Place> BookNav::resolve_href(const std::string& base_dir, const std::string& href) {
@@ -960,13 +1072,12 @@ std::optional<Place> BookNav::resolve_href(const std::string& base_dir, const st
     std::string file = hash == std::string::npos ? href : href.substr(0, hash);
     std::string id = hash == std::string::npos ? std::string() : href.substr(hash + 1);
     const std::string name = join_path(base_dir, file);
-    for (std::size_t k = 0; k < chapters_.size(); ++k) {
-        if (chapters_[k].name != name) continue;
-        const ChapterDom* d = dom(int(k));
+    if (const int k = chapter_named(name); k >= 0) {
+        const ChapterDom* d = dom(k);
         if (!d) return std::nullopt;
         if (!id.empty())
-            if (auto it = d->ids.find(id); it != d->ids.end()) return Place{int(k), {it->second, 0}, false};
-        return Place{int(k), {d->root, 0}, true};
+            if (auto at = id_in(k, id)) return at;
+        return Place{k, {d->root, 0}, true};
     }
     return std::nullopt;
 }
@@ -1108,21 +1219,32 @@ void BookNav::read_toc() {
             read_ncx();
             read_nav();
         }
-        // Without any contents: the spine's items, by their identifiers.
-        if (toc_.empty())
+        // Without any contents: the spine's items, by their identifiers
+        // (each file's first, found without a walk of the manifest).
+        if (toc_.empty()) {
+            std::unordered_map<std::string_view, std::string_view> id_of;
+            for (const auto& [name, item] : pkg.ids)
+                if (!item.empty()) id_of.emplace(name, item);
             for (std::size_t k = 0; k < chapters_.size(); ++k) {
-                if (!chapters_[k].fragment) continue;
-                std::string id;
-                for (const auto& [name, item] : pkg.ids)
-                    if (name == chapters_[k].name && id.empty()) id = item;
-                toc_.push_back({1, id, chapters_[k].name, Place{int(k), {}, true}});
+                if (!chapters_[k].fragment || chapters_[k].piece > 0) continue;
+                const auto id = id_of.find(chapters_[k].name);
+                toc_.push_back({1, id == id_of.end() ? std::string() : std::string(id->second), chapters_[k].name,
+                                Place{int(k), {}, true}});
             }
+        }
     } else if (book_.format == Format::Fb2) {
         // Sections with a title, by their depth; the other bodies (notes)
-        // at the top level.
-        const ChapterDom* d = dom(0);
-        if (d && !d->empty()) {
-            int bodies = 0;
+        // at the top level. A book in pieces is walked piece by piece: the
+        // elements a piece opens again (a body, its sections) were counted
+        // in the piece they began in, and their titles lie there.
+        int bodies = 0;
+        for (int chapter = 0; chapter < int(chapters_.size()); ++chapter) {
+            const ChapterDom* d = dom(chapter);
+            if (!d || d->empty()) continue;
+            const Chapter& ch = chapters_[std::size_t(chapter)];
+            const std::vector<std::uint32_t> again =
+                ch.pieced >= 0 ? opened_again(book_.pieced[std::size_t(ch.pieced)].cut, ch.piece, *d)
+                               : std::vector<std::uint32_t>{};
             std::vector<std::pair<std::uint32_t, int>> walk{{d->root, 0}};
             while (!walk.empty()) {
                 auto [id, depth] = walk.back();
@@ -1131,7 +1253,7 @@ void BookNav::read_toc() {
                 if (!n.element || n.hidden) continue;
                 int next = depth;
                 if (n.name == "body") {
-                    ++bodies;
+                    if (std::find(again.begin(), again.end(), id) == again.end()) ++bodies;
                     next = 0;
                 }
                 if (n.name == "section" || (n.name == "body" && bodies > 1)) {
@@ -1139,8 +1261,8 @@ void BookNav::read_toc() {
                     for (auto c : n.children)
                         if (d->nodes[c].element && d->nodes[c].name == "title") {
                             auto title = u32_to_utf8(element_text(*d, c, U' '));
-                            toc_.push_back({std::max(1, next), collapse(title), position_text(*d, {id, 0}),
-                                            Place{0, {id, 0}, false}});
+                            toc_.push_back({std::max(1, next), collapse(title), text_of(Place{chapter, {id, 0}, false}),
+                                            Place{chapter, {id, 0}, false}});
                             break;
                         }
                 }
@@ -1166,7 +1288,7 @@ void BookNav::headings_toc() {
             if (title.empty()) continue;
             int level = n.name[1] - '0';
             top = std::min(top, level);
-            items.push_back({level, title, position_text(*d, {id, 0}), Place{c, {id, 0}, false}});
+            items.push_back({level, title, text_of(Place{c, {id, 0}, false}), Place{c, {id, 0}, false}});
         }
     }
     for (auto& i : items) i.level = i.level - top + 1;

@@ -22,7 +22,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "book.h"
@@ -93,6 +96,9 @@ public:
     // The chapter's DOM, parsed when first asked for; null when the book
     // has none (fixed-layout books).
     const ChapterDom* dom(int chapter);
+    // The start of an EPUB chapter's (or a fixed book's page's) position
+    // texts, "/body/DocFragment[n]"; empty for other books.
+    std::string fragment_prefix(int chapter) const;
 
     // Position texts.
     std::string text_of(const Place& p);
@@ -128,6 +134,11 @@ private:
     struct Chapter {
         std::string name;  // file in the container (EPUB)
         int fragment = 0;  // 1-based DocFragment number, 0 none
+        // A piece of a chapter laid out in pieces (Book::pieced): its
+        // position texts name the chapter's places, and its fragment is the
+        // chapter's.
+        int pieced = -1;
+        std::uint32_t piece = 0;
         std::unique_ptr<ChapterDom> dom;
         std::uint64_t used = 0;  // when the DOM was last asked for
     };
@@ -137,6 +148,27 @@ private:
     static constexpr std::size_t kKeptUnits = 2000000;
     std::size_t kept_units_ = kKeptUnits;
     std::uint64_t clock_ = 0;
+    // The parsed chapters by when they were last asked for, and their units
+    // together: a book of thousands of chapters drops the oldest without a
+    // walk over every chapter for each one it parses.
+    std::set<std::pair<std::uint64_t, int>> parsed_;
+    std::size_t parsed_units_ = 0;
+    // Chapters by their file's name, and the book's entries by theirs (made
+    // once): a look-up for every chapter parsed, link and contents entry
+    // had walked them all.
+    std::unordered_map<std::string, int> chapter_of_name_;
+    std::unordered_map<std::string, std::size_t> entry_of_name_;
+    // Each fragment's first chapter (a chapter in pieces is one fragment).
+    std::vector<int> fragment_first_;
+    // The chapter of a fragment (1-based), -1 when the book has none so.
+    int chapter_of_fragment(int fragment);
+    // The element of an id in a chapter laid out in pieces, from its first
+    // piece's chapter: in the piece that holds its element.
+    std::optional<Place> pieced_id(int first, const std::string& id);
+    // An id in a chapter (its first piece, when in pieces).
+    std::optional<Place> id_in(int chapter, const std::string& id);
+    const Entry* entry_named(const std::string& name);
+    int chapter_named(const std::string& name);
     void build();
     std::string chapter_bytes(int chapter);
     PageMap& map_page(mu_engine* mu, mu_doc* d, int page);

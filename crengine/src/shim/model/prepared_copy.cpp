@@ -168,6 +168,8 @@ ZipFile zip_file(const Book& book, const Entry& e, std::string_view name) {
     // A chapter let go goes in empty: only a chapter copy puts it in as it
     // is, and lays out another chapter on it.
     if (e.again >= 0 && e.bytes.empty()) return {name, {}, 0, crc_of({}), 0, true};
+    // A piece let go goes in as it is kept, deflated.
+    if (!e.kept.empty() && e.bytes.empty()) return {name, e.kept, 8, e.kept_crc, e.kept_size, true};
     // A hyphenated chapter kept deflated goes in deflated, for MuPDF to
     // inflate as it reads it.
     if (e.packed) return {name, e.bytes, 8, *e.crc, e.packed, true};
@@ -190,8 +192,48 @@ ZipFile finished_chapter(mu_engine* mu, const Book& book, const Entry& e, const 
     std::string_view bytes =
         own.packed ? std::string_view(out.owned.emplace_back(unpacked(book, own))) : entry_view(book, own);
     if (tables) bytes = out.owned.emplace_back(scale_tables(std::string(bytes), scales->second, extras.em));
-    if (pictures) bytes = out.owned.emplace_back(rasterize_svg(mu, book, e.name, std::string(bytes), added));
+    if (pictures && (book.format == Format::Html || book.format == Format::Fb2)) {
+        // A piece of an HTML page or a FictionBook: its SVG pictures drawn
+        // as the page's are when MuPDF reads it whole.
+        auto drawn = svg_pictures_inline(mu, book, std::string(bytes),
+                                         book.beside_folder.empty() ? std::string(".") : book.beside_folder);
+        if (drawn) bytes = out.owned.emplace_back(std::move(*drawn));
+    } else if (pictures) {
+        bytes = out.owned.emplace_back(rasterize_svg(mu, book, e.name, std::string(bytes), added));
+    }
     return {e.name, bytes};
+}
+
+// The files beside an HTML page in pieces that its pieces name (pictures,
+// stylesheets), as ZIP members read from their files, each once; none of
+// another book, or named as a member the copy holds already.
+void beside_files(const Book& book, std::vector<ZipFile>& files, PreparedCopy& out) {
+    if (book.format != Format::Html || book.beside_folder.empty() || book.pieced.empty()) return;
+    std::unordered_set<std::string_view> held;
+    for (const auto& e : book.entries) held.insert(e.name);
+    held.insert(kEngineCss);
+    std::unordered_set<std::string> seen;
+    for (const auto& c : book.spine)
+        for (const auto& e : book.entries) {
+            if (e.name != c.name) continue;
+            for (BesideFile& f : files_beside(entry_view(book, e), book.beside_folder)) {
+                if (held.count(f.name) || !seen.insert(f.name).second) continue;
+                ZipFile z{out.owned.emplace_back(std::move(f.name)), {}};
+                // As the page read whole takes them: a stylesheet read
+                // whole when it was found goes in as its bytes, any other
+                // file by its path and the identity it was found with.
+                if (f.kept) {
+                    z.bytes = out.owned.emplace_back(std::move(f.bytes));
+                } else {
+                    z.file = out.owned.emplace_back(std::move(f.path));
+                    z.file_size = std::uint32_t(f.size);
+                    z.file_dev = f.dev;
+                    z.file_ino = f.ino;
+                }
+                files.push_back(z);
+            }
+            break;
+        }
 }
 
 // A book with no patterns to hyphenate it still gets its chapters' runs no
@@ -251,24 +293,26 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
     }
     std::vector<ZipFile> files;
     files.reserve(book.entries.size() + 1);
-    // "mimetype" first, as readers of the container expect.
+    // "mimetype" first, as readers of the container expect, then the files
+    // every chapter reads (MuPDF looks a name up by walking the directory
+    // from its start: with the chapters last, a book of thousands of them
+    // does not walk them all for its stylesheets).
     for (const auto& e : book.entries)
         if (e.name == "mimetype") files.push_back(zip_file(book, e, e.name));
+    files.push_back({kEngineCss, out.owned.emplace_back(engine_css)});
+    for (const auto& e : book.entries)
+        if (e.name != "mimetype" && e.name != kEngineCss && !is_chapter(e)) files.push_back(zip_file(book, e, e.name));
     std::vector<Entry> added;
     std::size_t chapter = 0;
     for (const auto& e : book.entries) {
-        if (e.name == "mimetype" || e.name == kEngineCss) continue;
+        if (e.name == "mimetype" || e.name == kEngineCss || !is_chapter(e)) continue;
         // A plain text's part not made yet (let go once hyphenated) is
         // made for a copy that takes it as it is.
         if (!hyphenator && e.text_to > e.text_from) (void)entry_bytes(book, e);
-        if (!is_chapter(e))
-            files.push_back(zip_file(book, e, e.name));
-        else
-            files.push_back(
-                finished_chapter(mu, book, e, hyphenator ? book.hyphenated[chapter++] : e, extras, added, out));
+        files.push_back(finished_chapter(mu, book, e, hyphenator ? book.hyphenated[chapter++] : e, extras, added, out));
     }
     for (auto& e : added) files.push_back({e.name, out.owned.emplace_back(std::move(e.bytes))});
-    files.push_back({kEngineCss, out.owned.emplace_back(engine_css)});
+    beside_files(book, files, out);
     lay_out_zip(files, out);
     return true;
 }
@@ -330,6 +374,7 @@ bool chapter_copy(mu_engine* mu, Book& book, const std::string& engine_css, cons
     }
     for (auto& e : added) files.push_back({e.name, out.owned.emplace_back(std::move(e.bytes))});
     files.push_back({kEngineCss, out.owned.emplace_back(engine_css)});
+    beside_files(book, files, out);
     lay_out_zip(files, out);
     return true;
 }

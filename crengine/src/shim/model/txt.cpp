@@ -533,16 +533,31 @@ std::atomic<std::uint64_t> bounds_memory{0};
 
 void set_bounds_memory(std::uint64_t bytes) { bounds_memory = bytes; }
 
-std::uint64_t most_text_bytes() {
+namespace {
+
+// The device's memory over what the reading mode takes on a small book (and
+// a little more); UINT64_MAX when the system cannot say.
+std::uint64_t memory_over_small_book() {
     std::uint64_t memory = bounds_memory;
     if (!memory) {
         const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
         if (pages <= 0 || page <= 0) return UINT64_MAX;
         memory = std::uint64_t(pages) * std::uint64_t(page);
     }
-    // What the reading mode takes on a small book, and a little more.
     constexpr std::uint64_t kSmallBook = 96ull << 20;
-    return memory > kSmallBook ? (memory - kSmallBook) / 3 : 0;
+    return memory > kSmallBook ? memory - kSmallBook : 0;
+}
+
+}  // namespace
+
+std::uint64_t most_text_bytes() {
+    const std::uint64_t over = memory_over_small_book();
+    return over == UINT64_MAX ? over : over / 3;
+}
+
+std::uint64_t most_chapter_bytes() {
+    const std::uint64_t over = memory_over_small_book();
+    return over == UINT64_MAX ? over : over / kChapterCost;
 }
 
 std::string past_memory(const std::string& name, std::uint64_t size) {

@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 #include <pthread.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "copy_archive.h"
 #include "logical_order.h"
 
 #define FALLBACK_CACHE 16
@@ -52,6 +54,35 @@ struct mu_doc {
     /* Counts the changes of what a page number stands for: a new layout,
      * one chapter's or the whole book's pages. */
     unsigned pages_made;
+    /* The page each chapter starts at in the whole book, for the chapters
+     * counted so far under the layout numbered starts_layout: starts[c] for
+     * c up to starts_known, starts[starts_known] the page after the last
+     * of them. MuPDF's own page numbers walk every chapter before the one
+     * asked for (and its chapter look-up walks the spine), so a book of
+     * thousands of chapters cost a walk of them all for every page; the
+     * table is made once a layout, as the chapters are counted. */
+    int* starts;
+    int starts_known, starts_room, starts_chapters;
+    unsigned layouts, starts_layout;
+    /* An EPUB read in parts (copy_archive.c says why): doc is NULL, and
+     * each part is a document of its own, opened when a chapter of it is
+     * asked for (at most OPEN_PARTS at once), laid out when first used
+     * under a layout. */
+    struct {
+        mu_copy* copy;
+        int count;
+        fz_document** doc;
+        unsigned* laid; /* the layout it was laid out for */
+        unsigned* used; /* when it was last asked for */
+        unsigned clock;
+        float w, h, em; /* the layout asked for */
+        /* The pages of every chapter from a cache file's accelerator
+         * (mu_accelerator), for the layout it names. */
+        int* accel;
+        float aw, ah, aem;
+        uint32_t acss;
+        int adoc;
+    } parts;
     /* The pictures of the page mu_render drew last, in its pixels, for
      * mu_page_image_rects_at on the same page and placement. */
     struct {
@@ -207,11 +238,75 @@ static void use_doc_css(fz_context* ctx, mu_doc* d) {
     fz_set_use_document_css(ctx, d->use_document_css);
 }
 
+/* ---- a book in parts ---- */
+
+/* At most this many parts are open at once: each keeps the chapter it laid
+ * out last and fonts of its own, and a reader asks for two at a time (the
+ * page it shows, and the chapter it counts). */
+#define OPEN_PARTS 2
+
+static int chapter_count(fz_context* ctx, mu_doc* d) {
+    return d->parts.copy ? mu_copy_chapters(d->parts.copy) : fz_count_chapters(ctx, d->doc);
+}
+
+static void drop_parts(fz_context* ctx, mu_doc* d) {
+    for (int p = 0; d->parts.doc && p < d->parts.count; p++) fz_drop_document(ctx, d->parts.doc[p]);
+    free(d->parts.doc);
+    free(d->parts.laid);
+    free(d->parts.used);
+    free(d->parts.accel);
+    mu_copy_drop(ctx, d->parts.copy);
+    memset(&d->parts, 0, sizeof d->parts);
+}
+
+/* The document that holds a chapter, and the chapter's number in it: the
+ * book's own, or the chapter's part, opened (the one used longest ago let
+ * go) and laid out for the book's layout as it is asked for. */
+static fz_document* chapter_doc(fz_context* ctx, mu_doc* d, int chapter, int* local) {
+    *local = chapter;
+    if (!d->parts.copy) return d->doc;
+    const int chapters = mu_copy_chapters(d->parts.copy);
+    if (chapter < 0 || chapter >= chapters) fz_throw(ctx, FZ_ERROR_GENERIC, "the book has no chapter %d", chapter);
+    const int p = chapter / PART_CHAPTERS;
+    *local = chapter % PART_CHAPTERS;
+    if (!d->parts.doc[p]) {
+        int open = 0, oldest = -1;
+        for (int q = 0; q < d->parts.count; q++) {
+            if (!d->parts.doc[q]) continue;
+            open++;
+            if (oldest < 0 || d->parts.used[q] < d->parts.used[oldest]) oldest = q;
+        }
+        if (open >= OPEN_PARTS) {
+            fz_drop_document(ctx, d->parts.doc[oldest]);
+            d->parts.doc[oldest] = NULL;
+        }
+        const int first = p * PART_CHAPTERS;
+        d->parts.doc[p] = mu_copy_open_part(ctx, d->parts.copy, first,
+                                            chapters - first < PART_CHAPTERS ? chapters - first : PART_CHAPTERS);
+        d->parts.laid[p] = 0;
+    }
+    d->parts.used[p] = ++d->parts.clock;
+    if (d->layouts && d->parts.laid[p] != d->layouts) {
+        fz_layout_document(ctx, d->parts.doc[p], d->parts.w, d->parts.h, d->parts.em);
+        d->parts.laid[p] = d->layouts;
+    }
+    return d->parts.doc[p];
+}
+
 /* A page by its number: the book's, or the one chapter's while only that
  * chapter is laid out (so nothing before it need be). */
+static fz_location location_of_page(fz_context* ctx, mu_doc* d, int page);
 static fz_page* load_page(fz_context* ctx, mu_doc* d, int page) {
-    if (d->only_chapter >= 0) return fz_load_chapter_page(ctx, d->doc, d->only_chapter, page);
-    return fz_load_page(ctx, d->doc, page);
+    int local;
+    if (d->only_chapter >= 0) {
+        fz_document* doc = chapter_doc(ctx, d, d->only_chapter, &local);
+        return fz_load_chapter_page(ctx, doc, local, page);
+    }
+    fz_location at = location_of_page(ctx, d, page);
+    if (at.chapter < 0 || at.page < 0 || at.page >= d->starts[at.chapter + 1] - d->starts[at.chapter])
+        fz_throw(ctx, FZ_ERROR_GENERIC, "Page not found: %d", page + 1);
+    fz_document* doc = chapter_doc(ctx, d, at.chapter, &local);
+    return fz_load_chapter_page(ctx, doc, local, at.page);
 }
 
 /* The frames every MuPDF call runs in. guarded() is the one fz_try of the
@@ -833,6 +928,7 @@ typedef struct pieces_args {
     open_args open;
     const mu_piece* pieces;
     int count;
+    mu_copy* copy; /* an EPUB's copy read in parts */
 } pieces_args;
 
 static void* open_pieces(fz_context* ctx, void* p) {
@@ -852,6 +948,12 @@ static void* open_pieces(fz_context* ctx, void* p) {
     a->open.state = NULL;
     a->open.stm = fz_new_stream(ctx, state, pieces_next, pieces_drop);
     a->open.stm->seek = pieces_seek;
+    /* An EPUB's copy goes to MuPDF in parts, opened as they are asked for:
+     * its first now, so that a copy MuPDF will not open fails here. */
+    if (!strcmp(a->open.magic, "application/epub+zip") && (a->copy = mu_copy_read(ctx, a->open.stm)) != NULL) {
+        const int chapters = mu_copy_chapters(a->copy);
+        return mu_copy_open_part(ctx, a->copy, 0, chapters < PART_CHAPTERS ? chapters : PART_CHAPTERS);
+    }
     if (a->open.accel) {
         a->open.acc = fz_open_memory(ctx, a->open.accel, a->open.accel_len);
         return fz_open_accelerated_document_with_stream(ctx, a->open.magic, a->open.stm, a->open.acc);
@@ -859,13 +961,86 @@ static void* open_pieces(fz_context* ctx, void* p) {
     return fz_open_document_with_stream(ctx, a->open.magic, a->open.stm);
 }
 
+/* The pages of every chapter, for the layout they were counted under, as
+ * the accelerator of a book in parts (write_accelerator) keeps them. */
+#define PARTS_ACCEL_MAGIC "VLPC"
+#define PARTS_ACCEL_HEAD 32
+
+static uint32_t le32_at(const unsigned char* p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+static float float_at(const unsigned char* p) {
+    uint32_t bits = le32_at(p);
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+/* A cache file's accelerator for a book in parts, kept when it is whole:
+ * one count of pages for each of the book's chapters. */
+static void take_parts_accelerator(mu_doc* d, const unsigned char* b, size_t len) {
+    const int chapters = mu_copy_chapters(d->parts.copy);
+    if (!b || len < PARTS_ACCEL_HEAD || memcmp(b, PARTS_ACCEL_MAGIC, 4) || le32_at(b + 4) != 1) return;
+    if (le32_at(b + 28) != (uint32_t)chapters || len != PARTS_ACCEL_HEAD + 4 * (size_t)chapters) return;
+    int* pages = malloc(sizeof(int) * (size_t)(chapters ? chapters : 1));
+    if (!pages) return;
+    long long total = 0;
+    for (int c = 0; c < chapters; c++) {
+        const uint32_t n = le32_at(b + PARTS_ACCEL_HEAD + 4 * (size_t)c);
+        total += n;
+        if (n > INT_MAX || total > INT_MAX) {
+            free(pages);
+            return;
+        }
+        pages[c] = (int)n;
+    }
+    d->parts.accel = pages;
+    d->parts.aw = float_at(b + 8);
+    d->parts.ah = float_at(b + 12);
+    d->parts.aem = float_at(b + 16);
+    d->parts.acss = le32_at(b + 20);
+    d->parts.adoc = (int)le32_at(b + 24);
+}
+
+static uint32_t css_sum(const mu_doc* d) {
+    uLong sum = crc32(0, NULL, 0);
+    return (uint32_t)crc32(sum, (const Bytef*)d->user_css, (uInt)strlen(d->user_css));
+}
+
 int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const unsigned char* accel,
                    size_t accel_len, const char* user_css, int use_document_css, mu_doc** out, char* err) {
-    pieces_args a = {{NULL, magic, NULL, 0, accel, accel_len, NULL, NULL, NULL}, pieces, count};
+    pieces_args a = {{NULL, magic, NULL, 0, accel, accel_len, NULL, NULL, NULL}, pieces, count, NULL};
     int rc = open_doc(e, user_css, use_document_css, open_pieces, drop_open_streams, &a, out, err);
-    if (rc == 0)
-        for (int i = 0; i < count; i++) (*out)->bytes += pieces[i].len;
-    return rc;
+    if (rc != 0) {
+        mu_copy_drop(e->ctx, a.copy);
+        return rc;
+    }
+    mu_doc* d = *out;
+    for (int i = 0; i < count; i++) d->bytes += pieces[i].len;
+    if (a.copy) {
+        const int chapters = mu_copy_chapters(a.copy);
+        const int parts = (chapters + PART_CHAPTERS - 1) / PART_CHAPTERS;
+        d->parts.copy = a.copy;
+        d->parts.count = parts;
+        d->parts.doc = calloc((size_t)parts, sizeof *d->parts.doc);
+        d->parts.laid = calloc((size_t)parts, sizeof *d->parts.laid);
+        d->parts.used = calloc((size_t)parts, sizeof *d->parts.used);
+        if (!d->parts.doc || !d->parts.laid || !d->parts.used) {
+            fz_drop_document(e->ctx, d->doc);
+            d->doc = NULL;
+            drop_parts(e->ctx, d);
+            mu_doc_drop(e, d);
+            *out = NULL;
+            put_text(err, "out of memory");
+            return -1;
+        }
+        d->parts.doc[0] = d->doc;
+        d->doc = NULL;
+        d->reflowable = 1;
+        take_parts_accelerator(d, accel, accel_len);
+    }
+    return 0;
 }
 
 typedef struct accel_args {
@@ -875,8 +1050,43 @@ typedef struct accel_args {
     size_t len;
 } accel_args;
 
+static void know_starts(fz_context* ctx, mu_doc* d, int upto);
+
+static void put_le32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (8 * i));
+}
+
+/* A book in parts keeps its own accelerator: the layout, the styles' sum
+ * and each chapter's pages, as MuPDF's keeps them for one document. */
+static void write_parts_accelerator(fz_context* ctx, mu_doc* d, accel_args* a) {
+    know_starts(ctx, d, INT_MAX);
+    const int chapters = d->starts_chapters;
+    const size_t len = PARTS_ACCEL_HEAD + 4 * (size_t)chapters;
+    unsigned char* out = malloc(len);
+    if (!out) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+    float layout[3] = {d->parts.w, d->parts.h, d->parts.em};
+    memcpy(out, PARTS_ACCEL_MAGIC, 4);
+    put_le32(out + 4, 1);
+    for (int i = 0; i < 3; i++) {
+        uint32_t bits;
+        memcpy(&bits, &layout[i], sizeof bits);
+        put_le32(out + 8 + 4 * i, bits);
+    }
+    put_le32(out + 20, css_sum(d));
+    put_le32(out + 24, (uint32_t)d->use_document_css);
+    put_le32(out + 28, (uint32_t)chapters);
+    for (int c = 0; c < chapters; c++)
+        put_le32(out + PARTS_ACCEL_HEAD + 4 * (size_t)c, (uint32_t)(d->starts[c + 1] - d->starts[c]));
+    a->bytes = out;
+    a->len = len;
+}
+
 static void write_accelerator(fz_context* ctx, mu_doc* d, void* p) {
     accel_args* a = p;
+    if (d->parts.copy) {
+        write_parts_accelerator(ctx, d, a);
+        return;
+    }
     if (!fz_document_supports_accelerator(ctx, d->doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "no accelerator");
     a->buf = fz_new_buffer(ctx, 1024);
     a->out = fz_new_output_with_buffer(ctx, a->buf);
@@ -906,6 +1116,8 @@ void mu_doc_drop(mu_engine* e, mu_doc* d) {
     if (!d) return;
     free(d->chapter_bytes);
     free(d->drawn.rects);
+    free(d->starts);
+    drop_parts(e->ctx, d);
     fz_drop_document(e->ctx, d->doc);
     if (d->file) fclose(d->file);
     free(d->user_css);
@@ -921,7 +1133,7 @@ typedef struct reflowable_args {
 
 static void ask_reflowable(fz_context* ctx, void* p) {
     reflowable_args* a = p;
-    a->reflowable = fz_is_document_reflowable(ctx, a->d->doc);
+    a->reflowable = a->d->parts.copy || fz_is_document_reflowable(ctx, a->d->doc);
 }
 
 int mu_is_reflowable(mu_engine* e, mu_doc* d) {
@@ -936,21 +1148,102 @@ typedef struct layout_args {
     int* pages;
 } layout_args;
 
+/* The chapter starts known up to chapter upto (or all of them): each
+ * chapter not counted yet under this layout is counted (laid out), under
+ * the bound of its own bytes while a count is armed. */
+static void know_starts(fz_context* ctx, mu_doc* d, int upto) {
+    if (!d->starts || d->starts_layout != d->layouts) {
+        int chapters = chapter_count(ctx, d);
+        if (chapters + 1 > d->starts_room) {
+            int* grown = realloc(d->starts, sizeof(int) * (size_t)(chapters + 1));
+            if (!grown) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+            d->starts = grown;
+            d->starts_room = chapters + 1;
+        }
+        d->starts[0] = 0;
+        d->starts_known = 0;
+        d->starts_chapters = chapters;
+        d->starts_layout = d->layouts;
+        /* A cache file's counts for this layout and these styles are
+         * taken as MuPDF takes its accelerator's. */
+        if (d->parts.accel && d->parts.aw == d->parts.w && d->parts.ah == d->parts.h &&
+            d->parts.aem == d->parts.em && d->parts.acss == css_sum(d) && d->parts.adoc == d->use_document_css) {
+            for (int c = 0; c < chapters; c++) d->starts[c + 1] = d->starts[c] + d->parts.accel[c];
+            d->starts_known = chapters;
+        }
+    }
+    if (upto > d->starts_chapters) upto = d->starts_chapters;
+    while (d->starts_known < upto) {
+        int c = d->starts_known;
+        rearm_for_chapter(d, c);
+        /* A file the spine named before is laid out as it was: a book that
+         * names one chapter thousands of times lays it out once. */
+        const int same = mu_copy_first_of_file(d->parts.copy, c);
+        int pages;
+        if (same < c) {
+            pages = d->starts[same + 1] - d->starts[same];
+        } else {
+            int local;
+            fz_document* doc = chapter_doc(ctx, d, c, &local);
+            pages = fz_count_chapter_pages(ctx, doc, local);
+        }
+        d->starts[c + 1] = d->starts[c] + pages;
+        d->starts_known = c + 1;
+    }
+}
+
+/* Pages of one chapter, from the table. */
+static int pages_of_chapter(fz_context* ctx, mu_doc* d, int chapter) {
+    know_starts(ctx, d, chapter + 1);
+    if (chapter < 0 || chapter >= d->starts_known) return 0;
+    return d->starts[chapter + 1] - d->starts[chapter];
+}
+
+/* The chapter and page within it of a book's page, as MuPDF's own
+ * fz_location_from_page_number answers (a page past the end is the last
+ * page), from the table: counted only as far as the page lies. */
+static fz_location location_of_page(fz_context* ctx, mu_doc* d, int page) {
+    if (page < 0) page = 0;
+    know_starts(ctx, d, 0);
+    while (d->starts_known < d->starts_chapters && d->starts[d->starts_known] <= page)
+        know_starts(ctx, d, d->starts_known + 1);
+    int known = d->starts_known;
+    if (known == 0) return fz_make_location(-1, -1);
+    if (page >= d->starts[known]) return fz_make_location(known - 1, d->starts[known] - d->starts[known - 1] - 1);
+    /* The last chapter starting at or before the page that has pages. */
+    int lo = 0, hi = known - 1;
+    while (lo < hi) {
+        int mid = (lo + hi + 1) / 2;
+        if (d->starts[mid] <= page)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    while (lo + 1 < known && d->starts[lo + 1] <= page) lo++;
+    return fz_make_location(lo, page - d->starts[lo]);
+}
+
 /* The book's pages, counted chapter by chapter (as fz_count_pages counts
  * them), each chapter under its own bound. */
 static int count_book_pages(fz_context* ctx, mu_doc* d) {
-    int n = 0, chapters = fz_count_chapters(ctx, d->doc);
-    for (int c = 0; c < chapters; c++) {
-        rearm_for_chapter(d, c);
-        n += fz_count_chapter_pages(ctx, d->doc, c);
-    }
-    return n;
+    know_starts(ctx, d, INT_MAX);
+    return d->starts[d->starts_known];
+}
+
+/* A new layout: the book's document laid out for it, or each part of a
+ * book in parts as it is next used. */
+static void new_layout(fz_context* ctx, mu_doc* d, const layout_args* a) {
+    d->pages_made++;
+    d->layouts++;
+    d->parts.w = a->w;
+    d->parts.h = a->h;
+    d->parts.em = a->em;
+    if (!d->parts.copy && fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, a->w, a->h, a->em);
 }
 
 static void lay_out(fz_context* ctx, mu_doc* d, void* p) {
     layout_args* a = p;
-    d->pages_made++;
-    if (fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, a->w, a->h, a->em);
+    new_layout(ctx, d, a);
     d->only_chapter = -1;
     *a->pages = count_book_pages(ctx, d);
 }
@@ -962,14 +1255,15 @@ int mu_layout(mu_engine* e, mu_doc* d, float w, float h, float em, int* pages, c
 
 static void lay_out_chapter(fz_context* ctx, mu_doc* d, void* p) {
     layout_args* a = p;
-    d->pages_made++;
-    if (fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, a->w, a->h, a->em);
-    if (a->chapter < 0 || a->chapter >= fz_count_chapters(ctx, d->doc))
+    new_layout(ctx, d, a);
+    if (a->chapter < 0 || a->chapter >= chapter_count(ctx, d))
         fz_throw(ctx, FZ_ERROR_GENERIC, "the book has no chapter %d", a->chapter);
     /* Counted first, so a chapter MuPDF cannot lay out leaves the one
      * laid out before it in place. */
     rearm_for_chapter(d, a->chapter);
-    int n = fz_count_chapter_pages(ctx, d->doc, a->chapter);
+    int local;
+    fz_document* doc = chapter_doc(ctx, d, a->chapter, &local);
+    int n = fz_count_chapter_pages(ctx, doc, local);
     d->only_chapter = a->chapter;
     *a->pages = n;
 }
@@ -993,7 +1287,7 @@ typedef struct count_args {
 
 static void count_chapters(fz_context* ctx, mu_doc* d, void* p) {
     count_args* a = p;
-    *a->out = fz_count_chapters(ctx, d->doc);
+    *a->out = chapter_count(ctx, d);
 }
 
 int mu_chapter_count(mu_engine* e, mu_doc* d, int* chapters, char* err) {
@@ -1004,7 +1298,7 @@ int mu_chapter_count(mu_engine* e, mu_doc* d, int* chapters, char* err) {
 static void count_pages(fz_context* ctx, mu_doc* d, void* p) {
     count_args* a = p;
     if (d->only_chapter >= 0)
-        *a->out = fz_count_chapter_pages(ctx, d->doc, d->only_chapter);
+        *a->out = pages_of_chapter(ctx, d, d->only_chapter);
     else
         *a->out = count_book_pages(ctx, d);
 }
@@ -1017,12 +1311,12 @@ int mu_count_pages(mu_engine* e, mu_doc* d, int* pages, char* err) {
 static void page_location(fz_context* ctx, mu_doc* d, void* p) {
     count_args* a = p;
     if (d->only_chapter >= 0) {
-        if (a->page < 0 || a->page >= fz_count_chapter_pages(ctx, d->doc, d->only_chapter))
+        if (a->page < 0 || a->page >= pages_of_chapter(ctx, d, d->only_chapter))
             fz_throw(ctx, FZ_ERROR_GENERIC, "page %d is not in the chapter laid out", a->page);
         *a->out = d->only_chapter;
         *a->out2 = a->page;
     } else {
-        fz_location loc = fz_location_from_page_number(ctx, d->doc, a->page);
+        fz_location loc = location_of_page(ctx, d, a->page);
         *a->out = loc.chapter;
         *a->out2 = loc.page;
     }
@@ -1035,7 +1329,7 @@ int mu_page_location(mu_engine* e, mu_doc* d, int page, int* chapter, int* page_
 
 static void chapter_pages(fz_context* ctx, mu_doc* d, void* p) {
     count_args* a = p;
-    *a->out = fz_count_chapter_pages(ctx, d->doc, a->chapter);
+    *a->out = pages_of_chapter(ctx, d, a->chapter);
 }
 
 int mu_chapter_pages(mu_engine* e, mu_doc* d, int chapter, int* pages, char* err) {
@@ -1050,7 +1344,8 @@ static void page_from_location(fz_context* ctx, mu_doc* d, void* p) {
             fz_throw(ctx, FZ_ERROR_GENERIC, "chapter %d is not the one laid out", a->chapter);
         *a->out = a->page;
     } else {
-        *a->out = fz_page_number_from_location(ctx, d->doc, fz_make_location(a->chapter, a->page));
+        know_starts(ctx, d, a->chapter + 1);
+        *a->out = a->chapter >= 0 && a->chapter < d->starts_known ? d->starts[a->chapter] + a->page : -1;
     }
 }
 

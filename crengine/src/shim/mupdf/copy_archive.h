@@ -1,0 +1,38 @@
+/* The prepared copy of an EPUB as MuPDF reads it: its ZIP directory in a
+ * table looked up by hash, and the book in parts of PART_CHAPTERS chapters,
+ * each an EPUB document of its own over that one table (copy_archive.c
+ * says why). C, called only from mu.c, inside its frames: what throws here
+ * throws to the caller's fz_try. */
+#ifndef CRENGINE_SHIM_COPY_ARCHIVE_H
+#define CRENGINE_SHIM_COPY_ARCHIVE_H
+
+#include <mupdf/fitz.h>
+
+/* Chapters in one part. MuPDF walks a part's spine from its first chapter
+ * for every page it counts or loads, and its package's manifest from the
+ * first item for every item of the spine when it opens: a part's walks are
+ * at most this long, whatever the book's length (a microsecond or so). A
+ * book of up to twice as many is held in the two parts open at once, so
+ * its chapters stay parsed, as in one document, from the count to the
+ * pages read after it (256 had a book of 600 chapters parse each twice). */
+#define PART_CHAPTERS 512
+
+typedef struct mu_copy mu_copy;
+
+/* The copy in stm (the shim's own ZIP of the book) read for MuPDF: its
+ * directory and the book's spine, as MuPDF's EPUB reader would read them
+ * from it. NULL when it is not a copy this reads (no directory, a locked
+ * book, no package or no chapter): MuPDF then reads it as it is, and says
+ * what is wrong. Keeps stm. */
+mu_copy* mu_copy_read(fz_context* ctx, fz_stream* stm);
+void mu_copy_drop(fz_context* ctx, mu_copy* copy);
+/* Chapters of the book, as MuPDF numbers them (its spine's items). */
+int mu_copy_chapters(const mu_copy* copy);
+/* The first chapter that is the same file as chapter (a spine may name a
+ * file more than once): laid out alike, it has as many pages. */
+int mu_copy_first_of_file(const mu_copy* copy, int chapter);
+/* The part of chapters first to first + count - 1, as an EPUB document of
+ * its own: its chapter k is the book's chapter first + k. */
+fz_document* mu_copy_open_part(fz_context* ctx, mu_copy* copy, int first, int count);
+
+#endif

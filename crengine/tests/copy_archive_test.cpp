@@ -1,0 +1,174 @@
+// An EPUB's copy goes to MuPDF in parts over the shim's own archive: each
+// chapter is the one MuPDF's own reading of the same file gives it, on both
+// sides of a part's end, with the files it names found from its folder; and
+// a cache file's page counts come back for their own layout only.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "copy_archive.h"
+#include "helpers.h"
+#include "mu.h"
+#include "shim.h"
+
+namespace {
+
+constexpr float W = 600, H = 800, EM = 12;
+
+// A book of count chapters in a folder of their own, names that MuPDF's
+// reading of a package must decode ("part 7.xhtml" is "part%207.xhtml" in
+// the manifest; "&" is "&amp;"), a stylesheet beside them in another folder
+// that hides a paragraph of each, a spine item whose id the manifest
+// lacks (left out, as MuPDF leaves it), one that is not linear (kept), and
+// one file named twice.
+std::string made_book(int count) {
+    std::string manifest, spine;
+    std::vector<crengine_test::ZipMember> files;
+    for (int c = 1; c <= count; ++c) {
+        const std::string name = c % 50 == 7 ? "part " + std::to_string(c) + ".xhtml"
+                                 : c % 50 == 8 ? "A&B " + std::to_string(c) + ".xhtml"
+                                               : "p" + std::to_string(c) + ".XHTML";
+        std::string href;
+        for (char ch : name) href += ch == ' ' ? std::string("%20") : ch == '&' ? std::string("&amp;") : std::string(1, ch);
+        manifest += "<item id=\"i" + std::to_string(c) + "\" href=\"Text/" + href +
+                    "\" media-type=\"application/xhtml+xml\"/>";
+        spine += "<itemref idref=\"i" + std::to_string(c) + "\"" + (c == 3 ? " linear=\"no\"" : "") + "/>";
+        if (c == 10) spine += "<itemref idref=\"nothing\"/><itemref idref=\"i2\"/>";
+        std::string body = "<h2>Part " + std::to_string(c) + ".</h2><p class=\"gone\">Hidden.</p>";
+        for (int k = 0; k < c % 4; ++k) body += "<p>Words enough to fill a line of the page it is drawn on.</p>";
+        files.push_back({"OEBPS/Text/" + name,
+                         "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+                         "<link rel=\"stylesheet\" href=\"../Styles/book.css\"/></head><body>" +
+                             body + "</body></html>"});
+    }
+    std::vector<crengine_test::ZipMember> m = {
+        {"mimetype", "application/epub+zip", true},
+        {"META-INF/container.xml",
+         "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+         "<rootfiles><rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>"
+         "</rootfiles></container>"},
+        {"OEBPS/Styles/book.css", ".gone { display: none; }"},
+        {"OEBPS/content.opf", "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\">"
+                              "<manifest>" +
+                                  manifest + "</manifest><spine>" + spine + "</spine></package>"},
+    };
+    m.insert(m.end(), files.begin(), files.end());
+    return crengine_test::zip_bytes(m);
+}
+
+// A chapter's first page as MuPDF drew it, its letters alone.
+std::string first_page(mu_engine* mu, mu_doc* d, int chapter) {
+    char err[MU_ERR_SIZE] = {0};
+    int page = -1;
+    if (mu_page_from_location(mu, d, chapter, 0, &page, err) != 0) return std::string("(no page: ") + err + ")";
+    mu_char* chars = nullptr;
+    int n = 0;
+    if (mu_page_chars(mu, d, page, &chars, &n, err) != 0) return std::string("(no text: ") + err + ")";
+    std::string out;
+    for (int k = 0; k < n; ++k)
+        if (chars[k].c > ' ' && chars[k].c < 127) out += char(chars[k].c);
+    std::free(chars);
+    return out;
+}
+
+struct Opened {
+    mu_engine* mu = crengine_shim::engine().mu;
+    mu_doc* d = nullptr;
+    char err[MU_ERR_SIZE] = {0};
+    ~Opened() { mu_doc_drop(mu, d); }
+};
+
+// The copy in one piece, as the shim hands MuPDF a prepared copy.
+bool open_parts(Opened& o, const std::string& bytes, const std::string& accel = "") {
+    const mu_piece piece{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr};
+    return mu_open_pieces(o.mu, "application/epub+zip", &piece, 1,
+                          accel.empty() ? nullptr : reinterpret_cast<const unsigned char*>(accel.data()), accel.size(),
+                          "", 1, &o.d, o.err) == 0;
+}
+
+int chapters_of(Opened& o) {
+    int n = -1;
+    return mu_chapter_count(o.mu, o.d, &n, o.err) == 0 ? n : -1;
+}
+
+std::vector<int> pages_of_chapters(Opened& o) {
+    std::vector<int> out;
+    for (int c = 0, n = chapters_of(o); c < n; ++c) {
+        int pages = -1;
+        mu_chapter_pages(o.mu, o.d, c, &pages, o.err);
+        out.push_back(pages);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(MuPdfParts, EachChapterIsTheOneMuPdfsOwnReadingGives) {
+    crengine_test::View engine;  // the engine
+    const int count = 2 * PART_CHAPTERS + 40;
+    const std::string bytes = made_book(count);
+    crengine_test::TempDir dir;
+    const std::string path = dir.file("book.epub", bytes);
+    Opened own, parts;
+    ASSERT_EQ(mu_open(own.mu, path.c_str(), nullptr, nullptr, 0, "", 1, &own.d, own.err), 0) << own.err;
+    ASSERT_TRUE(open_parts(parts, bytes)) << parts.err;
+    int own_pages = 0, parts_pages = 0;
+    ASSERT_EQ(mu_layout(own.mu, own.d, W, H, EM, &own_pages, own.err), 0) << own.err;
+    ASSERT_EQ(mu_layout(parts.mu, parts.d, W, H, EM, &parts_pages, parts.err), 0) << parts.err;
+    // The chapter left out of the spine is not one; the one named twice is.
+    ASSERT_EQ(chapters_of(own), count + 1);
+    ASSERT_EQ(chapters_of(parts), count + 1);
+    EXPECT_EQ(parts_pages, own_pages);
+    EXPECT_EQ(pages_of_chapters(parts), pages_of_chapters(own));
+    // From both ends in turn, so that parts are let go and opened again.
+    for (int k = 0; k <= count; ++k) {
+        const int c = k % 2 ? count - k / 2 : k / 2;
+        // Chapter c is the spine's item c: after the tenth comes the second
+        // file again.
+        const int file = c < 10 ? c + 1 : c == 10 ? 2 : c;
+        SCOPED_TRACE("chapter " + std::to_string(c));
+        const std::string drawn = first_page(parts.mu, parts.d, c);
+        EXPECT_TRUE(drawn.starts_with("Part" + std::to_string(file) + ".")) << drawn;
+        EXPECT_EQ(drawn.find("Hidden"), std::string::npos) << drawn;
+        EXPECT_EQ(drawn, first_page(own.mu, own.d, c));
+    }
+}
+
+// What mu_accelerator gives a book in parts is taken again for the same
+// layout, and only for it: a count it says is used as it says (as MuPDF's
+// own accelerator is), one for another page size or of another book is not.
+TEST(MuPdfParts, ACacheFilesCountsComeBackForTheirLayoutOnly) {
+    crengine_test::View engine;
+    const std::string bytes = made_book(PART_CHAPTERS + 30);
+    auto counts_with = [&](const std::string& given, float h, std::string* accel = nullptr) {
+        Opened o;
+        int pages = 0;
+        if (!open_parts(o, bytes, given) || mu_layout(o.mu, o.d, W, h, EM, &pages, o.err) != 0)
+            return std::vector<int>{};
+        std::vector<int> counts = pages_of_chapters(o);
+        unsigned char* a = nullptr;
+        std::size_t len = 0;
+        if (accel && mu_accelerator(o.mu, o.d, &a, &len, o.err) == 0) accel->assign(reinterpret_cast<char*>(a), len);
+        std::free(a);
+        return counts;
+    };
+    // Pages short enough that chapters take several.
+    const float short_page = H / 16;
+    std::string accel;
+    const std::vector<int> counted = counts_with("", short_page, &accel);
+    ASSERT_FALSE(accel.empty());
+    ASSERT_NE(counted, std::vector<int>(counted.size(), 1));
+    EXPECT_EQ(counts_with(accel, short_page), counted);
+    // Its counts are the last words of it, one a chapter.
+    std::string says_one = accel;
+    for (std::size_t at = says_one.size() - 4 * counted.size(); at < says_one.size(); at += 4)
+        std::memcpy(says_one.data() + at, "\1\0\0\0", 4);
+    EXPECT_EQ(counts_with(says_one, short_page), std::vector<int>(counted.size(), 1));
+    const std::vector<int> other = counts_with("", 2 * short_page);
+    ASSERT_NE(other, std::vector<int>(counted.size(), 1));
+    EXPECT_EQ(counts_with(says_one, 2 * short_page), other);
+    EXPECT_EQ(counts_with(says_one.substr(0, says_one.size() - 4), short_page), counted);
+}

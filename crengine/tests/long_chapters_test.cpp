@@ -1,0 +1,699 @@
+// Books of one long chapter, laid out in pieces (pieces.h): opened,
+// counted and a late page drawn within a bound on the address space, its
+// words the book's; a place saved before the chapter was laid out in
+// pieces opens on the same text; a link and a contents entry into a late
+// piece land on their target's page; the text page by page is the same
+// text's in sixty chapters; and a book of hundreds of chapters, some long,
+// is in MuPDF's parts and in pieces at once.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "crengine/document.h"
+#include "crengine/engine.h"
+#include "dom.h"
+#include "helpers.h"
+#include "loaders.h"
+#include "orvell_testing/must.h"
+#include "orvell_testing/process.h"
+#include "pieces.h"
+
+namespace {
+
+using namespace crengine;
+using document::Position;
+
+constexpr std::uint64_t kMB = 1 << 20;
+
+// Paragraph n of the books made here: its number and words that follow
+// from it, so a page's text tells which paragraphs it holds.
+std::string paragraph(std::size_t n) {
+    static const char* const kWords[] = {"river",  "lantern", "meadow",  "copper", "harbour", "willow", "granite",
+                                         "orchard", "thistle", "ember",   "falcon", "saffron", "quarry", "tundra"};
+    std::string out = "Paragraph " + std::to_string(n) + " tells of the";
+    for (std::size_t k = 0; k < 9; ++k) out += std::string(" ") + kWords[(n * 7 + k * 3) % 14];
+    return out + ".";
+}
+
+constexpr std::size_t kParagraphs = 40;  // of a chapter's div
+
+// The chapters from..to as markup, each a div with a heading and forty
+// paragraphs; extra goes into a chapter's first paragraph, by number.
+std::string chapters_markup(std::size_t from, std::size_t to, const std::function<std::string(std::size_t)>& extra = {}) {
+    std::string out;
+    for (std::size_t c = from; c < to; ++c) {
+        out += "<div class=\"chapter\" id=\"ch" + std::to_string(c) + "\">\n<h2>Chapter " + std::to_string(c) + "</h2>\n";
+        for (std::size_t p = c * kParagraphs; p < (c + 1) * kParagraphs; ++p)
+            out += "<p" + (extra ? extra(p) : std::string()) + ">" + paragraph(p) + "</p>\n";
+        out += "</div>\n";
+    }
+    return out;
+}
+
+// How many chapters hold about this many bytes.
+std::size_t chapters_for(std::uint64_t bytes) { return std::size_t(bytes / (kParagraphs * 80)); }
+
+std::string xhtml(const std::string& body, const std::string& before = {}) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+           "<title>A long book</title></head>\n<body>\n<div class=\"book\">\n" +
+           before + body + "</div>\n</body>\n</html>\n";
+}
+
+std::string one_chapter_epub(const std::string& chapter) {
+    return crengine_test::zip_bytes(crengine_test::epub_members({{"c1.xhtml", chapter}}));
+}
+
+std::string html_page(std::size_t chapters) {
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><title>A long page</title></head>\n<body>\n<div class=\"book\">\n" +
+           chapters_markup(0, chapters) + "</div>\n</body>\n</html>\n";
+}
+
+// A FictionBook of one body: its chapters sections, each of a title and
+// forty paragraphs.
+std::string fiction_book(std::size_t chapters) {
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
+        "<description><title-info><book-title>A long FictionBook</book-title><lang>en</lang></title-info>"
+        "</description>\n<body>\n";
+    for (std::size_t c = 0; c < chapters; ++c) {
+        out += "<section><title><p>Chapter " + std::to_string(c) + "</p></title>\n";
+        for (std::size_t p = c * kParagraphs; p < (c + 1) * kParagraphs; ++p) out += "<p>" + paragraph(p) + "</p>\n";
+        out += "</section>\n";
+    }
+    return out + "</body>\n</FictionBook>\n";
+}
+
+long status_kb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
+    return -1;
+}
+
+// The paragraphs a page's text holds whole, by number; empty when one of
+// them is not the book's paragraph of its number.
+std::vector<std::size_t> whole_paragraphs(const std::string& text, std::string& wrong) {
+    static const std::regex one(R"(Paragraph ([0-9]+) tells of the[a-z ]+\.)");
+    std::vector<std::size_t> out;
+    for (std::sregex_iterator it(text.begin(), text.end(), one), end; it != end; ++it) {
+        const std::size_t n = std::stoul((*it)[1]);
+        if (it->str() != paragraph(n)) {
+            wrong = it->str();
+            return {};
+        }
+        out.push_back(n);
+    }
+    return out;
+}
+
+engine::Engine make_engine(const crengine_test::EngineDirs& dirs, std::uint32_t w, std::uint32_t h) {
+    auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    EXPECT_TRUE(e) << e.error().text();
+    (void)e->set_page_size(w, h);
+    (void)e->set_margins(20, 20, 20, 20);
+    return std::move(*e);
+}
+
+// A book of one chapter of 25 MB (an EPUB's, an HTML page; a FictionBook of
+// one body of 6 MB), on a Kobo's 512 MB: laid out in pieces, it opens, is
+// counted, and a page nine tenths in is drawn with the book's paragraphs on
+// it, where the chapter laid out whole had taken some 20 times its text
+// (a 25 MB chapter peaked at 620 MB of the child's memory, 709 MB of its
+// address space); in a child whose address space is held to what it took
+// with a small book open, MuPDF's layout store (64 MB) and four times the
+// book's text.
+TEST(LongChapters, ABookOfOneLongChapterOpensCountsAndDrawsALatePageWithinItsBound) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address space held to a device's";
+#else
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    const std::size_t chapters = chapters_for(25 * kMB);
+    struct Case {
+        std::string name, bytes;
+        std::uint64_t text;    // its chapter's bytes
+        std::size_t chapters;  // of forty paragraphs
+    } cases[] = {
+        {"one.epub", one_chapter_epub(xhtml(chapters_markup(0, chapters))), xhtml(chapters_markup(0, chapters)).size(),
+         chapters},
+        {"one.html", html_page(chapters), 0, chapters},
+        {"one.fb2", fiction_book(chapters / 4), 0, chapters / 4},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = d.file(c.name, c.bytes);
+        const std::uint64_t text = c.text ? c.text : c.bytes.size();
+        std::string().swap(c.bytes);
+        const auto child = orvell_testing::in_child([&] {
+            crengine_shim::set_bounds_memory(512 * kMB);
+            auto e = make_engine(dirs, 1264, 1680);
+            {
+                auto small = e.open(crengine_test::books() + "sample-pandoc.epub");
+                if (!small || !small->page_count()) return 2;
+            }
+            const long floor_kb = status_kb("VmPeak:");
+            const rlimit bound{rlim_t(floor_kb) * 1024 + (64 << 20) + 4 * text,
+                               rlim_t(floor_kb) * 1024 + (64 << 20) + 4 * text};
+            if (floor_kb <= 0 || ::setrlimit(RLIMIT_AS, &bound) != 0) return 3;
+            auto book = e.open(path);
+            if (!book) {
+                std::fprintf(stderr, "open: %s (peak %ld kB of address space, floor %ld kB)\n", book.error().text().c_str(), status_kb("VmPeak:"), floor_kb);
+                return 4;
+            }
+            const auto pages = book->page_count();
+            if (!pages || *pages < 1000) return 5;
+            const std::uint32_t late = *pages * 9 / 10;
+            if (!book->go_to_page(late)) return 6;
+            std::vector<unsigned char> frame(1264 * 1680);
+            if (!book->render_page(frame, 1264)) return 7;
+            if (std::count(frame.begin(), frame.end(), 0) < 1000) return 8;  // text drawn
+            auto from = book->position();
+            (void)book->go_to_page(late + 1);
+            auto to = book->position();
+            if (!from || !to) return 9;
+            auto words = book->range_text(*from, *to);
+            if (!words) return 10;
+            std::string wrong;
+            const auto held = whole_paragraphs(*words, wrong);
+            std::fprintf(stderr, "%s: %u pages, page %u holds paragraphs %zu to %zu; peak %ld kB resident, %ld kB "
+                         "of address space, bound %ld kB\n",
+                         path.c_str(), *pages, late, held.empty() ? 0 : held.front(), held.empty() ? 0 : held.back(),
+                         status_kb("VmHWM:"), status_kb("VmPeak:"), long(bound.rlim_cur >> 10));
+            if (held.size() < 3) {
+                std::fprintf(stderr, "page text: %s\nwrong: %s\n", words->c_str(), wrong.c_str());
+                return 11;
+            }
+            for (std::size_t k = 1; k < held.size(); ++k)
+                if (held[k] != held[k - 1] + 1) return 12;
+            // Nine tenths into the book, give or take its chapters' headings.
+            const double at = double(held.front()) / double(c.chapters * kParagraphs);
+            if (at < 0.85 || at > 0.95) return 13;
+            return 0;
+        });
+        EXPECT_EQ(child.status, 0) << child.err;
+    }
+#endif
+}
+
+// The position texts a reader saved before the chapter was laid out in
+// pieces (made, as the chapter's DOM made them then, from the chapter
+// parsed whole, and written out here as they stand on a card) open on the
+// same text, deep in a later piece: a text's place, an element's start
+// and a place between an element's children; and the places the engine
+// names now are named as the whole chapter names them.
+TEST(LongChapters, APlaceSavedBeforeThePiecesOpensOnTheSameText) {
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    const std::size_t chapters = chapters_for(3 * kMB / 2);
+    const std::string chapter = xhtml(chapters_markup(0, chapters));
+    ASSERT_GT(chapters, 451u);
+    // The chapter is laid out in pieces, the place far into a later one.
+    const auto cut = crengine_shim::cut_chapter(chapter, crengine_shim::DomKind::Xhtml);
+    ASSERT_TRUE(cut);
+    ASSERT_GE(cut->count(), 6u);
+    EXPECT_GT(chapter.find("<div class=\"chapter\" id=\"ch450\">"), cut->pieces[cut->count() / 2].from);
+    // As saved: paragraph 23 of the 451st chapter's div, ten characters in;
+    // that div's start; the place before its fifth child.
+    const std::string text_place = "/body/DocFragment/body/div/div[451]/p[23]/text().10";
+    const std::string element_place = "/body/DocFragment/body/div/div[451].0";
+    const std::string between = "/body/DocFragment/body/div/div[451].5";
+    {
+        // The chapter parsed whole (the model's DOM before pieces) names
+        // that paragraph so.
+        const auto whole = crengine_shim::parse_chapter(chapter, crengine_shim::DomKind::Xhtml, "/body/DocFragment");
+        const auto path = crengine_shim::parse_path(text_place.substr(std::string("/body/DocFragment").size()));
+        ASSERT_TRUE(path);
+        const auto at = crengine_shim::follow_path(whole, path->steps, path->offset);
+        ASSERT_TRUE(at);
+        EXPECT_EQ(crengine_shim::u32_to_utf8(whole.nodes[at->node].text), paragraph(450 * kParagraphs + 22));
+        EXPECT_EQ(crengine_shim::position_text(whole, *at), text_place);
+    }
+    const std::string path = d.file("one.epub", one_chapter_epub(chapter));
+    auto e = make_engine(dirs, 600, 800);
+    {
+        // As the reading mode opens it: at its first page, then at the
+        // saved place, which lays out that piece alone before the count.
+        auto first = e.open_first(path);
+        ASSERT_TRUE(first) << first.error().text();
+        ASSERT_TRUE(first->go_to_position(document::Position(text_place)));
+        auto here = first->position();
+        ASSERT_TRUE(here);
+        const auto laid = first->laid_out();
+        ASSERT_TRUE(laid);
+        EXPECT_FALSE(laid->whole);
+        // (Text is taken of the whole book, counted first.)
+        auto shown = first->range_text(*here, document::Position(text_place));
+        ASSERT_TRUE(shown);
+        EXPECT_LT(shown->size(), 4000u);  // the place is on the page it went to
+        const auto words = first->position_text(document::Position(text_place));
+        ASSERT_TRUE(words);
+        EXPECT_EQ(*words, paragraph(450 * kParagraphs + 22));
+    }
+    auto book = e.open(path);
+    ASSERT_TRUE(book) << book.error().text();
+    const auto pages = book->page_count();
+    ASSERT_TRUE(pages);
+    auto page_text = [&](std::uint32_t page) {
+        EXPECT_TRUE(book->go_to_page(page));
+        auto from = book->position();
+        EXPECT_TRUE(book->go_to_page(page + 1));
+        auto to = book->position();
+        EXPECT_TRUE(from && to);
+        auto words = book->range_text(*from, *to);
+        return words ? *words : std::string();
+    };
+    struct Saved {
+        std::string place, shows;
+    } saved[] = {
+        {text_place, paragraph(450 * kParagraphs + 22).substr(10)},
+        {element_place, "Chapter 450"},
+        {between, paragraph(450 * kParagraphs + 4)},
+    };
+    for (const Saved& s : saved) {
+        SCOPED_TRACE(s.place);
+        const document::Position place(s.place);
+        ASSERT_TRUE(book->go_to_position(place)) << book->go_to_position(place).error().text();
+        const auto page = book->current_page();
+        ASSERT_TRUE(page);
+        EXPECT_NE(page_text(*page).find(s.shows), std::string::npos);
+        // The page before starts before the place, the page after it after.
+        ASSERT_TRUE(book->go_to_page(*page - 1));
+        EXPECT_EQ(book->compare_positions(*book->position(), place), std::strong_ordering::less);
+        ASSERT_TRUE(book->go_to_page(*page + 1));
+        EXPECT_EQ(book->compare_positions(*book->position(), place), std::strong_ordering::greater);
+    }
+    {
+        const auto words = book->position_text(document::Position(text_place));
+        ASSERT_TRUE(words);
+        EXPECT_EQ(*words, paragraph(450 * kParagraphs + 22));
+    }
+
+    // A late page's own position names the whole chapter's div and
+    // paragraph of its first line, and leads back to it.
+    const std::uint32_t late = *pages * 8 / 10;
+    ASSERT_TRUE(book->go_to_page(late));
+    const auto at = book->position();
+    ASSERT_TRUE(at);
+    std::smatch m;
+    const std::string named = at->as_str();
+    ASSERT_TRUE(std::regex_match(named, m, std::regex(R"(/body/DocFragment/body/div/div\[([0-9]+)\]/(h2|p\[([0-9]+)\])(/text\(\))?\.[0-9]+)")))
+        << named;
+    std::string wrong;
+    const auto held = whole_paragraphs(page_text(late), wrong);
+    ASSERT_FALSE(held.empty()) << wrong;
+    const std::size_t div = std::stoul(m[1]) - 1;
+    if (m[3].matched) {
+        EXPECT_LE(div * kParagraphs + std::stoul(m[3]) - 1, held.front());
+    }
+    EXPECT_GE(div * kParagraphs + kParagraphs, held.front());
+    ASSERT_TRUE(book->go_to_page(1));
+    ASSERT_TRUE(book->go_to_position(*at));
+    EXPECT_EQ(book->current_page(), late);
+}
+
+// A link at the chapter's start into a paragraph far into a later piece,
+// and the contents' entries into the chapter: each lands on its target's
+// page, and names it as the whole chapter does.
+TEST(LongChapters, ALinkIntoALatePieceLandsOnItsTargetsPage) {
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    const std::size_t chapters = chapters_for(3 * kMB / 2);
+    const std::size_t far = 450 * kParagraphs + 12;  // the 13th paragraph of the 451st div
+    const std::string chapter =
+        xhtml(chapters_markup(0, chapters, [&](std::size_t p) { return p == far ? std::string(" id=\"far\"") : ""; }),
+              "<p class=\"start\"><a href=\"#far\">the far paragraph</a></p>\n");
+    auto members = crengine_test::epub_members({{"c1.xhtml", chapter}});
+    // The contents: an NCX naming two chapters' divs.
+    std::string& opf = members[2].bytes;
+    opf.replace(opf.find("<manifest>"), 10,
+                "<manifest><item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>");
+    opf.replace(opf.find("<spine>"), 7, "<spine toc=\"ncx\">");
+    std::string points;
+    for (std::size_t c : {100u, 420u})
+        points += "<navPoint id=\"n" + std::to_string(c) + "\"><navLabel><text>Chapter " + std::to_string(c) +
+                  "</text></navLabel><content src=\"c1.xhtml#ch" + std::to_string(c) + "\"/></navPoint>";
+    members.push_back({"toc.ncx", "<?xml version=\"1.0\"?><ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\"><navMap>" +
+                                      points + "</navMap></ncx>"});
+    const std::string path = d.file("linked.epub", crengine_test::zip_bytes(members));
+    auto e = make_engine(dirs, 600, 800);
+    auto book = e.open(path);
+    ASSERT_TRUE(book) << book.error().text();
+    ASSERT_TRUE(book->go_to_page(1));
+    // The link's box on the first page, and the link under its middle.
+    const auto start = book->find("the far paragraph", std::nullopt, true);
+    ASSERT_TRUE(start && *start);
+    const std::string s = (*start)->as_str();
+    const document::Position end(s.substr(0, s.rfind('.') + 1) + std::to_string(std::stoul(s.substr(s.rfind('.') + 1)) + 8));
+    const auto boxes = book->select(**start, end);
+    ASSERT_TRUE(boxes && !boxes->empty()) << s;
+    // (Over its first letter: the space between words is under nothing.)
+    const auto link = book->link_at(std::uint32_t((*boxes)[0].x + 3), std::uint32_t((*boxes)[0].y + (*boxes)[0].h / 2));
+    ASSERT_TRUE(link && *link);
+    ASSERT_FALSE((*link)->ancestors.empty());
+    EXPECT_EQ((*link)->ancestors[0].position, "/body/DocFragment/body/div/div[451]/p[13].0");
+    const auto target = book->find(paragraph(far), std::nullopt, true);
+    ASSERT_TRUE(target && *target);
+    const auto target_page = book->position_page(**target);
+    ASSERT_TRUE(target_page);
+    ASSERT_TRUE(book->go_to_link((*link)->href)) << (*link)->href;
+    EXPECT_EQ(book->current_page(), *target_page);
+    const auto toc = book->toc();
+    ASSERT_TRUE(toc);
+    ASSERT_EQ(toc->size(), 2u);
+    for (const auto& entry : *toc) {
+        SCOPED_TRACE(entry.title);
+        const std::size_t c = std::stoul(entry.title.substr(8));
+        EXPECT_EQ(entry.position, "/body/DocFragment/body/div/div[" + std::to_string(c + 1) + "].0");
+        // The page its chapter's first paragraph is on (which its heading
+        // shares).
+        const auto shown = book->find(paragraph(c * kParagraphs), std::nullopt, true);
+        ASSERT_TRUE(shown && *shown);
+        EXPECT_EQ(entry.page, *book->position_page(**shown));
+    }
+}
+
+// A book in pieces is cut anew at each open rather than read from a cache
+// file (which holds no pieces): with the cache on it writes none, and
+// opens the second time as the first.
+TEST(LongChapters, ABookInPiecesWritesNoCacheFile) {
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    const std::string path = d.file("one.epub", one_chapter_epub(xhtml(chapters_markup(0, chapters_for(kMB)))));
+    const std::filesystem::path cache = d.path / "cache";
+    std::filesystem::create_directories(cache);
+    auto e = make_engine(dirs, 600, 800);
+    ASSERT_TRUE(e.set_cache_dir(cache, 64));
+    std::uint32_t pages[2] = {0, 0};
+    for (std::uint32_t& count : pages) {
+        auto book = e.open(path);
+        ASSERT_TRUE(book) << book.error().text();
+        count = *book->page_count();
+        const auto cached = book->finish_cache();
+        ASSERT_TRUE(cached);
+        EXPECT_FALSE(*cached);
+    }
+    EXPECT_EQ(pages[0], pages[1]);
+    for (const auto& f : std::filesystem::directory_iterator(cache))
+        EXPECT_NE(f.path().extension(), ".cache") << f.path();
+}
+
+// An HTML page in pieces reads the files beside it that its pieces name
+// (a picture far into it, a stylesheet), as the page read whole does.
+TEST(LongChapters, AnHtmlPageInPiecesShowsWhatLiesBesideIt) {
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    std::filesystem::copy_file(crengine_test::books() + "picture.png", d.path / "picture.png");
+    d.file("page.css", "h2 { font-size: 3em }\n");
+    const std::size_t chapters = chapters_for(3 * kMB / 2);
+    std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>A long page</title>"
+                       "<link rel=\"stylesheet\" href=\"page.css\"/></head>\n<body>\n" +
+                       chapters_markup(0, chapters * 9 / 10) + "<p>The picture: <img src=\"picture.png\"/></p>\n" +
+                       chapters_markup(chapters * 9 / 10, chapters) + "</body>\n</html>\n";
+    const auto cut = crengine_shim::cut_chapter(page, crengine_shim::DomKind::Html);
+    ASSERT_TRUE(cut);
+    ASSERT_GE(cut->count(), 5u);
+    const std::string path = d.file("page.html", page);
+    auto e = make_engine(dirs, 600, 800);
+    auto book = e.open(path);
+    ASSERT_TRUE(book) << book.error().text();
+    const auto at = book->find("The picture:", std::nullopt, true);
+    ASSERT_TRUE(at && *at);
+    ASSERT_TRUE(book->go_to_position(**at));
+    const auto pictures = book->page_image_rects();
+    ASSERT_TRUE(pictures);
+    EXPECT_EQ(pictures->size(), 1u);
+    // Its position names the page's own paragraph.
+    auto place = book->position();
+    ASSERT_TRUE(place);
+    EXPECT_TRUE(place->as_str().starts_with("/html/body/")) << place->as_str();
+}
+
+// The text of a book of one long chapter, page after page, is the same
+// text's in sixty chapters: the pieces hold every word once, in order.
+TEST(LongChapters, TheTextPageByPageIsTheSameTextsInSixtyChapters) {
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    const std::size_t chapters = chapters_for(3 * kMB / 4);
+    std::vector<std::pair<std::string, std::string>> sixty;
+    for (std::size_t k = 0; k < 60; ++k)
+        sixty.push_back({"c" + std::to_string(k + 1) + ".xhtml",
+                         xhtml(chapters_markup(chapters * k / 60, chapters * (k + 1) / 60))});
+    const std::string one = d.file("one.epub", one_chapter_epub(xhtml(chapters_markup(0, chapters))));
+    const std::string split = d.file("sixty.epub", crengine_test::zip_bytes(crengine_test::epub_members(sixty)));
+    auto e = make_engine(dirs, 600, 800);
+    auto words_of = [&](const std::string& path, std::uint32_t& pages) {
+        auto book = e.open(path);
+        EXPECT_TRUE(book) << book.error().text();
+        if (!book) return std::string();
+        (void)book->keep_parsed_chapters(200000);
+        pages = *book->page_count();
+        std::vector<document::Position> starts;
+        for (std::uint32_t p = 1; p <= pages; ++p) {
+            (void)book->go_to_page(p);
+            starts.push_back(*book->position());
+        }
+        starts.push_back(*book->end_position());
+        std::string text;
+        // Page after page, as the word index takes them.
+        for (std::size_t k = 0; k + 1 < starts.size(); ++k) text += *book->range_text(starts[k], starts[k + 1]) + " ";
+        std::string out;
+        for (char ch : text) {
+            const bool space = ch == ' ' || ch == '\n' || ch == '\t';
+            if (space && (out.empty() || out.back() == ' ')) continue;
+            out += space ? ' ' : ch;
+        }
+        return out;
+    };
+    std::uint32_t pages_one = 0, pages_sixty = 0;
+    const std::string words_one = words_of(one, pages_one), words_sixty = words_of(split, pages_sixty);
+    ASSERT_GT(words_one.size(), 500000u);
+    std::size_t differ = 0;
+    while (differ < words_one.size() && differ < words_sixty.size() && words_one[differ] == words_sixty[differ]) ++differ;
+    EXPECT_TRUE(words_one == words_sixty) << words_one.size() << " characters in one chapter, " << words_sixty.size()
+                                          << " in sixty; first apart at:\n"
+                                          << words_one.substr(differ, 200) << "\n"
+                                          << words_sixty.substr(differ, 200);
+    EXPECT_NE(words_one.find(paragraph(chapters * kParagraphs - 1)), std::string::npos);
+    // A piece begins a page as a chapter does: fewer pieces than sixty
+    // chapters begin fewer pages.
+    EXPECT_LT(pages_one, pages_sixty);
+}
+
+// A book of 700 chapters (MuPDF's in parts) of which three are long (in
+// pieces, one of them across the end of a part) and the first long one is
+// named again by the spine: every page leads to its chapter, laid out whole
+// and counted in steps alike, and holds only that chapter's paragraphs; the
+// contents (the spine's items) lead to each chapter's first page; a late
+// place in the long chapter named twice opens on its text in each of its
+// two items, and a page there names it as the whole chapter does; and the
+// text page by page is the same text's in small chapters only.
+TEST(LongChapters, ABookOfHundredsOfChaptersSomeLongOneNamedTwiceIsInPartsAndPieces) {
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    struct File {
+        std::string name, bytes;
+        std::size_t first, end;  // its paragraphs' numbers
+    };
+    std::vector<File> files;
+    std::vector<std::size_t> spine;  // each item's file
+    // Long chapter j: 190 divs of forty paragraphs, from div 1000 * (j + 1).
+    constexpr std::size_t kLongDivs = 190;
+    const std::size_t long_at[] = {100, 509, 650};  // their items
+    const std::size_t again_at = 300;               // the first named again here
+    std::size_t small_paragraph = 1'000'000;
+    std::size_t long_file[3] = {0, 0, 0};
+    for (std::size_t item = 0; spine.size() < 700; ++item) {
+        if (item == again_at) {
+            spine.push_back(long_file[0]);
+            continue;
+        }
+        const auto j = std::size_t(std::find(std::begin(long_at), std::end(long_at), item) - std::begin(long_at));
+        File f;
+        f.name = "c" + std::to_string(item + 1) + ".xhtml";
+        if (j < 3) {
+            const std::size_t div = 1000 * (j + 1);
+            f.bytes = xhtml(chapters_markup(div, div + kLongDivs));
+            f.first = div * kParagraphs;
+            f.end = (div + kLongDivs) * kParagraphs;
+            long_file[j] = files.size();
+        } else {
+            // Empty, a paragraph or a few, now and then two pages' worth.
+            const std::size_t n = item % 5 == 0 ? 0 : item % 7 == 0 ? 30 : 1 + item % 3;
+            std::string body = "<div class=\"chapter\">\n<h2>Chapter " + std::to_string(item + 1) + "</h2>\n";
+            for (std::size_t k = 0; k < n; ++k) body += "<p>" + paragraph(small_paragraph + k) + "</p>\n";
+            f.bytes = xhtml(body + "</div>\n");
+            f.first = small_paragraph;
+            f.end = small_paragraph += n;
+        }
+        spine.push_back(files.size());
+        files.push_back(std::move(f));
+    }
+    for (const std::size_t k : long_file) ASSERT_GT(files[k].bytes.size(), std::size_t(560 * 1024));
+    const auto cut = crengine_shim::cut_chapter(files[long_file[0]].bytes, crengine_shim::DomKind::Xhtml);
+    ASSERT_TRUE(cut);
+    ASSERT_GE(cut->count(), 3u);
+    // The book as its files and its spine; the same text with each long
+    // chapter as files of forty divs, named where it is.
+    auto book_of = [&](bool split) {
+        std::vector<std::pair<std::string, std::string>> chapters;
+        std::vector<std::vector<std::string>> names(files.size());
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const File& f = files[k];
+            if (!split || f.end - f.first < kLongDivs * kParagraphs) {
+                chapters.push_back({f.name, f.bytes});
+                names[k].push_back(f.name);
+                continue;
+            }
+            for (std::size_t div = f.first / kParagraphs; div < f.end / kParagraphs; div += 40) {
+                names[k].push_back(f.name + "-" + std::to_string(div) + ".xhtml");
+                chapters.push_back(
+                    {names[k].back(), xhtml(chapters_markup(div, std::min(div + 40, f.end / kParagraphs)))});
+            }
+        }
+        auto members = crengine_test::epub_members(chapters);
+        // The spine as given: by the manifest's ids, in the order above.
+        std::unordered_map<std::string, std::size_t> id;
+        for (std::size_t k = 0; k < chapters.size(); ++k) id[chapters[k].first] = k + 1;
+        std::string refs;
+        for (const std::size_t k : spine)
+            for (const auto& n : names[k]) refs += "<itemref idref=\"i" + std::to_string(id[n]) + "\"/>";
+        std::string& opf = members[2].bytes;
+        const std::size_t from = opf.find("<spine>") + 7;
+        opf.replace(from, opf.find("</spine>") - from, refs);
+        return crengine_test::zip_bytes(members);
+    };
+    const std::string path = d.file("many.epub", book_of(false));
+    const std::string small = d.file("small.epub", book_of(true));
+    auto e = make_engine(dirs, 1264, 1680);
+
+    struct Walk {
+        std::vector<std::string> starts, texts;  // each page's
+    };
+    auto walk = [](document::Document& book) {
+        Walk w;
+        const std::uint32_t pages = book.page_count().value_or(0);
+        for (std::uint32_t p = 1; p <= pages; ++p) {
+            EXPECT_TRUE(book.go_to_page(p));
+            auto at = book.position();
+            w.starts.push_back(at ? at->as_str() : "(none)");
+        }
+        std::vector<std::string> ends(w.starts.begin() + 1, w.starts.end());
+        ends.push_back(book.end_position() ? book.end_position()->as_str() : "(none)");
+        for (std::size_t k = 0; k < w.starts.size(); ++k) {
+            auto text = book.range_text(document::Position(w.starts[k]), document::Position(ends[k]));
+            w.texts.push_back(text ? *text : "(none)");
+        }
+        return w;
+    };
+    auto words = [](const Walk& w) {
+        std::string out;
+        for (const auto& t : w.texts)
+            for (const char ch : t + " ") {
+                const bool space = ch == ' ' || ch == '\n' || ch == '\t';
+                if (space && (out.empty() || out.back() == ' ')) continue;
+                out += space ? ' ' : ch;
+            }
+        return out;
+    };
+
+    std::optional<document::Document> opened(orvell_testing::must(e.open(path), "the book opens"));
+    document::Document& book = *opened;
+    (void)book.keep_parsed_chapters(200000);
+    const Walk whole = walk(book);
+    ASSERT_GT(whole.starts.size(), 1000u);
+    std::size_t fragment = 0;
+    std::vector<std::uint32_t> first_page(spine.size() + 1, 0);
+    for (std::uint32_t p = 1; p <= whole.starts.size(); ++p) {
+        const std::string& at = whole.starts[p - 1];
+        SCOPED_TRACE("page " + std::to_string(p) + " at " + at);
+        // "/body/DocFragment[n]...": the book's chapters in page order, none
+        // left out, a chapter's pieces one fragment.
+        ASSERT_TRUE(at.starts_with("/body/DocFragment["));
+        const std::size_t n = std::stoul(at.substr(18));
+        ASSERT_TRUE(n == fragment || n == fragment + 1) << "after chapter " << fragment;
+        if (n != fragment) first_page[n] = p;
+        fragment = n;
+        EXPECT_EQ(*book.position_page(Position(at)), p);
+        if (p > 1) {
+            EXPECT_EQ(*book.compare_positions(Position(whole.starts[p - 2]), Position(at)), std::strong_ordering::less);
+        }
+        // Its paragraphs are its chapter's.
+        std::string wrong;
+        const File& f = files[spine[n - 1]];
+        for (const std::size_t held : whole_paragraphs(whole.texts[p - 1], wrong))
+            EXPECT_TRUE(held >= f.first && held < f.end) << "paragraph " << held << " of " << f.name;
+        EXPECT_TRUE(wrong.empty()) << wrong;
+    }
+    EXPECT_EQ(fragment, spine.size());
+    // The contents: the spine's items, a chapter in pieces once.
+    const auto toc = orvell_testing::must(book.toc(), "the contents are read");
+    ASSERT_EQ(toc.size(), spine.size());
+    for (std::size_t k = 0; k < toc.size(); ++k) {
+        EXPECT_EQ(toc[k].position, "/body/DocFragment[" + std::to_string(k + 1) + "].0");
+        EXPECT_EQ(toc[k].page, first_page[k + 1]) << "item " << k + 1;
+    }
+
+    // A place late in the long chapter, in either item that names it:
+    // paragraph 23 of its 180th div, ten characters in, past its pieces'
+    // second cut.
+    const std::size_t late = (1000 + 179) * kParagraphs + 22;
+    EXPECT_GT(files[long_file[0]].bytes.find(paragraph(late)), cut->pieces[2].from);
+    for (const std::size_t item : {long_at[0], again_at}) {
+        const std::string saved = "/body/DocFragment[" + std::to_string(item + 1) + "]/body/div/div[180]/p[23]/text().10";
+        SCOPED_TRACE(saved);
+        ASSERT_TRUE(book.go_to_position(Position(saved)));
+        const std::uint32_t page = *book.current_page();
+        EXPECT_NE(whole.texts[page - 1].find(paragraph(late).substr(10)), std::string::npos);
+        EXPECT_EQ(*book.position_text(Position(saved)), paragraph(late));
+        // Within the item's pages, and the page's start names its place in
+        // the whole chapter's divs and leads back to the page.
+        EXPECT_GE(page, first_page[item + 1]);
+        EXPECT_LT(page, first_page[item + 2]);
+        std::smatch m;
+        const std::string& named = whole.starts[page - 1];
+        ASSERT_TRUE(std::regex_match(named, m, std::regex(R"(/body/DocFragment\[([0-9]+)\]/body/div/div\[([0-9]+)\]/.*)")))
+            << named;
+        EXPECT_EQ(std::stoul(m[1]), item + 1);
+        EXPECT_TRUE(std::stoul(m[2]) == 180 || std::stoul(m[2]) == 179) << named;
+        ASSERT_TRUE(book.go_to_page(1));
+        ASSERT_TRUE(book.go_to_position(Position(named)));
+        EXPECT_EQ(*book.current_page(), page);
+    }
+    // The two items of the chapter are laid out alike.
+    EXPECT_EQ(first_page[long_at[0] + 2] - first_page[long_at[0] + 1], first_page[again_at + 2] - first_page[again_at + 1]);
+
+    // Counted in steps after the first page: the same pages.
+    opened.reset();
+    {
+        auto first = orvell_testing::must(e.open_first(path), "the book opens at its first page");
+        for (int steps = 0; steps < 100000; ++steps)
+            if (*first.count_step(5)) break;
+        const Walk stepped = walk(first);
+        EXPECT_TRUE(stepped.starts == whole.starts) << stepped.starts.size() << " pages counted in steps, "
+                                                    << whole.starts.size() << " laid out whole";
+    }
+
+    // The word index's text is the small chapters'.
+    auto other = orvell_testing::must(e.open(small), "the small chapters' book opens");
+    (void)other.keep_parsed_chapters(200000);
+    const std::string ours = words(whole), theirs = words(walk(other));
+    std::size_t differ = 0;
+    while (differ < ours.size() && differ < theirs.size() && ours[differ] == theirs[differ]) ++differ;
+    EXPECT_TRUE(ours == theirs) << ours.size() << " characters in pieces, " << theirs.size()
+                                << " in small chapters; first apart at:\n"
+                                << ours.substr(differ, 200) << "\n"
+                                << theirs.substr(differ, 200);
+    EXPECT_NE(ours.find(paragraph(late)), std::string::npos);
+}
+
+}  // namespace
