@@ -24,7 +24,7 @@
 //
 // Every chapter also gets its "units": the characters a reader sees, in
 // document order, without whitespace and soft hyphens and case-folded,
-// with U+FFFC for each picture. The page map (pagemap.h) ties MuPDF's
+// with U+FFFC for each picture. The page map (navigation_pages.cpp) ties MuPDF's
 // characters on a page to these units.
 #pragma once
 
