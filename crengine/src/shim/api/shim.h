@@ -1,6 +1,6 @@
 // Inside of the engine shim: the view record, the engine-wide state and the
 // helpers every exported function shares. MuPDF serves as the engine; its
-// calls live in mu.c (see mu.h), the book model and the prepared copy that
+// calls live in mupdf/'s mu_*.c (see mu.h), the book model and the prepared copy that
 // MuPDF lays out in book.h.
 #pragma once
 

@@ -1,8 +1,8 @@
 /* The prepared copy of an EPUB as MuPDF reads it: its ZIP directory in a
  * table looked up by hash, and the book in parts of PART_CHAPTERS chapters,
  * each an EPUB document of its own over that one table (copy_archive.c
- * says why). C, called only from mu.c, inside its frames: what throws here
- * throws to the caller's fz_try. */
+ * says why). C, called only from mu_book.c and mu_open.c, inside their
+ * frames: what throws here throws to the caller's fz_try. */
 #ifndef CRENGINE_SHIM_COPY_ARCHIVE_H
 #define CRENGINE_SHIM_COPY_ARCHIVE_H
 

@@ -1,5 +1,6 @@
-/* The MuPDF layer of the shim. Every MuPDF call lives in mu.c inside its own
- * small fz_try/fz_catch frame, and no C++ object is ever alive across one:
+/* The MuPDF layer of the shim. Every MuPDF call lives in the mu_*.c files
+ * beside this header (mu_internal.h ties them), inside its own small
+ * fz_try/fz_catch frame, and no C++ object is ever alive across one:
  * MuPDF reports errors with longjmp, which must not cross a C++ frame. The
  * functions answer 0 on success or -1 with MuPDF's message in err. */
 #ifndef CRENGINE_SHIM_MU_H
@@ -97,7 +98,7 @@ int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int 
 int mu_accelerator(mu_engine* e, mu_doc* d, unsigned char** bytes, size_t* len, char* err);
 void mu_doc_drop(mu_engine* e, mu_doc* d);
 /* Whether a call on the book was stopped because MuPDF's layout went on
- * past its bound (mu.c says why there is one): that layout does not finish
+ * past its bound (mu_engine.c says why there is one): that layout does not finish
  * with the styles the book was opened with. The call answered -1. */
 int mu_ran_over(mu_doc* d);
 /* The bound of one call on a reflowable book, in seconds of the calling

@@ -1,0 +1,355 @@
+/* A page's calls: its bounds, its render into the reader's pixels (with the
+ * boxes of the pictures drawn, kept for the next look-up), its facts, the
+ * boxes of its pictures, and its characters and text. */
+#include "mu_internal.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "logical_order.h"
+
+/* ---- pages ---- */
+
+typedef struct bounds_args {
+    float *w, *h;
+} bounds_args;
+
+static void page_bounds(fz_context* ctx, fz_page* pg, void* p) {
+    bounds_args* a = p;
+    fz_rect r = fz_bound_page(ctx, pg);
+    *a->w = r.x1 - r.x0;
+    *a->h = r.y1 - r.y0;
+}
+
+int mu_page_bounds(mu_engine* e, mu_doc* d, int page, float* w, float* h, char* err) {
+    bounds_args a = {w, h};
+    return mu_on_page(e, d, page, page_bounds, NULL, &a, err);
+}
+
+/* Where a page lands in pixels: scaled, then moved so that its corner is
+ * at (dx, dy). */
+static fz_matrix page_ctm(fz_context* ctx, fz_page* pg, float scale, float dx, float dy) {
+    fz_rect r = fz_bound_page(ctx, pg);
+    return fz_make_matrix(scale, 0, 0, scale, dx - r.x0 * scale, dy - r.y0 * scale);
+}
+
+/* Picture boxes as a page is run: the unit square through the picture's
+ * matrix, for pictures drawn at half opacity or more. */
+typedef struct boxes {
+    mu_rect* rects;
+    int count, room;
+} boxes;
+
+static void keep_box(fz_context* ctx, boxes* b, fz_matrix ctm, float alpha) {
+    if (alpha < 0.5f) return;
+    if (b->count == b->room) {
+        int room = b->room ? 2 * b->room : 8;
+        mu_rect* grown = realloc(b->rects, (size_t)room * sizeof *grown);
+        if (!grown) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+        b->rects = grown;
+        b->room = room;
+    }
+    fz_rect r = fz_transform_rect(fz_unit_rect, ctm);
+    b->rects[b->count++] = (mu_rect){r.x0, r.y0, r.x1, r.y1};
+}
+
+typedef struct render_args {
+    mu_doc* d;
+    int page;
+    float scale, dx, dy;
+    unsigned char* buf;
+    int w, h, pitch;
+    fz_pixmap* pix;
+    fz_device* dev;
+    /* The draw device's own picture calls: the render wraps them to keep
+     * the pictures' boxes as they are drawn. */
+    void (*fill_image)(fz_context*, fz_device*, fz_image*, fz_matrix, float, fz_color_params);
+    void (*fill_image_mask)(fz_context*, fz_device*, fz_image*, fz_matrix, fz_colorspace*, const float*, float,
+                            fz_color_params);
+    boxes drawn;
+} render_args;
+
+/* The render under way on this thread: a device call carries no room for
+ * the caller's own data. */
+static _Thread_local render_args* g_rendering;
+
+static void drawn_image(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
+                        fz_color_params params) {
+    render_args* a = g_rendering;
+    keep_box(ctx, &a->drawn, ctm, alpha);
+    if (mu_left_out(img)) return;
+    a->fill_image(ctx, dev, img, ctm, alpha, params);
+}
+
+static void drawn_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
+                             const float* color, float alpha, fz_color_params params) {
+    render_args* a = g_rendering;
+    keep_box(ctx, &a->drawn, ctm, alpha);
+    if (mu_left_out(img)) return;
+    a->fill_image_mask(ctx, dev, img, ctm, cs, color, alpha, params);
+}
+
+static void render(fz_context* ctx, fz_page* pg, void* p) {
+    render_args* a = p;
+    a->pix = fz_new_pixmap_with_data(ctx, fz_device_gray(ctx), a->w, a->h, NULL, 0, a->pitch, a->buf);
+    fz_matrix ctm = page_ctm(ctx, pg, a->scale, a->dx, a->dy);
+    a->dev = fz_new_draw_device(ctx, fz_identity, a->pix);
+    a->fill_image = a->dev->fill_image;
+    a->fill_image_mask = a->dev->fill_image_mask;
+    if (a->fill_image) a->dev->fill_image = drawn_image;
+    if (a->fill_image_mask) a->dev->fill_image_mask = drawn_image_mask;
+    g_rendering = a;
+    fz_run_page(ctx, pg, a->dev, ctm, NULL);
+    fz_close_device(ctx, a->dev);
+    g_rendering = NULL;
+    /* Drawn whole: its pictures are the page's at this placement. */
+    mu_doc* d = a->d;
+    free(d->drawn.rects);
+    d->drawn.kept = 1;
+    d->drawn.pages_made = d->pages_made;
+    d->drawn.page = a->page;
+    d->drawn.scale = a->scale;
+    d->drawn.dx = a->dx;
+    d->drawn.dy = a->dy;
+    d->drawn.rects = a->drawn.rects;
+    d->drawn.count = a->drawn.count;
+    a->drawn.rects = NULL;
+}
+
+static void render_done(fz_context* ctx, void* p) {
+    render_args* a = p;
+    g_rendering = NULL;
+    free(a->drawn.rects);
+    fz_drop_device(ctx, a->dev);
+    fz_drop_pixmap(ctx, a->pix);
+}
+
+int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy, unsigned char* buf, int w, int h,
+              int pitch, char* err) {
+    render_args a = {d, page, scale, dx, dy, buf, w, h, pitch, NULL, NULL, NULL, NULL, {NULL, 0, 0}};
+    /* Whatever was kept is not this render's until it has drawn whole. */
+    d->drawn.kept = 0;
+    return mu_on_page(e, d, page, render, render_done, &a, err);
+}
+
+static int is_blank(int c) {
+    return c == 0x09 || c == 0x0A || c == 0x0D || c == 0x20 || c == 0xA0 || c == 0xFEFF || c == 0x200B;
+}
+
+/* The text of a page as MuPDF extracts it with flags, for the calls that
+ * read a page's characters; dropped by text_done. */
+typedef struct text_args {
+    int flags;
+    fz_stext_page* st;
+    void* out; /* what the call makes of it */
+    int want_first_image;
+    int count;
+    int logical; /* a fixed page's text: read in logical order */
+} text_args;
+
+static fz_stext_page* page_text_of(fz_context* ctx, fz_page* pg, text_args* a) {
+    fz_stext_options opts;
+    memset(&opts, 0, sizeof opts);
+    opts.flags = a->flags;
+    a->st = fz_new_stext_page_from_page(ctx, pg, &opts);
+    return a->st;
+}
+
+static void text_done(fz_context* ctx, void* p) {
+    text_args* a = p;
+    fz_drop_stext_page(ctx, a->st);
+}
+
+static void page_facts(fz_context* ctx, fz_page* pg, void* p) {
+    text_args* a = p;
+    mu_page_facts* out = a->out;
+    fz_stext_page* st = page_text_of(ctx, pg, a);
+    int n = 0;
+    for (fz_stext_block* b = st->first_block; b; b = b->next)
+        if (b->type == FZ_STEXT_BLOCK_IMAGE) n++;
+    if (n) {
+        out->image_rects = calloc((size_t)n, sizeof(mu_rect));
+        if (!out->image_rects) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+    }
+    for (fz_stext_block* b = st->first_block; b; b = b->next) {
+        if (b->type == FZ_STEXT_BLOCK_IMAGE) {
+            mu_rect r = {b->bbox.x0, b->bbox.y0, b->bbox.x1, b->bbox.y1};
+            /* A picture past the bound stays undecoded: the caller hears
+             * that the page's one picture would not decode. */
+            if (out->images == 0 && a->want_first_image && !mu_left_out(b->u.i.image))
+                out->first_image = mu_grey_of_image(ctx, b->u.i.image, &out->first_w, &out->first_h);
+            out->image_rects[out->images++] = r;
+            continue;
+        }
+        for (fz_stext_line* l = b->u.t.first_line; l && !out->carries_text; l = l->next)
+            for (fz_stext_char* c = l->first_char; c; c = c->next)
+                if (!is_blank(c->c)) {
+                    out->carries_text = 1;
+                    break;
+                }
+    }
+}
+
+int mu_page_facts_of(mu_engine* e, mu_doc* d, int page, int want_first_image, mu_page_facts* out, char* err) {
+    memset(out, 0, sizeof *out);
+    text_args a = {FZ_STEXT_PRESERVE_IMAGES, NULL, out, want_first_image, 0, 0};
+    int rc = mu_on_page(e, d, page, page_facts, text_done, &a, err);
+    if (rc) {
+        free(out->image_rects);
+        free(out->first_image);
+        memset(out, 0, sizeof *out);
+    }
+    return rc;
+}
+
+/* A device that keeps only the boxes of the pictures drawn, as the text
+ * device keeps its picture blocks. */
+typedef struct image_box_device {
+    fz_device super;
+    boxes kept;
+} image_box_device;
+
+static void image_box(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
+                      fz_color_params params) {
+    (void)img, (void)params;
+    keep_box(ctx, &((image_box_device*)dev)->kept, ctm, alpha);
+}
+
+static void image_mask_box(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
+                           const float* color, float alpha, fz_color_params params) {
+    (void)cs, (void)color;
+    image_box(ctx, dev, img, ctm, alpha, params);
+}
+
+typedef struct boxes_args {
+    /* Placed as mu_render places the page. */
+    float scale, dx, dy;
+    image_box_device* dev;
+    mu_rect* rects;
+    int count;
+} boxes_args;
+
+static void image_boxes(fz_context* ctx, fz_page* pg, void* p) {
+    boxes_args* a = p;
+    a->dev = fz_new_derived_device(ctx, image_box_device);
+    a->dev->super.fill_image = image_box;
+    a->dev->super.fill_image_mask = image_mask_box;
+    fz_run_page(ctx, pg, &a->dev->super, page_ctm(ctx, pg, a->scale, a->dx, a->dy), NULL);
+    fz_close_device(ctx, &a->dev->super);
+    a->rects = a->dev->kept.rects;
+    a->count = a->dev->kept.count;
+    a->dev->kept.rects = NULL;
+}
+
+static void image_boxes_done(fz_context* ctx, void* p) {
+    boxes_args* a = p;
+    if (a->dev) free(a->dev->kept.rects);
+    fz_drop_device(ctx, a->dev ? &a->dev->super : NULL);
+}
+
+int mu_page_image_rects_at(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy, mu_rect** out,
+                           int* count, char* err) {
+    *out = NULL;
+    *count = 0;
+    if (d->drawn.kept && d->drawn.pages_made == d->pages_made && d->drawn.page == page && d->drawn.scale == scale &&
+        d->drawn.dx == dx && d->drawn.dy == dy) {
+        if (d->drawn.count == 0) return 0;
+        mu_rect* copy = malloc((size_t)d->drawn.count * sizeof *copy);
+        if (!copy) {
+            mu_put_text(err, "out of memory");
+            return -1;
+        }
+        memcpy(copy, d->drawn.rects, (size_t)d->drawn.count * sizeof *copy);
+        *out = copy;
+        *count = d->drawn.count;
+        return 0;
+    }
+    boxes_args a = {scale, dx, dy, NULL, NULL, 0};
+    int rc = mu_on_page(e, d, page, image_boxes, image_boxes_done, &a, err);
+    if (rc) {
+        free(a.rects);
+        a.rects = NULL;
+        a.count = 0;
+    }
+    *out = a.rects;
+    *count = a.count;
+    return rc;
+}
+
+/* The characters of a page, counted first, then copied; white space left
+ * out (chars) or kept with line and block ends (text). */
+static void copy_chars(fz_context* ctx, fz_stext_page* st, int with_breaks, text_args* a) {
+    int n = 0;
+    for (fz_stext_block* b = st->first_block; b; b = b->next) {
+        if (with_breaks) n += 1;
+        if (b->type == FZ_STEXT_BLOCK_IMAGE) {
+            if (!with_breaks) n++;
+            continue;
+        }
+        for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
+            if (with_breaks) n += 1;
+            for (fz_stext_char* c = l->first_char; c; c = c->next) n++;
+        }
+    }
+    /* Room for a right-to-left block read again (logical_order.h): a space
+     * between each two glyphs and a line end after each at most. */
+    const int room = 3 * n + 16;
+    mu_char* chars = malloc(sizeof(mu_char) * (size_t)room);
+    if (!chars) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+    a->out = chars;
+    int k = 0;
+    for (fz_stext_block* b = st->first_block; b; b = b->next) {
+        if (b->type == FZ_STEXT_BLOCK_IMAGE) {
+            mu_char m = {0xFFFC, b->bbox.x0, b->bbox.y0, b->bbox.x1, b->bbox.y1};
+            chars[k++] = m;
+            continue;
+        }
+        const int block = k;
+        for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
+            for (fz_stext_char* c = l->first_char; c; c = c->next) {
+                if (!with_breaks && (c->c == ' ' || c->c == '\t' || c->c == '\n' || c->c == '\r')) continue;
+                fz_rect r = fz_rect_from_quad(c->quad);
+                mu_char m = {c->c, r.x0, r.y0, r.x1, r.y1};
+                chars[k++] = m;
+            }
+            if (with_breaks) {
+                mu_char nl = {'\n', 0, 0, 0, 0};
+                chars[k++] = nl;
+            }
+        }
+        /* A fixed page's right-to-left text in the order it is read; a
+         * reflowable one's MuPDF laid out itself, in that order. */
+        if (a->logical) k = block + mu_logical_order(chars + block, k - block, with_breaks, room - block);
+        if (with_breaks) {
+            mu_char ps = {0x2029, 0, 0, 0, 0};
+            chars[k++] = ps;
+        }
+    }
+    a->count = k;
+}
+
+static void page_chars(fz_context* ctx, fz_page* pg, void* p) { copy_chars(ctx, page_text_of(ctx, pg, p), 0, p); }
+
+static void page_text(fz_context* ctx, fz_page* pg, void* p) { copy_chars(ctx, page_text_of(ctx, pg, p), 1, p); }
+
+static int chars_of(mu_engine* e, mu_doc* d, int page, int flags, mu_page_step body, mu_char** out, int* count,
+                    char* err) {
+    text_args a = {flags, NULL, NULL, 0, 0, !d->reflowable};
+    int rc = mu_on_page(e, d, page, body, text_done, &a, err);
+    if (rc) {
+        free(a.out);
+        a.out = NULL;
+        a.count = 0;
+    }
+    *out = a.out;
+    *count = a.count;
+    return rc;
+}
+
+int mu_page_chars(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err) {
+    return chars_of(e, d, page, FZ_STEXT_PRESERVE_IMAGES | FZ_STEXT_INHIBIT_SPACES, page_chars, out, count, err);
+}
+
+int mu_page_text(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err) {
+    return chars_of(e, d, page, FZ_STEXT_PRESERVE_IMAGES, page_text, out, count, err);
+}
