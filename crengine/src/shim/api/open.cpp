@@ -1,25 +1,25 @@
-// Opening a book, keeping its layout current, pages and page rendering.
+// Opening a book: its file opened once and looked at before anything is
+// made of it (a text that is no book, an empty picture, a PDF locked by a
+// password), its model loaded or read back from its cache file, laid out
+// as far as the caller asks (the whole book, nothing, or its first page),
+// refused when it shows nothing; and its cache file written once it is
+// counted. The layout itself is layout.cpp's, the count count.cpp's.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <unordered_set>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "book_layout.h"
 #include "cache.h"
-#include "hyphenate.h"
 #include "loaders.h"
 #include "opened_file.h"
 #include "sniff.h"
-#include "svg.h"
-#include "tables.h"
 #include "orvell_platform_linux/log.h"
 #include "shim.h"
 
@@ -71,75 +71,6 @@ bool read_css(const std::string& path, std::string& out) {
 }
 
 }  // namespace
-
-BookNav& nav_of(Document& d) {
-    if (!d.nav) {
-        d.nav = std::make_unique<BookNav>(d.book, d.path);
-        if (d.book.format == Format::Fixed) {
-            Document* doc = &d;
-            BookNav::FixedPages pages;
-            pages.count = [doc]() { return doc->page_count; };
-            pages.xhtml = [doc](int page) {
-                std::string x = "<html><body>";
-                mu_char* chars = nullptr;
-                int n = 0;
-                char err[MU_ERR_SIZE] = {0};
-                if (doc->mu && mu_page_text(engine().mu, doc->mu, page, &chars, &n, err) == 0) {
-                    bool open = false;
-                    for (int k = 0; k < n; ++k) {
-                        const int c = chars[k].c;
-                        if (c == 0xFFFC) {
-                            x += open ? "</p><img/>" : "<img/>";
-                            open = false;
-                        } else if (c == 0x2029) {
-                            if (open) x += "</p>";
-                            open = false;
-                        } else {
-                            if (!open) x += "<p>";
-                            open = true;
-                            if (c == '\n')
-                                x += ' ';
-                            else if (c == '<')
-                                x += "&lt;";
-                            else if (c == '&')
-                                x += "&amp;";
-                            else if (c == '>')
-                                x += "&gt;";
-                            else
-                                x += u32_to_utf8(std::u32string(1, char32_t(c)));
-                        }
-                    }
-                    if (open) x += "</p>";
-                    std::free(chars);
-                }
-                return x + "</body></html>";
-            };
-            // The outline (a PDF's bookmarks) is the contents; an item
-            // leads to the start of its page, the chapter of a fixed book.
-            pages.outline = [doc]() {
-                std::vector<TocItem> items;
-                mu_outline_item* got = nullptr;
-                int n = 0;
-                char err[MU_ERR_SIZE] = {0};
-                int left_out = 0;
-                if (!doc->mu || mu_outline(engine().mu, doc->mu, &got, &n, &left_out, err) != 0) return items;
-                if (left_out)
-                    orvell_platform_linux::log::say("crengine: " + doc->path +
-                                                    ": its outline goes deeper than 64 levels; the deeper entries "
-                                                    "were left out");
-                for (int k = 0; k < n; ++k) {
-                    TocItem t{got[k].level, collapse(got[k].title), "", std::nullopt};
-                    if (got[k].page >= 0 && got[k].page < doc->page_count) t.place = Place{got[k].page, {}, true};
-                    items.push_back(std::move(t));
-                }
-                mu_outline_free(got, n);
-                return items;
-            };
-            d.nav->set_fixed_pages(std::move(pages));
-        }
-    }
-    return *d.nav;
-}
 
 }  // namespace crengine_shim
 
@@ -251,18 +182,6 @@ bool draws_nothing(Document& d) {
     const bool nothing = !facts.carries_text && facts.images == 0;
     std::free(facts.image_rects);
     return nothing;
-}
-
-// Why a page MuPDF would not draw could not be drawn, in a reader's
-// words: its decoded pixels would not fit (MuPDF ran out of memory, or
-// refused the size before it tried), or its bytes are damaged.
-const char* undrawable_why(const char* err) {
-    std::string e(err);
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    bool large = mu_failed_for_memory() != 0;
-    for (const char* word : {"too large", "too wide", "too big", "overflow", "out of range", "out of memory", "malloc"})
-        large = large || e.find(word) != std::string::npos;
-    return large ? "it is too large to decode" : "it is damaged";
 }
 
 // Opens a book in the view, laid out as far as layout says.
@@ -411,137 +330,6 @@ int cre_finish_cache(cre_view* v, int* loaded_from_cache) {
             return record(v, CRE_ERR_IO, "the engine could not finish writing this book's cache file in %s",
                           engine().cache_dir.c_str());
         d.cache_written = true;
-        return 0;
-    });
-}
-
-int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch) {
-    return guarded(v, "cre_render_page", Needs::Document, [&] {
-        if (!buf) return record(v, CRE_ERR_ARG, "no buffer given");
-        if (width != v->page_width || height != v->page_height)
-            return record(v, CRE_ERR_ARG, "buffer is %dx%d, the page size is %dx%d", width, height, v->page_width,
-                          v->page_height);
-        if (width > pitch) return record(v, CRE_ERR_ARG, "pitch %d is narrower than the page (%d)", pitch, width);
-        unsigned long need = (unsigned long)pitch * (unsigned long)height;
-        if (need > size)
-            return record(v, CRE_ERR_ARG, "buffer is %lu bytes, %lu are needed", (unsigned long)size, need);
-        if (int rc = check_first_page(v, "cre_render_page"); rc != 0) return rc;
-        Document& d = *v->document;
-        for (int y = 0; y < height; ++y)
-            std::memset(buf + std::size_t(y) * std::size_t(pitch), 255, std::size_t(width));
-        if (d.page_count <= 0) return 0;
-        // Inside the margins; a fixed page fitted there. The picture boxes
-        // use the same placement, so they are the ones this render keeps.
-        const Placement p = placement(v);
-        char err[MU_ERR_SIZE] = {0};
-        if (mu_render(engine().mu, d.mu, d.current_page, p.scale, p.dx, p.dy, buf, width, height, pitch, err) != 0) {
-            orvell_platform_linux::log::say("crengine: page " + std::to_string(d.current_page + 1) + " of " + d.path +
-                                            " would not draw: " + err);
-            // The book's own bytes are at fault, not the call: the caller
-            // shows the page as one that could not be drawn, with why.
-            return record(v, CRE_ERR_FORMAT, "%s", undrawable_why(err));
-        }
-        const double gamma = engine().gamma;
-        if (gamma != 1.0) {
-            unsigned char lut[256];
-            for (int i = 0; i < 256; ++i) lut[i] = (unsigned char)std::lround(255.0 * std::pow(i / 255.0, gamma));
-            for (int y = 0; y < height; ++y) {
-                unsigned char* row = buf + std::size_t(y) * std::size_t(pitch);
-                for (int x = 0; x < width; ++x) row[x] = lut[row[x]];
-            }
-        }
-        return 0;
-    });
-}
-
-int cre_go_to_laid_out_page(cre_view* v, int page) {
-    return guarded(v, "cre_go_to_laid_out_page", Needs::Document, [&] {
-        if (int rc = check_first_page(v, "cre_go_to_laid_out_page"); rc != 0) return rc;
-        Document& d = *v->document;
-        if (page < 1 || page > d.page_count) return record(v, CRE_ERR_NOTFOUND, "page %d of %d", page, d.page_count);
-        d.current_page = page - 1;
-        return 0;
-    });
-}
-
-int cre_go_to_next_part(cre_view* v, int backward, int* moved) {
-    return guarded(v, "cre_go_to_next_part", Needs::Document, [&] {
-        if (!moved) return record(v, CRE_ERR_ARG, "no output given");
-        *moved = 0;
-        Document& d = *v->document;
-        if (d.only_chapter < 0 || d.render_requested)
-            return record(v, CRE_ERR_STATE, "the book is laid out whole, so its pages are turned by number");
-        // The next chapter with a page, laid out alone (in the whole copy
-        // when the count has begun, which goes on); none past the book's
-        // ends, which leaves the page as it was.
-        const auto show = d.stepping ? show_chapter_in_steps : lay_out_chapter;
-        const int was_chapter = d.only_chapter, was_page = d.current_page;
-        const int chapters = nav_of(d).chapter_count();
-        for (int c = was_chapter + (backward ? -1 : 1); c >= 0 && c < chapters; c += backward ? -1 : 1) {
-            int pages = 0;
-            if (int rc = show(v, c, pages, "cre_go_to_next_part"); rc != 0) return rc;
-            if (pages <= 0) continue;
-            d.current_page = backward ? pages - 1 : 0;
-            *moved = 1;
-            return 0;
-        }
-        if (d.only_chapter != was_chapter) {
-            int pages = 0;
-            if (int rc = show(v, was_chapter, pages, "cre_go_to_next_part"); rc != 0) return rc;
-        }
-        d.current_page = was_page;
-        return 0;
-    });
-}
-
-int cre_laid_out_page_of(cre_view* v, const char* position, int* page) {
-    return guarded(v, "cre_laid_out_page_of", Needs::Document, [&] {
-        if (!page) return record(v, CRE_ERR_ARG, "no output given");
-        Place place;
-        if (int rc = resolve(v, position, place); rc != 0) return rc;
-        if (int rc = check_first_page(v, "cre_laid_out_page_of"); rc != 0) return rc;
-        Document& d = *v->document;
-        if (d.only_chapter >= 0 && place.chapter != d.only_chapter)
-            return record(v, CRE_ERR_NOTFOUND, "that position is not in the part laid out");
-        const auto at = nav_of(d).place_page(engine().mu, d.mu, place);
-        if (!at) return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
-        *page = *at + 1;
-        return 0;
-    });
-}
-
-int cre_page_count(cre_view* v, int* count) {
-    return guarded(v, "cre_page_count", Needs::Document, [&] {
-        if (!count) return record(v, CRE_ERR_ARG, "no output given");
-        if (int rc = check_render(v, "cre_page_count"); rc != 0) return rc;
-        *count = v->document->page_count;
-        return 0;
-    });
-}
-
-int cre_current_page(cre_view* v, int* page) {
-    return guarded(v, "cre_current_page", Needs::Document, [&] {
-        if (!page) return record(v, CRE_ERR_ARG, "no output given");
-        if (int rc = check_render(v, "cre_current_page"); rc != 0) return rc;
-        *page = v->document->current_page + 1;
-        return 0;
-    });
-}
-
-int cre_go_to_page(cre_view* v, int page) {
-    return guarded(v, "cre_go_to_page", Needs::Document, [&] {
-        if (int rc = check_render(v, "cre_go_to_page"); rc != 0) return rc;
-        Document& d = *v->document;
-        if (page < 1 || page > d.page_count) return record(v, CRE_ERR_NOTFOUND, "page %d of %d", page, d.page_count);
-        d.current_page = page - 1;
-        return 0;
-    });
-}
-
-int cre_inline_borders(cre_view* v, int* count) {
-    return guarded(v, "cre_inline_borders", Needs::View, [&] {
-        if (!count) return record(v, CRE_ERR_ARG, "no output given");
-        *count = v->document ? v->inline_border_count : 0;
         return 0;
     });
 }
