@@ -87,7 +87,7 @@ std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Docum
 // <lang>, HTML lang, EPUB, MOBI, DOCX, ODT or RTF metadata, as its loader
 // read it), else the ones the view was given; chosen before the book's
 // first layout (not at an open that lays nothing out), once. Every format
-// MuPDF lays out from a copy of ours gets them (open.cpp's reopen);
+// MuPDF lays out from a copy of ours gets them (layout.cpp's reopen);
 // cre_get_hyphenation_reason says which and why.
 void choose_hyphenation(const cre_view* v, Document& d) {
     if (!v->hyphenation_by_book || d.hyphenation_chosen || !hyph_dictionaries_present()) return;
