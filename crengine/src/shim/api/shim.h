@@ -205,7 +205,7 @@ std::string hyphenation_reason(const std::string& language, const std::string& t
 std::string assemble_stylesheet(const cre_view* v);
 std::string forced_stylesheet_lines(const cre_view* v);
 
-// Layout (open.cpp): brings the open book's layout up to date with the
+// Layout (layout.cpp; the count, count.cpp): brings the open book's layout up to date with the
 // view's settings. Answers 0 or a code with the message recorded under the
 // function's name.
 // A book opened at its first page has only one chapter laid out, on a
@@ -238,7 +238,7 @@ void request_render(cre_view* v);
 // it names none in this book).
 int resolve(cre_view* v, const char* text, Place& out);
 
-// The navigation model of the open book.
+// The navigation model of the open book (pages.cpp).
 BookNav& nav_of(Document& d);
 
 // Where the page's layout units lie in the window: the page is drawn at

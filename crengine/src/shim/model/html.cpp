@@ -34,7 +34,7 @@ bool load_html(const std::string& path, const OpenedFile& file, Book& book) {
     if (!file.read_whole(text)) return true;  // MuPDF reports it
     auto slash = path.rfind('/');
     // Read from memory, a page is hyphenated and its runs no line holds are
-    // broken, as every book's are (the prepared copy of open.cpp). Made
+    // broken, as every book's are (the prepared copy of layout.cpp). Made
     // UTF-8 when it is in an encoding MuPDF would not read (encoding.h),
     // flattened past the bound when nested deeper than MuPDF lays out.
     encoding::recode_markup(text, path.substr(slash + 1));
