@@ -111,11 +111,23 @@ void mu_book_know_starts(fz_context* ctx, mu_doc* d, int upto) {
     }
 }
 
-/* Pages of one chapter, from the table. */
+/* Pages of one chapter: from the table once it holds the chapter, else the
+ * chapter counted alone, as MuPDF counts one. Asking for a chapter far past
+ * the count (the one a relayout or a jump shows) must not count every
+ * chapter before it: that is the whole count in one go. */
 int mu_book_pages_of_chapter(fz_context* ctx, mu_doc* d, int chapter) {
-    mu_book_know_starts(ctx, d, chapter + 1);
-    if (chapter < 0 || chapter >= d->starts_known) return 0;
-    return d->starts[chapter + 1] - d->starts[chapter];
+    mu_book_know_starts(ctx, d, 0);
+    if (chapter < 0 || chapter >= d->starts_chapters) return 0;
+    if (chapter <= d->starts_known) {
+        mu_book_know_starts(ctx, d, chapter + 1);
+        return d->starts[chapter + 1] - d->starts[chapter];
+    }
+    const int same = mu_copy_first_of_file(d->parts.copy, chapter);
+    if (same < d->starts_known) return d->starts[same + 1] - d->starts[same];
+    mu_rearm_for_chapter(d, chapter);
+    int local;
+    fz_document* doc = mu_book_chapter_doc(ctx, d, chapter, &local);
+    return fz_count_chapter_pages(ctx, doc, local);
 }
 
 /* The chapter and page within it of a book's page, as MuPDF's own
