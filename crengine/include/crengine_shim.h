@@ -156,6 +156,10 @@ int cre_position_counted(cre_view* v, const char* position, int* counted);
  * position lies outside that part. Nothing more is counted for it. */
 int cre_laid_out_page_of(cre_view* v, const char* position, int* page);
 int cre_finish_cache(cre_view* v, int* loaded_from_cache);
+/* The same a part at a time, for at most about budget_ms (at least one
+ * part): *done is 1 once the cache file is written (or there is none to
+ * write), 0 while parts remain. A failure ends it, as cre_finish_cache's. */
+int cre_finish_cache_step(cre_view* v, int budget_ms, int* loaded_from_cache, int* done);
 int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch);
 int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch, int* drawn_width,
                     int* drawn_height);

@@ -420,4 +420,105 @@ TEST(ShimCache, ACachedBookIsReadWhereItLies) {
     EXPECT_TRUE(render_at(again, pages, 600, 400) == last_wide);
 }
 
+
+// A cache file written a part at a time (the reader's loop writes one a
+// turn): while parts remain the file is not in place, the file once done is
+// the one written whole, byte for byte, and a write the book's close drops
+// leaves nothing behind.
+TEST(ShimCache, ACacheFileWrittenInPartsIsTheOneWrittenWhole) {
+    TempDir d;
+    // Words drawn at random, so that the book's file is big enough to be
+    // cached (its chapters would deflate to nothing alike).
+    std::vector<std::pair<std::string, std::string>> chapters;
+    std::uint32_t seed = 7;
+    for (int c = 0; c < 24; ++c) {
+        std::string body;
+        for (int p = 0; p < 30; ++p) {
+            body += "<p>";
+            for (int w = 0; w < 30; ++w) {
+                seed = seed * 1103515245u + 12345u;
+                for (int k = 0; k < 3 + int((seed >> 8) % 6); ++k) body += char('a' + (seed >> (k + 10)) % 26);
+                body += ' ';
+            }
+            body += "</p>";
+        }
+        chapters.push_back({"c" + std::to_string(c) + ".xhtml",
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                            "<head></head><body>" +
+                                body + "</body></html>"});
+    }
+    const std::string book = d.file("parts.epub", zip_bytes(epub_members(chapters, {})));
+    const auto cache_files = [](const std::string& dir) {
+        std::vector<std::filesystem::path> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename() != "cache.index") out.push_back(e.path());
+        return out;
+    };
+    const auto bytes_of = [](const std::filesystem::path& f) {
+        std::ifstream in(f, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // Written whole.
+    const std::string whole = d.str() + "/whole", parts = d.str() + "/parts", dropped = d.str() + "/dropped";
+    {
+        View v;
+        ASSERT_EQ(cre_set_cache_dir(v, whole.c_str(), 64), 0);
+        ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+        ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+        int loaded = -1;
+        ASSERT_EQ(cre_finish_cache(v, &loaded), 0) << v.error();
+        EXPECT_EQ(loaded, 0);
+    }
+    const auto whole_files = cache_files(whole);
+    ASSERT_EQ(whole_files.size(), 1u);
+    // In parts, the least each: the file is in place only with the last.
+    {
+        View v;
+        ASSERT_EQ(cre_set_cache_dir(v, parts.c_str(), 64), 0);
+        ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+        ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+        int loaded = -1, done = 0, steps = 0;
+        while (!done) {
+            ASSERT_EQ(cre_finish_cache_step(v, 0, &loaded, &done), 0) << v.error();
+            ++steps;
+            if (!done) {
+                for (const auto& f : cache_files(parts))
+                    EXPECT_NE(f.filename(), whole_files.front().filename()) << "in place after " << steps << " part(s)";
+            }
+            ASSERT_LT(steps, 10000);
+        }
+        EXPECT_EQ(loaded, 0);
+        EXPECT_GT(steps, 24) << "a part a chapter at the least";
+        // Done: asked again, nothing more is written.
+        ASSERT_EQ(cre_finish_cache_step(v, 0, &loaded, &done), 0) << v.error();
+        EXPECT_EQ(done, 1);
+    }
+    const auto parts_files = cache_files(parts);
+    ASSERT_EQ(parts_files.size(), 1u);
+    EXPECT_EQ(parts_files.front().filename(), whole_files.front().filename());
+    EXPECT_TRUE(bytes_of(parts_files.front()) == bytes_of(whole_files.front()));
+    // Read back: the next open comes from the file written in parts.
+    {
+        View v;
+        ASSERT_EQ(cre_set_cache_dir(v, parts.c_str(), 64), 0);
+        ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+        ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+        int loaded = -1;
+        ASSERT_EQ(cre_finish_cache(v, &loaded), 0) << v.error();
+        EXPECT_EQ(loaded, 1);
+    }
+    // Dropped halfway by the close: no file, no temporary.
+    {
+        View v;
+        ASSERT_EQ(cre_set_cache_dir(v, dropped.c_str(), 64), 0);
+        ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+        ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+        int loaded = -1, done = 0;
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(cre_finish_cache_step(v, 0, &loaded, &done), 0) << v.error();
+        EXPECT_EQ(done, 0);
+        EXPECT_FALSE(cache_files(dropped).empty()) << "the write's temporary";
+    }
+    EXPECT_TRUE(cache_files(dropped).empty()) << cache_files(dropped).front();
+}
+
 }  // namespace

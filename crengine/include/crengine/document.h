@@ -2,6 +2,7 @@
 // the picture boxes of a page and the engine's counters.
 #pragma once
 
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <functional>
@@ -206,6 +207,9 @@ public:
     error::Result<NodeStorageTraffic> storage_traffic(bool reset);
     // Finishes the book's cache file; whether the book came from it.
     error::Result<bool> finish_cache();
+    // The same a part at a time, for about budget: none while parts remain,
+    // then whether the book came from the cache.
+    error::Result<std::optional<bool>> finish_cache_part(std::chrono::milliseconds budget);
 
     error::Status set_page_size(std::uint32_t width, std::uint32_t height) {
         return engine_->set_page_size(width, height);

@@ -82,6 +82,9 @@ public:
         return cre_storage_traffic(v_, out, reset ? 1 : 0);
     }
     int finish_cache(int* loaded) const { return cre_finish_cache(v_, loaded); }
+    int finish_cache_step(int budget_ms, int* loaded, int* done) const {
+        return cre_finish_cache_step(v_, budget_ms, loaded, done);
+    }
 
     int position_version(int* out) const { return cre_position_version(v_, out); }
     int get_position(char* buf, std::size_t size, std::size_t* needed) const {

@@ -221,4 +221,13 @@ error::Result<bool> Document::finish_cache() {
     return loaded != 0;
 }
 
+error::Result<std::optional<bool>> Document::finish_cache_part(std::chrono::milliseconds budget) {
+    int loaded = 0, done = 0;
+    const int ms = int(std::clamp<std::chrono::milliseconds::rep>(budget.count(), 0, 60000));
+    if (int code = view().finish_cache_step(ms, &loaded, &done); code != 0)
+        return std::unexpected(text::c_failure(view(), "cre_finish_cache", code));
+    if (!done) return std::nullopt;
+    return loaded != 0;
+}
+
 }  // namespace crengine::document

@@ -178,6 +178,8 @@ struct Reading {
     std::optional<std::uint8_t> ending;
     bool ended = false;
     std::uint64_t ending_longest_ms = 0;
+    // The cache entry's parts beyond its first (it goes a part a turn too).
+    std::uint32_t ending_cache_parts = 0;
 
     // ---- a relayout, a jump, the way back, while the book is counted
     std::optional<Relaying> relaying;

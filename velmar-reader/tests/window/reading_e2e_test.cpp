@@ -1176,15 +1176,27 @@ TEST_F(EndingReadingInProcess, TheStartsEndGoesAPartATurnAfterTheTurnsOwnWork) {
     auto lines = said([&] { (void)velmar_reader::app::one_turn(r, false); });
     EXPECT_EQ(r.turns, turns + 1);
     const std::size_t turned = index_of(lines, "page 2, turn ");
+    EXPECT_LT(turned, lines.size()) << ::testing::PrintToString(lines);
+    // The cache entry goes a count step's time a turn (this small book's in
+    // one, or a few on a slow machine), after the tap's turn; the next part
+    // only in a turn of its own.
+    std::uint32_t cache_turns = 1;
+    while (index_of(lines, "this open parsed ") == lines.size() && cache_turns < 1000) {
+        EXPECT_EQ(line_of(lines, "Home's record for this book is "), "") << "a part before the cache entry's end";
+        lines = said([&] { (void)velmar_reader::app::one_turn(r, false); });
+        ++cache_turns;
+    }
     const std::size_t cached = index_of(lines, "this open parsed ");
-    EXPECT_LT(turned, cached) << ::testing::PrintToString(lines);
-    EXPECT_LT(cached, lines.size()) << ::testing::PrintToString(lines);
+    ASSERT_LT(cached, lines.size()) << ::testing::PrintToString(lines);
+    if (cache_turns == 1) EXPECT_LT(turned, cached) << ::testing::PrintToString(lines);
     EXPECT_EQ(line_of(lines, "Home's record for this book is "), "") << "two parts in one turn";
     ASSERT_TRUE(r.ending);
     EXPECT_EQ(*r.ending, 1u);
     lines = said([&] { ASSERT_TRUE(p.settle()); });
     EXPECT_NE(line_of(lines, "Home's record for this book is "), "");
-    EXPECT_NE(line_of(lines, "the start's end went in 4 part(s) between the loop's turns, the longest "), "");
+    EXPECT_NE(line_of(lines, "the start's end went in " + std::to_string(3 + cache_turns) +
+                                 " part(s) between the loop's turns, the longest "),
+              "");
     EXPECT_TRUE(r.sync);
     EXPECT_TRUE(r.ended);
 }

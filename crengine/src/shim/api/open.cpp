@@ -307,26 +307,54 @@ int cre_open_file_first(cre_view* v, const char* path) {
 }
 
 int cre_finish_cache(cre_view* v, int* loaded_from_cache) {
+    int done = 0;
+    for (;;) {
+        if (int rc = cre_finish_cache_step(v, -1, loaded_from_cache, &done); rc != 0 || done) return rc;
+    }
+}
+
+int cre_finish_cache_step(cre_view* v, int budget_ms, int* loaded_from_cache, int* done) {
+    if (done) *done = 1;
     return guarded(v, "cre_finish_cache", Needs::Document, [&] {
         Document& d = *v->document;
         if (loaded_from_cache) *loaded_from_cache = d.loaded_from_cache ? 1 : 0;
         if (!cache_enabled()) return 0;
         if (!d.cacheable || d.cache_written) return 0;
-        if (int rc = check_render(v, "cre_finish_cache"); rc != 0) return rc;
-        // The layout's accelerator goes with the book, so the next opening
-        // at this layout counts its pages without laying every chapter out.
-        const std::string key = layout_key(v, styles_for(v, d));
-        if (d.loaded_from_cache && key == d.book.accel_key) return 0;
-        unsigned char* accel = nullptr;
-        std::size_t accel_len = 0;
-        char err[MU_ERR_SIZE] = {0};
-        if (mu_accelerator(engine().mu, d.mu, &accel, &accel_len, err) == 0) {
-            d.book.accel.assign(reinterpret_cast<char*>(accel), accel_len);
-            d.book.accel_key = key;
-            std::free(accel);
+        const std::uint64_t deadline =
+            budget_ms < 0 ? ~std::uint64_t{0} : steady_micros() + std::uint64_t(budget_ms) * 1000;
+        if (!d.cache_write) {
+            if (int rc = check_render(v, "cre_finish_cache"); rc != 0) return rc;
+            // The layout's accelerator goes with the book, so the next opening
+            // at this layout counts its pages without laying every chapter out.
+            const std::string key = layout_key(v, styles_for(v, d));
+            if (d.loaded_from_cache && key == d.book.accel_key) return 0;
+            unsigned char* accel = nullptr;
+            std::size_t accel_len = 0;
+            char err[MU_ERR_SIZE] = {0};
+            if (mu_accelerator(engine().mu, d.mu, &accel, &accel_len, err) == 0) {
+                d.book.accel.assign(reinterpret_cast<char*>(accel), accel_len);
+                d.book.accel_key = key;
+                std::free(accel);
+            }
+            struct stat st;
+            if (::fstat(d.file.get(), &st) == 0)
+                d.cache_write = CacheWrite::begin(d.path, std::uint64_t(st.st_size), d.identity, d.book);
+            if (!d.cache_write)
+                return record(v, CRE_ERR_IO, "the engine could not finish writing this book's cache file in %s",
+                              engine().cache_dir.c_str());
         }
-        struct stat st;
-        if (::fstat(d.file.get(), &st) != 0 || !cache_save(d.path, std::uint64_t(st.st_size), d.identity, d.book))
+        const auto written = d.cache_write->step(d.book, deadline);
+        if (!written) {
+            if (done) *done = 0;
+            return 0;
+        }
+        const bool given_up = d.cache_write->given_up();
+        d.cache_write.reset();
+        if (given_up) {
+            if (done) *done = 0;
+            return 0;
+        }
+        if (!*written)
             return record(v, CRE_ERR_IO, "the engine could not finish writing this book's cache file in %s",
                           engine().cache_dir.c_str());
         d.cache_written = true;

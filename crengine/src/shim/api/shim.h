@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "book.h"
+#include "cache.h"
 #include "crengine_shim.h"
 #include "mu.h"
 #include "orvell_platform/fd.h"
@@ -47,6 +48,8 @@ struct Document {
     bool loaded_from_cache = false;
     bool cacheable = false;
     bool cache_written = false;
+    // The cache file's write while it goes in parts (cre_finish_cache_step).
+    std::optional<CacheWrite> cache_write;
     // The copy MuPDF reads a prepared book from, alive while it is open,
     // and the chapter it was made for (-1: the whole book).
     PreparedCopy prepared;

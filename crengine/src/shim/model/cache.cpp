@@ -346,15 +346,71 @@ private:
 
 }  // namespace
 
-bool cache_save(const std::string& book_path, std::uint64_t size, std::uint32_t identity, const Book& book) {
+// The file is written in parts: its head (the book's facts, cover, spine,
+// layout and styles), then the prepared chapters and the entries a few at a
+// time, then its sync and rename. The book must stay what it was between
+// parts; what a relayout or a new dictionary may change is noted at the
+// start, and a write that finds it changed is given up.
+struct CacheWrite::State {
+    std::string file;
+    std::uint32_t identity = 0;
+    std::optional<orvell_platform::files::StagedFile> staged;
+    std::optional<FileSink> out;
+    enum class Phase { Head, Hyphenated, Entries, Commit, Done } phase = Phase::Head;
+    std::size_t next = 0;
+    std::uint64_t written_micros = 0, began = 0;
+    // What the book was when the write began.
+    std::string hyphenated_tag, accel_key;
+    std::size_t hyphenated = 0, entries = 0;
+    bool changed = false;
+};
+
+CacheWrite::CacheWrite() = default;
+CacheWrite::~CacheWrite() = default;
+CacheWrite::CacheWrite(CacheWrite&&) noexcept = default;
+CacheWrite& CacheWrite::operator=(CacheWrite&&) noexcept = default;
+
+std::optional<CacheWrite> CacheWrite::begin(const std::string& book_path, std::uint64_t size, std::uint32_t identity,
+                                            const Book& book) {
     Cache& c = cache();
-    if (!c.enabled) return false;
-    const std::string file = c.dir + cache_file_name(book_path, size, identity);
-    std::uint64_t written_micros = 0;
-    const auto fill = [&](int fd) {
-        FileSink out(fd);
+    if (!c.enabled) return std::nullopt;
+    auto st = std::make_unique<State>();
+    st->file = c.dir + cache_file_name(book_path, size, identity);
+    auto staged = orvell_platform::files::StagedFile::open(st->file);
+    if (!staged) return std::nullopt;
+    st->staged.emplace(std::move(*staged));
+    st->out.emplace(st->staged->fd());
+    st->identity = identity;
+    st->hyphenated_tag = book.hyphenated_tag;
+    st->accel_key = book.accel_key;
+    st->hyphenated = book.hyphenated.size();
+    st->entries = book.entries.size();
+    st->began = steady_micros();
+    CacheWrite w;
+    w.state_ = std::move(st);
+    return w;
+}
+
+std::optional<bool> CacheWrite::step(const Book& book, std::uint64_t deadline) {
+    State& st = *state_;
+    if (st.phase == State::Phase::Done) return false;
+    if (book.hyphenated_tag != st.hyphenated_tag || book.accel_key != st.accel_key ||
+        book.hyphenated.size() != st.hyphenated || book.entries.size() != st.entries) {
+        st.staged->discard();
+        st.phase = State::Phase::Done;
+        st.changed = true;
+        return false;
+    }
+    FileSink& out = *st.out;
+    bool did_one = false;
+    const auto more = [&] {
+        const bool go = !did_one || steady_micros() < deadline;
+        did_one = true;
+        return go;
+    };
+    if (st.phase == State::Phase::Head && more()) {
         out.put({kMagic, 8});
-        out.put_u32(identity);
+        out.put_u32(st.identity);
         out.put_u32(std::uint32_t(book.format));
         out.put_str(book.title);
         out.put_str(book.authors);
@@ -380,39 +436,63 @@ bool cache_save(const std::string& book_path, std::uint64_t size, std::uint32_t 
         }
         out.put_str(book.hyphenated.empty() ? std::string() : book.hyphenated_tag);
         out.put_u32(std::uint32_t(book.hyphenated.size()));
-        for (const auto& h : book.hyphenated) {
-            out.put_str(h.name);
-            // A chapter kept deflated goes into the file plain, as the
-            // file's copy is mapped and read where it lies.
-            if (h.packed)
-                out.put_summed(unpacked(book, h), h.crc);
-            else
-                out.put_summed(entry_view(book, h), h.crc);
+        st.phase = State::Phase::Hyphenated;
+        st.next = 0;
+    }
+    while (st.phase == State::Phase::Hyphenated && more()) {
+        if (st.next == book.hyphenated.size()) {
+            out.put_u32(std::uint32_t(book.entries.size()));
+            st.phase = State::Phase::Entries;
+            st.next = 0;
+            break;
         }
-        out.put_u32(std::uint32_t(book.entries.size()));
-        for (const auto& e : book.entries) {
-            std::uint64_t t0 = steady_micros();
-            // A chapter let go is read for the file and let go again.
-            std::string again;
-            if (e.again >= 0 && e.bytes.empty()) again = entry_copy(book, e);
-            const std::string_view bytes =
-                e.again >= 0 && e.bytes.empty() ? std::string_view(again) : entry_view(book, e);
-            out.put_str(e.name);
-            out.put_summed(bytes, e.crc);
-            out.put_u32((e.table ? 1u | (*e.table ? 2u : 0u) : 0u) | (e.svg ? 4u | (*e.svg ? 8u : 0u) : 0u));
-            const std::uint64_t micros = steady_micros() - t0;
-            written_micros += micros;
-            note_storage_write(std::uint32_t(bytes.size()), micros);
+        const auto& h = book.hyphenated[st.next++];
+        out.put_str(h.name);
+        // A chapter kept deflated goes into the file plain, as the
+        // file's copy is mapped and read where it lies.
+        if (h.packed)
+            out.put_summed(unpacked(book, h), h.crc);
+        else
+            out.put_summed(entry_view(book, h), h.crc);
+    }
+    while (st.phase == State::Phase::Entries && more()) {
+        if (st.next == book.entries.size()) {
+            st.phase = State::Phase::Commit;
+            break;
         }
-        return out.finish();
-    };
-    const std::uint64_t t0 = steady_micros();
-    const bool ok = bool(orvell_platform::files::write_whole_with(file, fill));
-    // The rest of the file's writing and its sync, beyond the entries.
-    const std::uint64_t micros = steady_micros() - t0;
-    if (!book.entries.empty()) note_storage_write(0, micros - std::min(written_micros, micros));
-    if (ok) trim_to_budget(file);
-    return ok;
+        const auto& e = book.entries[st.next++];
+        std::uint64_t t0 = steady_micros();
+        // A chapter let go is read for the file and let go again.
+        std::string again;
+        if (e.again >= 0 && e.bytes.empty()) again = entry_copy(book, e);
+        const std::string_view bytes = e.again >= 0 && e.bytes.empty() ? std::string_view(again) : entry_view(book, e);
+        out.put_str(e.name);
+        out.put_summed(bytes, e.crc);
+        out.put_u32((e.table ? 1u | (*e.table ? 2u : 0u) : 0u) | (e.svg ? 4u | (*e.svg ? 8u : 0u) : 0u));
+        const std::uint64_t micros = steady_micros() - t0;
+        st.written_micros += micros;
+        note_storage_write(std::uint32_t(bytes.size()), micros);
+    }
+    if (st.phase == State::Phase::Commit && more()) {
+        st.phase = State::Phase::Done;
+        const bool ok = bool(out.finish()) && bool(st.staged->commit());
+        if (!ok) st.staged->discard();
+        // The rest of the file's writing and its sync, beyond the entries.
+        const std::uint64_t micros = steady_micros() - st.began;
+        if (!book.entries.empty()) note_storage_write(0, micros - std::min(st.written_micros, micros));
+        if (ok) trim_to_budget(st.file);
+        return ok;
+    }
+    return std::nullopt;
+}
+
+bool CacheWrite::given_up() const { return state_->changed; }
+
+bool cache_save(const std::string& book_path, std::uint64_t size, std::uint32_t identity, const Book& book) {
+    auto w = CacheWrite::begin(book_path, size, identity, book);
+    if (!w) return false;
+    for (;;)
+        if (const auto done = w->step(book, ~std::uint64_t{0})) return *done;
 }
 
 }  // namespace crengine_shim

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -36,5 +37,32 @@ bool cache_load(const std::string& book_path, std::uint64_t size, std::uint32_t 
 // Writes the book's cache file (the book's file being size bytes, as it was
 // read) and trims the directory to its budget.
 bool cache_save(const std::string& book_path, std::uint64_t size, std::uint32_t identity, const Book& book);
+
+// The same write a part at a time, so that a reader's loop can serve a key
+// between parts: the file's head, its chapters and entries as far as a
+// deadline lets, its sync and rename. The file is in place only once the
+// last part is done; a write dropped before then leaves no file and no
+// temporary. The book must be the one it began with: a write that finds
+// its dictionary, its layout's key or its chapters changed is given up.
+class CacheWrite {
+public:
+    // None when the cache is off or its temporary cannot be made.
+    static std::optional<CacheWrite> begin(const std::string& book_path, std::uint64_t size, std::uint32_t identity,
+                                           const Book& book);
+    CacheWrite(CacheWrite&&) noexcept;
+    CacheWrite& operator=(CacheWrite&&) noexcept;
+    ~CacheWrite();
+    // Writes on until the deadline (steady_micros), at least one part: none
+    // while parts remain, then whether the file is in place.
+    std::optional<bool> step(const Book& book, std::uint64_t deadline);
+    // The write ended unwritten because the book changed under it (not a
+    // failure: it is begun again for the book as it is now).
+    bool given_up() const;
+
+private:
+    CacheWrite();
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace crengine_shim

@@ -61,17 +61,25 @@ bool end_some(Reading& r) {
     const auto began = Clock::now();
     const auto part_done = [&] { r.ending_longest_ms = std::max(r.ending_longest_ms, ms_since(began)); };
     switch (*r.ending) {
-        case 0:
-            // The engine's cache.
-            if (auto cached = doc.finish_cache(); !cached)
+        case 0: {
+            // The engine's cache, a count step's time a turn: a big book's
+            // entry is tens of megabytes, a second's work on one core.
+            const auto cached = doc.finish_cache_part(std::chrono::milliseconds(book::kCountStepMs));
+            if (cached && !*cached) {
+                part_done();
+                ++r.ending_cache_parts;
+                return true;
+            }
+            if (!cached)
                 say("the engine could not finish this book's cache entry: " + cached.error().text() +
                     ". The book is open and correct; the next open of it is a cold one.");
-            else if (*cached)
+            else if (**cached)
                 say("this open read " + r.book_path + " back out of the engine's cache rather than parsing it");
             else
                 say("this open parsed " + r.book_path +
                     ", and its cache entry is written, so the next open of it is a warm one");
             break;
+        }
         case 1:
             // The sleep face and Home's record, with the covers they show.
             write_face(doc, r.book_path, *r.window, v, r.data_dir, r.state_dir,
@@ -99,7 +107,7 @@ bool end_some(Reading& r) {
                 show_page(r);
             }
             part_done();
-            say("the start's end went in " + std::to_string(*r.ending + 1) +
+            say("the start's end went in " + std::to_string(*r.ending + 1 + r.ending_cache_parts) +
                 " part(s) between the loop's turns, the longest " + std::to_string(r.ending_longest_ms) + " ms");
             r.ending.reset();
             r.ended = true;
