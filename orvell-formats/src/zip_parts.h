@@ -4,7 +4,7 @@
 // inlined when the reader was one file are inline here; the others stay
 // calls, defined in the room named beside them.
 //
-// The files: zip_directory.cpp finds the end record (and the zip64 end
+// The files: zip.cpp finds the end record (and the zip64 end
 // record it defers to) and reads the central directory into an Archive;
 // zip_read.cpp reads the archive's file by offset and one member out of it,
 // checked against its CRC-32; zip_inflate.cpp inflates a deflate stream
@@ -30,7 +30,7 @@ inline std::uint16_t u16le(std::string_view s, std::size_t at) {
     return std::uint16_t(std::uint8_t(s[at]) | std::uint8_t(s[at + 1]) << 8);
 }
 
-// In zip_directory.cpp: a damaged archive's sentence, which starts with
+// In zip.cpp: a damaged archive's sentence, which starts with
 // shown, and whether the record at at starts with "PK" a b.
 Error bad(const std::string& shown, std::string tail);
 bool signature(std::string_view s, std::size_t at, unsigned char a, unsigned char b);
