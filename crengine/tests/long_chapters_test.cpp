@@ -1,4 +1,4 @@
-// Books of one long chapter, laid out in pieces (pieces.h): opened,
+// Books of one long chapter, laid out in pieces (chapter_cut.h): opened,
 // counted and a late page drawn within a bound on the address space, its
 // words the book's; a place saved before the chapter was laid out in
 // pieces opens on the same text; a link and a contents entry into a late
@@ -26,7 +26,7 @@
 #include "loaders.h"
 #include "orvell_testing/must.h"
 #include "orvell_testing/process.h"
-#include "pieces.h"
+#include "chapter_cut.h"
 
 namespace {
 

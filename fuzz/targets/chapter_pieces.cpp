@@ -1,4 +1,4 @@
-// A long chapter cut into pieces (the engine's pieces.h), as the open cuts
+// A long chapter cut into pieces (the engine's chapter_cut.h), as the open cuts
 // an EPUB chapter, an HTML page and a FictionBook, by lengths made small
 // (a piece every 512 bytes or so) so that an input of markup is cut many
 // times over; read as a FictionBook when it names one, an EPUB chapter when
@@ -12,7 +12,7 @@
 
 #include "dom.h"
 #include "fuzz.h"
-#include "pieces.h"
+#include "chapter_cut.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes) {
     using namespace crengine_shim;

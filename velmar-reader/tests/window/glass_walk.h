@@ -131,7 +131,7 @@ protected:
     // A stroke of the generator's (a drag, fingers held or pinching) in the
     // session's window points, sent as tap() sends its tap; (x, y), where
     // it lands, for the double-tap rule.
-    std::optional<std::size_t> stroke(const std::string& spec, int x, int y) {
+    std::optional<std::size_t> stroke(const std::string& fingers, int x, int y) {
         if (!orvell_testing::wait_past_the_inhibit([&] { return said(); })) {
             ADD_FAILURE() << "touches never came to count:\n" << said();
             return std::nullopt;
@@ -142,7 +142,7 @@ protected:
         const fs::path events = w.dir / ("tap" + std::to_string(++taps) + ".events");
         const std::string cmd = "python3 '" + orvell_testbed::devices_dir() +
                                 "/generate.py' --session-touches remarkable2 '" + events.string() + "' " +
-                                orvell_testing::sh(spec) + " >/dev/null 2>&1";
+                                orvell_testing::sh(fingers) + " >/dev/null 2>&1";
         const std::size_t before = owner->updates().size();
         if (std::system(cmd.c_str()) != 0) {
             ADD_FAILURE() << "the touches were not written: " << cmd;

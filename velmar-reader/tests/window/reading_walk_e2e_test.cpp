@@ -791,9 +791,9 @@ TEST_F(ReadingWalk, APinchChangesTheSizeAloneAndAHeldFingerStillSelectsItsWord) 
     const auto before = page_rows(owner->grey());
     const int lines_before = text_lines(before);
     const auto steps_said = [&] { return orvell_testing::count(said(), "is font size step "); };
-    const auto pinch = [&](const std::string& spec) {
+    const auto pinch = [&](const std::string& fingers) {
         const int steps = steps_said();
-        const auto sent = stroke(spec, 540, 900);
+        const auto sent = stroke(fingers, 540, 900);
         return sent && orvell_testing::within(60s, [&] { return steps_said() > steps; }) && settled();
     };
     ASSERT_TRUE(pinch("485,810;470,810@0,1.5|785,810;800,810@0.25,1.1")) << said();

@@ -239,7 +239,7 @@ std::string package_of_pieces(const std::string& opf, const std::string& opf_dir
 }
 
 // Every chapter of an EPUB longer than a piece read (and prepared) and cut
-// into pieces (pieces.h): each piece an entry of its own, the package and
+// into pieces (chapter_cut.h): each piece an entry of its own, the package and
 // the spine listing the pieces where the book lists the chapter. A chapter
 // with nowhere to be cut stays whole.
 // An HTML page or a FictionBook longer than a piece, cut into pieces that

@@ -23,7 +23,7 @@
 
 #include "book_file.h"
 #include "mu.h"
-#include "pieces.h"
+#include "chapter_cut.h"
 
 namespace crengine_shim {
 
@@ -51,7 +51,7 @@ struct Entry {
     // the copy MuPDF lays out holds it hyphenated its bytes are let go and
     // read again when asked for (entry_bytes); -1 for any other entry.
     int again = -1;
-    // A piece of a chapter laid out in pieces (pieces.h): once the copy
+    // A piece of a chapter laid out in pieces (chapter_cut.h): once the copy
     // MuPDF lays out holds it hyphenated, its bytes are let go, kept
     // deflated (kept, their size and CRC-32), and inflated again when asked
     // for (entry_bytes), since the book file would give only the whole
@@ -72,7 +72,7 @@ struct TextFile;
 
 struct Chapter {
     std::string name;  // the chapter's file in the container
-    // A piece of a chapter laid out in pieces (pieces.h): which of
+    // A piece of a chapter laid out in pieces (chapter_cut.h): which of
     // Book::pieced, and which piece of it; -1 for a chapter laid out whole.
     int pieced = -1;
     std::uint32_t piece = 0;
@@ -204,7 +204,7 @@ void collect_families(std::string_view text, std::vector<std::string>& out);
 bool load_book(mu_engine* mu, const std::string& path, const OpenedFile& file, Book& book, std::string& error,
                bool whole = true);
 
-// Whether a chapter of the book is longer than a piece (pieces.h), as
+// Whether a chapter of the book is longer than a piece (chapter_cut.h), as
 // load_book would lay it out in pieces.
 bool holds_long_chapter(const Book& book);
 
@@ -230,7 +230,7 @@ void let_go_chapter(const Book& book, const Entry& e);
 // (Entry::packed) when that makes it smaller; plain when it does not or
 // when zlib fails.
 Entry pack_chapter(std::string name, std::string bytes);
-// A piece of a chapter (pieces.h) as an entry.
+// A piece of a chapter (chapter_cut.h) as an entry.
 Entry piece_entry(std::string name, std::string bytes);
 // An entry's bytes as they read, a packed chapter inflated (a copy; the
 // entry stays packed).

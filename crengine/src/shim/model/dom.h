@@ -139,7 +139,7 @@ int compare_points(const ChapterDom& dom, DomPoint a, DomPoint b);
 // Whether an element is laid out as a block (by its name).
 bool block_element(const std::string& name);
 // The rules the DOM is built by, for a reader of the same bytes that
-// must count its nodes as it does (pieces.h): an element whose text is
+// must count its nodes as it does (chapter_cut.h): an element whose text is
 // dropped, an HTML element that holds nothing, and an element whose
 // text is kept as written (by its name and its style attribute, if any).
 bool takes_no_text(const std::string& name);

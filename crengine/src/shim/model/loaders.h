@@ -73,7 +73,7 @@ bool load_txt(const std::string& path, const OpenedFile& file, Book& book, std::
 // memory over a small book's: 138 MB of text where there are 512 MB).
 std::uint64_t most_text_bytes();
 // The most bytes of text a chapter laid out whole may hold on this device:
-// one with nowhere to be laid out in pieces (pieces.h: one paragraph, one
+// one with nowhere to be laid out in pieces (chapter_cut.h: one paragraph, one
 // table), which MuPDF lays out whole and keeps so while it is shown, and
 // the model parses whole for its places, together some 30 times its text
 // (a chapter of 10 MB in one file took 387 MB, the same text in 60 files

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dom.h"
-#include "pieces.h"
+#include "chapter_cut.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pieces.h"
+#include "chapter_cut.h"
 
 #include <algorithm>
 
