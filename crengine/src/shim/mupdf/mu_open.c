@@ -59,6 +59,41 @@ typedef struct pieces_state {
 
 enum { PIECE_READ = 64 << 10 };
 
+int mu_open_found(const char* path, uint64_t dev, uint64_t ino) {
+    if (!path || path[0] != '/') return -1;
+    int at = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const char* part = path;
+    while (at >= 0) {
+        while (*part == '/') part++;
+        const char* end = strchr(part, '/');
+        if (!end) break;
+        char name[NAME_MAX + 1];
+        const size_t len = (size_t)(end - part);
+        int next = -1;
+        if (len > 0 && len <= NAME_MAX) {
+            memcpy(name, part, len);
+            name[len] = '\0';
+            /* A folder swapped for a link (out of the root, or anywhere) is
+             * not gone through, nor anything else waited on. */
+            next = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        }
+        close(at);
+        at = next;
+        part = end;
+    }
+    if (at < 0) return -1;
+    int fd = -1;
+    if (*part) fd = openat(at, part, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    close(at);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_dev != dev ||
+                    (uint64_t)st.st_ino != ino)) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 /* The next bytes of a file piece from offset within it, into the state's
  * buffer. A file that cannot be read as it was found (gone, become shorter,
  * or something else put in its place: a FIFO, a link) reads as zero bytes,
@@ -73,11 +108,8 @@ static size_t read_file_piece(fz_context* ctx, pieces_state* s, int piece, int64
         s->file_piece = piece;
         /* Never waiting on a FIFO put in its place, nor reading through a
          * link: the one file the piece was made from, or nothing. */
-        int fd = open(p->path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        struct stat st;
-        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (uint64_t)st.st_dev == p->dev &&
-            (uint64_t)st.st_ino == p->ino)
-            s->file = fdopen(fd, "rb");
+        int fd = mu_open_found(p->path, p->dev, p->ino);
+        if (fd >= 0) s->file = fdopen(fd, "rb");
         if (!s->file) {
             if (fd >= 0) close(fd);
             fz_warn(ctx, "%s is no longer the file the page named", p->path);
