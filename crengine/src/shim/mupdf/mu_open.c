@@ -61,33 +61,39 @@ enum { PIECE_READ = 64 << 10 };
 
 int mu_open_found(const char* path, uint64_t dev, uint64_t ino) {
     if (!path || path[0] != '/') return -1;
-    int at = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    /* The first folder is opened by its absolute name (so it is the one a
+     * program run with another root laid over its own, as under qemu, is
+     * shown), each one after it beneath the one before. */
+    int at = AT_FDCWD;
+    char name[NAME_MAX + 2];
     const char* part = path;
-    while (at >= 0) {
+    for (;;) {
         while (*part == '/') part++;
         const char* end = strchr(part, '/');
-        if (!end) break;
-        char name[NAME_MAX + 1];
-        const size_t len = (size_t)(end - part);
-        int next = -1;
-        if (len > 0 && len <= NAME_MAX) {
-            memcpy(name, part, len);
-            name[len] = '\0';
-            /* A folder swapped for a link (out of the root, or anywhere) is
-             * not gone through, nor anything else waited on. */
-            next = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const size_t len = end ? (size_t)(end - part) : strlen(part);
+        int ok = len > 0 && len <= NAME_MAX;
+        if (ok) {
+            const size_t lead = at == AT_FDCWD ? 1 : 0;
+            name[0] = '/';
+            memcpy(name + lead, part, len);
+            name[lead + len] = '\0';
         }
-        close(at);
+        if (!end) break;
+        /* A folder swapped for a link (out of the root, or anywhere) is not
+         * gone through, nor anything else waited on. */
+        const int next = ok ? openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+        if (at != AT_FDCWD) close(at);
+        if (next < 0) return -1;
         at = next;
         part = end;
     }
-    if (at < 0) return -1;
     int fd = -1;
-    if (*part) fd = openat(at, part, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    close(at);
+    if (*part && strlen(part) <= NAME_MAX)
+        fd = openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (at != AT_FDCWD) close(at);
     struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_dev != dev ||
-                    (uint64_t)st.st_ino != ino)) {
+    if (fd >= 0 &&
+        (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_dev != dev || (uint64_t)st.st_ino != ino)) {
         close(fd);
         fd = -1;
     }
