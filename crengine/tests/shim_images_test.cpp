@@ -845,8 +845,8 @@ TEST(ShimImages, AFolderSwappedForALinkOutIsNotGoneThroughToAFileOutside) {
     mu_engine* mu = crengine_shim::engine().mu;
     for (const bool swapped : {false, true}) {
         SCOPED_TRACE(swapped ? "the folder swapped for a link out" : "the folder as it was found");
-        const auto files = crengine_shim::files_beside("<html><body><img src=\"sub/part.html\"></body></html>",
-                                                       saved.string());
+        const auto files =
+            crengine_shim::files_beside("<html><body><img src=\"sub/part.html\"></body></html>", saved.string());
         ASSERT_EQ(files.size(), 1u);
         const auto& f = files[0];
         if (swapped) {

@@ -71,9 +71,8 @@ bool held_vfs_ready() {
         unix_vfs = sqlite3_vfs_find("unix");
         if (!unix_vfs || unix_vfs->iVersion < 3) return;
         system_open = reinterpret_cast<OpenCall>(unix_vfs->xGetSystemCall(unix_vfs, "open"));
-        if (!system_open ||
-            unix_vfs->xSetSystemCall(unix_vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&open_for_held)) !=
-                SQLITE_OK)
+        if (!system_open || unix_vfs->xSetSystemCall(
+                                unix_vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&open_for_held)) != SQLITE_OK)
             return;
         vfs = *unix_vfs;
         vfs.pNext = nullptr;

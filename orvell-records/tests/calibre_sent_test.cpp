@@ -312,7 +312,9 @@ TEST(CalibreSent, WhatIsSwappedInBeforeTheOpenIsNeverRead) {
     };
     const std::vector<Case> cases = {
         {"another database of the daemon's",
-         [](const fs::path& database, const fs::path& other) { fs::rename(calibre_kept::database_in(other), database); },
+         [](const fs::path& database, const fs::path& other) {
+             fs::rename(calibre_kept::database_in(other), database);
+         },
          "Looked at"},
         {"a pipe",
          [](const fs::path& database, const fs::path& other) {
