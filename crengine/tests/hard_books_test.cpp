@@ -162,6 +162,20 @@ TEST(HardBooks, AnOutlineIsReadToItsDepthBoundAndTheDeeperEntriesLeftOut) {
     }
 }
 
+// An outline whose last entry leads back to its first lists each entry
+// once: a loop is seen at the first entry met again, however many came
+// before it.
+TEST(HardBooks, AnOutlineThatLoopsListsEachEntryOnce) {
+    DeepPdfs b(1);
+    if (!b.made) GTEST_SKIP() << "python3 is needed to make the books";
+    View v;
+    ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+    ASSERT_EQ(cre_open_file(v, b["looping-outline.pdf"].c_str()), 0) << v.error();
+    std::vector<TocItem> listed;
+    for (int n = 1; n <= 12; ++n) listed.push_back({1, n % 3 + 1, "Entry " + std::to_string(n)});
+    EXPECT_EQ(toc_of(v), listed);
+}
+
 TEST(HardBooks, APageWhoseFormsNestPastTheBoundIsNotDrawnAndThePagesAroundItDraw) {
     struct Case {
         int depth;

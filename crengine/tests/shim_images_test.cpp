@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -822,6 +824,63 @@ TEST(ShimImages, AFifoSwappedInForAPictureDoesNotHoldTheOpen) {
     stop = true;
     swapper.join();
     EXPECT_EQ(opened, 30);
+}
+
+// A folder of a page's file swapped for a link out of the Books folder,
+// between the page's look at its files and the file's open (by the page's
+// own read of a stylesheet, or MuPDF's of a picture), is not gone through:
+// nothing outside is opened, not even to be refused. The file is opened
+// through each folder beneath the one before, as the look found them.
+TEST(ShimImages, AFolderSwappedForALinkOutIsNotGoneThroughToAFileOutside) {
+    TempDir card;
+    namespace fs = std::filesystem;
+    const fs::path shelf = card.path / "Books", saved = shelf / "saved", outside = card.path / "outside";
+    const std::string words = "<html><body><p>Words from beside.</p></body></html>";
+    for (const fs::path& folder : {saved / "sub", outside / "sub"}) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "part.html") << words;
+    }
+    BooksFolder set(shelf);
+    View made;  // the engine
+    mu_engine* mu = crengine_shim::engine().mu;
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "the folder swapped for a link out" : "the folder as it was found");
+        const auto files =
+            crengine_shim::files_beside("<html><body><img src=\"sub/part.html\"></body></html>", saved.string());
+        ASSERT_EQ(files.size(), 1u);
+        const auto& f = files[0];
+        if (swapped) {
+            fs::rename(saved / "sub", saved / "sub-aside");
+            fs::create_symlink(outside / "sub", saved / "sub");
+        }
+        const orvell_platform::UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        ASSERT_TRUE(watch);
+        ASSERT_GE(::inotify_add_watch(watch.get(), (outside / "sub").c_str(), IN_OPEN), 0);
+
+        const orvell_platform::UniqueFd opened(crengine_shim::open_beside(f.path, f.dev, f.ino));
+        EXPECT_EQ(bool(opened), !swapped);
+        const mu_piece piece{nullptr, std::size_t(f.size), f.path.c_str(), f.dev, f.ino};
+        mu_doc* doc = nullptr;
+        char err[MU_ERR_SIZE] = {0};
+        std::string text;
+        if (mu_open_pieces(mu, "text/html", &piece, 1, nullptr, 0, "", 1, &doc, err) == 0) {
+            int pages = 0;
+            mu_char* chars = nullptr;
+            int n = 0;
+            if (mu_layout(mu, doc, 600, 800, 12, &pages, err) == 0 && pages > 0 &&
+                mu_page_text(mu, doc, 0, &chars, &n, err) == 0) {
+                for (int k = 0; k < n; ++k)
+                    if (chars[k].c < 0x80) text += char(chars[k].c);
+                std::free(chars);
+            }
+            mu_doc_drop(mu, doc);
+        }
+        EXPECT_EQ(text.find("Words from beside.") != std::string::npos, !swapped) << text;
+
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = ::read(watch.get(), events, sizeof events);
+        EXPECT_TRUE(got < 0 && errno == EAGAIN) << "a file outside the Books folder was opened";
+    }
 }
 
 // The files beside a page are read when MuPDF reads them, not before: the

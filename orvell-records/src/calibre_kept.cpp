@@ -256,7 +256,13 @@ Found look_at_database(const fs::path& path) {
     // Opened without waiting (a pipe swapped in meanwhile does not hold it)
     // and looked at again once open.
     const orvell_platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd || ::fstat(fd.get(), &st) != 0) return {Found::NotOurs, "it cannot be read"};
+    if (!fd) return {Found::NotOurs, "it cannot be read"};
+    return look_at_database(fd.get());
+}
+
+Found look_at_database(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return {Found::NotOurs, "it cannot be read"};
     if (!S_ISREG(st.st_mode)) return {Found::NotAFile, kind_of(st.st_mode)};
     if (st.st_size == 0) return {Found::Empty, {}};
     // SQLite's header: its words, the journal's kind (1: a rollback
@@ -265,7 +271,7 @@ Found look_at_database(const fs::path& path) {
     std::array<unsigned char, 100> head{};
     std::size_t got = 0;
     while (got < head.size()) {
-        const ssize_t n = ::pread(fd.get(), head.data() + got, head.size() - got, static_cast<off_t>(got));
+        const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);

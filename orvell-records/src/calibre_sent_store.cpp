@@ -8,10 +8,12 @@
 // opened with SQLite's defences and every statement bounded; a file that
 // is not, or that runs a statement past its bound, finds nothing until it
 // changes (the daemon sets it aside at its next start).
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include "calibre_sent_read.h"
+#include "orvell_platform/fd.h"
 #include "orvell_records/calibre_kept.h"
 #include "orvell_records/calibre_sent.h"
 #include "orvell_records/sqlite.h"
@@ -41,12 +43,18 @@ struct Version {
     bool operator==(const Version&) const = default;
 };
 
+Version version_of(const struct stat& st) {
+    return Version{{st.st_dev, st.st_ino}, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
 // The file at a path, when it is one (a link is not followed).
 std::optional<Version> version_of(const fs::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return Version{{st.st_dev, st.st_ino}, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    return version_of(st);
 }
+
+void (*before_open)(const fs::path&) = nullptr;
 
 class Database final : public Store {
 public:
@@ -118,13 +126,19 @@ private:
         db_.close();
         open_ = {};
         given_up_.reset();
-        if (kept::look_at_database(path_).kind != kept::Found::Database) {
+        // Looked at and read through one descriptor, opened without
+        // waiting: what is put at the name meanwhile (a pipe SQLite would
+        // wait on for good, another file) is never opened by it.
+        const orvell_platform::UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (!fd || ::fstat(fd.get(), &st) != 0 || kept::look_at_database(fd.get()).kind != kept::Found::Database) {
             given_up_ = now;
             return;
         }
+        if (before_open) before_open(path_);
         // Never made here: a missing file stays missing for the daemon to make.
-        if (db_.open(path_, SQLITE_OPEN_READONLY, sqlite::kLookUpSteps) != SQLITE_OK) {
-            given_up_ = now;
+        if (db_.open_held(fd.get(), path_, SQLITE_OPEN_READONLY, sqlite::kLookUpSteps) != SQLITE_OK) {
+            given_up_ = version_of(st);
             return;
         }
         db_.wait_at_most(kBusyWait);
@@ -134,7 +148,7 @@ private:
             give_up();
             return;
         }
-        open_ = now->stamp;
+        open_ = version_of(st).stamp;
     }
 
     void give_up() {
@@ -155,6 +169,10 @@ private:
 }  // namespace
 
 std::unique_ptr<Store> open(const fs::path& books) { return std::make_unique<Database>(books); }
+
+namespace testing {
+void set_before_open(void (*hook)(const fs::path& database)) noexcept { before_open = hook; }
+}  // namespace testing
 
 bool kept_in(const fs::path& folder) {
     return version_of(folder / std::string(kept::DATABASE_NAME)).has_value() ||

@@ -1,8 +1,13 @@
 #include "orvell_records/sqlite.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace orvell_records::sqlite {
 
@@ -10,6 +15,73 @@ namespace {
 
 // The progress handler is asked every this many instructions.
 constexpr int kStepsPerLook = 1000;
+
+// A database held open already (looked at through that descriptor) is
+// opened by SQLite's own Unix files through a VFS of ours that hands the
+// descriptor to the open of its main file, so that nothing is opened anew
+// at its name; every other file SQLite opens for it (its journal) is opened
+// without waiting and only when it is a regular file. SQLite's Unix files
+// open by name alone; their one way in is the table of system calls they
+// make, process-wide, so the open of that table is ours, and does what it
+// always did for every open but those our VFS makes.
+constexpr const char* kHeldVfs = "orvell-held";
+
+using OpenCall = int (*)(const char*, int, int);
+OpenCall system_open = nullptr;
+sqlite3_vfs* unix_vfs = nullptr;
+
+thread_local bool in_held_open = false;
+thread_local int handed_fd = -1;  // for the main file's open, once
+
+int open_for_held(const char* name, int flags, int mode) {
+    if (!in_held_open) return system_open(name, flags, mode);
+    if (handed_fd >= 0) {
+        const int fd = ::fcntl(handed_fd, F_DUPFD_CLOEXEC, 3);
+        handed_fd = -1;
+        return fd;
+    }
+    const int fd = system_open(name, flags | O_NONBLOCK, mode);
+    if (fd < 0) return fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    if ((flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+int held_vfs_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
+    in_held_open = true;
+    if ((flags & SQLITE_OPEN_MAIN_DB) == 0) handed_fd = -1;
+    const int rc = unix_vfs->xOpen(unix_vfs, name, file, flags, out_flags);
+    in_held_open = false;
+    handed_fd = -1;
+    return rc;
+}
+
+// Registered once, before the first held open; false where the Unix VFS
+// is not there to be wrapped.
+bool held_vfs_ready() {
+    static sqlite3_vfs vfs{};
+    static bool ready = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        unix_vfs = sqlite3_vfs_find("unix");
+        if (!unix_vfs || unix_vfs->iVersion < 3) return;
+        system_open = reinterpret_cast<OpenCall>(unix_vfs->xGetSystemCall(unix_vfs, "open"));
+        if (!system_open || unix_vfs->xSetSystemCall(
+                                unix_vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&open_for_held)) != SQLITE_OK)
+            return;
+        vfs = *unix_vfs;
+        vfs.pNext = nullptr;
+        vfs.zName = kHeldVfs;
+        vfs.xOpen = &held_vfs_open;
+        ready = sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+    });
+    return ready;
+}
 
 }  // namespace
 
@@ -41,13 +113,26 @@ void Database::wait_at_most(std::chrono::milliseconds budget) {
 }
 
 int Database::open(const std::filesystem::path& path, int flags, std::uint64_t most_steps) {
+    return open_as(path, flags, most_steps, -1);
+}
+
+int Database::open_held(int fd, const std::filesystem::path& path, int flags, std::uint64_t most_steps) {
+    if (fd < 0 || (flags & SQLITE_OPEN_CREATE) != 0) return SQLITE_MISUSE;
+    if (!held_vfs_ready()) return SQLITE_CANTOPEN;
+    return open_as(path, flags, most_steps, fd);
+}
+
+int Database::open_as(const std::filesystem::path& path, int flags, std::uint64_t most_steps, int held) {
     close();
     *watch_ = Watch{};
     watch_->most_looks = most_steps / kStepsPerLook + 1;
     sqlite3* db = nullptr;
     // Opening reads nothing of the file yet: every setting below holds
-    // before its first page is read.
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
+    // before its first page is read. (SQLite opens its main file within
+    // the call, so a descriptor handed to it is taken there or not at all.)
+    if (held >= 0) handed_fd = held;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOFOLLOW, held >= 0 ? kHeldVfs : nullptr);
+    handed_fd = -1;
     db_ = db;
     if (rc != SQLITE_OK) {
         close();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -289,6 +292,63 @@ TEST(CalibreSent, WhatIsPlantedAtTheDatabasesNameFindsNothingAndIsLeftAsItLies) 
                 EXPECT_EQ(sent->title, "Planted");
             });
         }
+    }
+}
+
+// What is put at the database's name, or its journal's, between the
+// store's look at the file and SQLite's open (the one moment a swap on the
+// card could change what SQLite reads or make it wait on a pipe for good)
+// is never what it reads: the file looked at is the file read.
+std::function<void(const fs::path&)> swap_in;
+void swap_before_open(const fs::path& database) {
+    if (swap_in) swap_in(database);
+}
+
+TEST(CalibreSent, WhatIsSwappedInBeforeTheOpenIsNeverRead) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& database, const fs::path& other)> swap;
+        const char* title;  // what is found; none: nothing
+    };
+    const std::vector<Case> cases = {
+        {"another database of the daemon's",
+         [](const fs::path& database, const fs::path& other) {
+             fs::rename(calibre_kept::database_in(other), database);
+         },
+         "Looked at"},
+        {"a pipe",
+         [](const fs::path& database, const fs::path& other) {
+             ASSERT_EQ(::mkfifo((other / "pipe").c_str(), 0600), 0);
+             fs::rename(other / "pipe", database);
+         },
+         "Looked at"},
+        // The journal is opened only when it may hold a transaction to play
+        // back: a pipe there is no journal, and the file is not read past it.
+        {"a pipe at the journal's name",
+         [](const fs::path& database, const fs::path&) {
+             ASSERT_EQ(::mkfifo((database.string() + "-journal").c_str(), 0600), 0);
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        orvell_testing::TempDir d;
+        const fs::path books = d / "books", other = d / "other";
+        calibre_kept::put(books, {{"a.epub", 10, "Looked at"}});
+        calibre_kept::put(other, {{"a.epub", 10, "Swapped in"}});
+        int swaps = 0;
+        swap_in = [&](const fs::path& database) {
+            ++swaps;
+            c.swap(database, other);
+        };
+        cs::testing::set_before_open(&swap_before_open);
+        auto store = cs::open(books);
+        const auto sent = store->find("a.epub", 10);
+        cs::testing::set_before_open(nullptr);
+        swap_in = nullptr;
+        EXPECT_EQ(swaps, 1);
+        ASSERT_EQ(sent.has_value(), c.title != nullptr);
+        if (sent) EXPECT_EQ(sent->title, c.title);
     }
 }
 

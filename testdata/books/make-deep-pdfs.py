@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Two PDFs 100,000 deep, made at test time into OUT_DIR (some 30 MB).
+"""Two PDFs 100,000 deep, made at test time into OUT_DIR (some 30 MB), and
+one whose outline loops.
 
 deep-outline.pdf: three pages of words and an outline whose every entry is
 the only child of the one before, DEPTH entries in all (entry N is titled
@@ -8,6 +9,9 @@ the only child of the one before, DEPTH entries in all (entry N is titled
 deep-forms.pdf: three pages of words; the second page draws a form that
 draws a form, DEPTH forms nested (each one's resources hold the next).
 The first and third pages draw their words alone.
+
+looping-outline.pdf: the three pages and an outline of twelve entries side
+by side, "Entry 1" to "Entry 12", the last one's next entry the first again.
 
 usage: make-deep-pdfs.py OUT_DIR [DEPTH]
 """
@@ -69,6 +73,18 @@ def deep_outline(path, depth):
     write_pdf(path, objects)
 
 
+def looping_outline(path, entries=12):
+    first = 11
+    objects = pages(b"/Outlines 10 0 R /PageMode /UseOutlines ")
+    objects.append(b"<< /Type /Outlines /First %d 0 R /Last %d 0 R /Count %d >>" %
+                   (first, first + entries - 1, entries))
+    for i in range(entries):
+        after = first + (i + 1) % entries
+        objects.append(b"<< /Title (Entry %d) /Parent 10 0 R /Next %d 0 R /Dest [%d 0 R /XYZ 0 842 0] >>" %
+                       (i + 1, after, 3 + (i + 1) % 3))
+    write_pdf(path, objects)
+
+
 def deep_forms(path, depth):
     first = 10  # forms from object 10; form N's resources hold form N+1
     objects = pages(b"", b"/XObject << /X %d 0 R >> " % first,
@@ -91,6 +107,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     deep_outline(os.path.join(out, "deep-outline.pdf"), depth)
     deep_forms(os.path.join(out, "deep-forms.pdf"), depth)
+    looping_outline(os.path.join(out, "looping-outline.pdf"))
 
 
 if __name__ == "__main__":

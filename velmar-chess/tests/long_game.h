@@ -15,8 +15,9 @@ namespace long_game {
 // going and come to no position it has had before (so no repetition ends
 // it), a pawn move or a capture among them once 30 half-moves have passed
 // without one (so the fifty-move rule never does). Empty when no such game
-// was found.
-inline std::vector<velmar_chess::chessboard::Move> moves(int plies) {
+// was found. A sparing game (one of thousands of half-moves) keeps its pawn
+// moves and captures for when `patience` half-moves have passed without one.
+inline std::vector<velmar_chess::chessboard::Move> moves(int plies, int patience = 30, bool sparing = false) {
     using velmar_chess::chessboard::Board;
     using velmar_chess::chessboard::Move;
     using velmar_chess::chessboard::Status;
@@ -30,15 +31,17 @@ inline std::vector<velmar_chess::chessboard::Move> moves(int plies) {
     std::vector<Move> out;
     std::uint32_t seed = 20260;
     for (int i = 0; i < plies; ++i) {
-        std::vector<Move> going, resetting;
+        std::vector<Move> going, resetting, quiet;
         for (const Move& m : b.legal_moves()) {
             const Board next = b.apply(m);
             const Status st = next.status();
             if ((st != Status::Playing && st != Status::Check) || seen.contains(place(next))) continue;
             going.push_back(m);
-            if (next.halfmove_clock == 0) resetting.push_back(m);
+            (next.halfmove_clock == 0 ? resetting : quiet).push_back(m);
         }
-        const std::vector<Move>& from = b.halfmove_clock > 30 && !resetting.empty() ? resetting : going;
+        const std::vector<Move>& from = b.halfmove_clock > patience && !resetting.empty() ? resetting
+                                        : sparing && !quiet.empty()                       ? quiet
+                                                                                          : going;
         if (from.empty()) return {};
         seed = seed * 1103515245u + 12345u;
         const Move& m = from[(seed >> 16) % from.size()];
@@ -50,9 +53,9 @@ inline std::vector<velmar_chess::chessboard::Move> moves(int plies) {
 }
 
 // Its moves as the saved game holds them, a space between.
-inline std::string text(int plies) {
+inline std::string text(int plies, int patience = 30, bool sparing = false) {
     std::string out;
-    for (const auto& m : moves(plies)) out += (out.empty() ? "" : " ") + m.to_text();
+    for (const auto& m : moves(plies, patience, sparing)) out += (out.empty() ? "" : " ") + m.to_text();
     return out;
 }
 

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "app/opponent.h"
+#include "long_game.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
@@ -347,5 +353,106 @@ TEST(ChessOpponent, SleepStopsTheEngine) {
     EXPECT_EQ(v, Verdict::Stay);
     EXPECT_EQ(t.game.mode(), Mode::Thinking);
     EXPECT_EQ(orvell_testing::count(orvell_testing::slurp(t.dir / "starts"), "started"), 1);
+    t.opponent->leave();
+}
+
+// A game past what the engine keeps goes to it as the position 100
+// half-moves before its end and those moves; take-backs undo them in the
+// engine while it holds them, and one past them gives it the game so again.
+TEST(ChessOpponent, ALongGameGoesToTheEngineAsAPositionAgainWhenTakenBackPastIt) {
+    Table t;
+    t.engine(kAnswers);
+    const std::string moves = long_game::text(1000, 90, true);
+    std::string text = Game::new_game(Strength::Gentle).save_text();
+    text.insert(text.find("\nmoves=") + 7, moves);
+    auto resumed = Game::from_save_text(text);
+    ASSERT_TRUE(resumed) << resumed.error().text();
+    t.game = std::move(*resumed);
+    // Polled as the loop would, so that what is held for the engine goes.
+    const auto heard_since = [&](std::size_t from) {
+        EXPECT_EQ(t.opponent->poll(t.game, t.save), Verdict::Stay);
+        std::vector<std::string> lines;
+        const std::string all = std::filesystem::exists(t.dir / "heard") ? orvell_testing::slurp(t.dir / "heard") : "";
+        std::istringstream in(all.substr(std::min(from, all.size())));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    };
+    // The lines the engine has for the game from move `from` on.
+    const auto given = [&](std::size_t from) {
+        std::vector<std::string> lines{"setboard " + t.game.positions()[from].to_fen()};
+        for (std::size_t k = from; k < t.game.moves().size(); ++k)
+            lines.push_back("usermove " + t.game.moves()[k].to_text());
+        return lines;
+    };
+    t.begin();
+    std::vector<std::string> want = given(900);
+    stand_in::eventually([&] {
+        const auto h = heard_since(0);
+        return h.size() >= want.size() && std::equal(want.rbegin(), want.rend(), h.rbegin());
+    });
+    const auto first = heard_since(0);
+    ASSERT_GE(first.size(), want.size());
+    EXPECT_TRUE(std::equal(want.rbegin(), want.rend(), first.rbegin())) << ::testing::PrintToString(first);
+    EXPECT_EQ(std::count_if(first.begin(), first.end(), [](const std::string& l) { return l.starts_with("usermove"); }),
+              100);
+    // Fifty take-backs of two are the engine's own undos.
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(t.control(chessgame::kUndo), Verdict::Stay);
+    ASSERT_EQ(t.game.moves().size(), 900u);
+    const std::size_t before = orvell_testing::slurp(t.dir / "heard").size();
+    ASSERT_EQ(t.control(chessgame::kUndo), Verdict::Stay);
+    ASSERT_EQ(t.game.moves().size(), 898u);
+    want = given(798);
+    std::vector<std::string> after;
+    stand_in::eventually([&] {
+        after = heard_since(before);
+        return after.size() >= want.size() && std::equal(want.rbegin(), want.rend(), after.rbegin());
+    });
+    EXPECT_TRUE(std::equal(want.rbegin(), want.rend(), after.rbegin())) << ::testing::PrintToString(after);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "new"), 1);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "undo"), 0);
+    t.opponent->leave();
+}
+
+// GNU Chess keeps 600 half-moves of a game and dies past them: a saved game
+// of 1,001 goes to it as a position and the game's last moves, said so, and
+// the real engine then plays its legal move, takes back two and plays on.
+TEST(ChessOpponent, AGameLongerThanGnuChessKeepsGoesToItAsAPositionAndItsLastMoves) {
+    const std::filesystem::path gnuchess = "/usr/games/gnuchess";
+    if (::access(gnuchess.c_str(), X_OK) != 0) GTEST_SKIP() << "no gnuchess on this machine";
+    Table t;
+    std::filesystem::copy_file(gnuchess, t.dir / "gnuchess");
+    const std::string moves = long_game::text(1001, 90, true);
+    ASSERT_FALSE(moves.empty());
+    std::string text = Game::new_game(Strength::Gentle).save_text();
+    const auto at = text.find("\nmoves=") + 7;
+    text.insert(at, moves);
+    auto resumed = Game::from_save_text(text);
+    ASSERT_TRUE(resumed) << resumed.error().text();
+    ASSERT_EQ(resumed->moves().size(), 1001u);
+    t.game = std::move(*resumed);
+    const auto said = orvell_testing::said([&] { t.begin({}); });
+    const std::string sentence =
+        "velmar-chess: the game's 1001 half-moves are more than the engine keeps: it has the "
+        "position after 901 of them and the last 100";
+    EXPECT_NE(std::find(said.begin(), said.end(), sentence), said.end()) << ::testing::PrintToString(said);
+    Verdict v;
+    t.settle(v, 120s);
+    ASSERT_EQ(v, Verdict::Stay);
+    ASSERT_EQ(t.game.moves().size(), 1002u) << t.game.status_text();
+    ASSERT_EQ(::kill(t.opponent->pid(), 0), 0) << "GNU Chess ended";
+    // Taken back, and a move of the user's: it answers in the position.
+    ASSERT_EQ(t.control(chessgame::kUndo), Verdict::Stay);
+    ASSERT_EQ(t.game.moves().size(), 1000u);
+    const auto legal = t.game.current().legal_moves();
+    ASSERT_FALSE(legal.empty());
+    t.game.act(false, legal.front().from);
+    auto effect = t.game.act(false, legal.front().to);
+    if (t.game.mode() == Mode::PromotionPending) effect = t.game.act(true, chessgame::kQueen);
+    ASSERT_EQ(effect.kind, Effect::Kind::Moved);
+    ASSERT_EQ(t.opponent->carry_out(effect, t.game, t.save), Verdict::Stay);
+    t.settle(v, 120s);
+    ASSERT_EQ(v, Verdict::Stay);
+    EXPECT_EQ(t.game.moves().size(), 1002u) << t.game.status_text();
+    EXPECT_EQ(::kill(t.opponent->pid(), 0), 0) << "GNU Chess ended";
     t.opponent->leave();
 }

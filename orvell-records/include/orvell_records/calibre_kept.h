@@ -199,6 +199,9 @@ struct Found {
     std::string what;  // NotAFile: "a folder", "a link", ...; NotOurs: why not
 };
 Found look_at_database(const std::filesystem::path& path);
+// The same for the file open on fd (opened without following a link or
+// waiting), which the caller goes on to read through that descriptor.
+Found look_at_database(int fd);
 // The journal: None, a regular file (Database), or NotAFile.
 Found look_at_journal(const std::filesystem::path& database);
 

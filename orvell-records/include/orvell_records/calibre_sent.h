@@ -66,4 +66,10 @@ bool kept_in(const std::filesystem::path& folder);
 // above it that keeps one; none for a book calibre did not send.
 std::optional<Sent> for_book(const std::filesystem::path& book, bool with_cover = false);
 
+namespace testing {
+// Called between the store's look at the daemon's database and SQLite's
+// open of it, with the database's path; a test swaps the file there.
+void set_before_open(void (*hook)(const std::filesystem::path& database)) noexcept;
+}  // namespace testing
+
 }  // namespace orvell_records::calibre_sent

@@ -122,6 +122,12 @@ public:
     // SQLite's code: SQLITE_OK, or the error (the database is then closed).
     // `flags` are sqlite3_open_v2's; SQLITE_OPEN_NOFOLLOW is always added.
     int open(const std::filesystem::path& path, int flags, std::uint64_t most_steps);
+    // The same for the database already open on fd (which stays the
+    // caller's; it may close it once this returns): SQLite reads that file,
+    // whatever lies at path by now, and path only names its journal. Every
+    // other file it opens for it is opened without waiting, and only when
+    // it is a regular file. Never creates.
+    int open_held(int fd, const std::filesystem::path& path, int flags, std::uint64_t most_steps);
     void close();
     sqlite3* get() const { return db_; }
     explicit operator bool() const { return db_ != nullptr; }
@@ -134,6 +140,7 @@ public:
     bool stopped() const;
 
 private:
+    int open_as(const std::filesystem::path& path, int flags, std::uint64_t most_steps, int held);
     struct Watch;
     sqlite3* db_ = nullptr;
     std::unique_ptr<Watch> watch_;  // where SQLite's handlers count; outlives the connection

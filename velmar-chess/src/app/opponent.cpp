@@ -27,6 +27,44 @@ void stopped_listening(const orvell_platform::Error& error) {
     say("the engine stopped listening.");
 }
 
+// GNU Chess keeps 600 half-moves of a game and writes past them unchecked:
+// it dies at the next move, and at every start a longer game is replayed
+// into it. So it holds at most kEngineHolds of them: a longer game goes to
+// it as the position kLastMoves before its end and those moves (which a
+// take-back undoes), and a game that grows past the bound again, or is
+// taken back past what the engine holds, is given to it so once more.
+constexpr std::size_t kEngineHolds = 500;
+constexpr std::size_t kLastMoves = 100;
+
+// The game's moves into an engine at its new game (with no "go"); false
+// when it would not take them, and said.
+bool give_game(Engine& engine, const Game& game) {
+    const std::vector<chessboard::Move>& moves = game.moves();
+    std::size_t from = 0;
+    if (moves.size() > kEngineHolds) {
+        from = moves.size() - kLastMoves;
+        if (auto set = engine.set_board(game.positions()[from]); !set) {
+            say("the engine would not take the position " + game.positions()[from].to_fen() + ": " +
+                set.error().text());
+            return false;
+        }
+        say("the game's " + std::to_string(moves.size()) +
+            " half-moves are more than the engine keeps: it has the "
+            "position after " +
+            std::to_string(from) + " of them and the last " + std::to_string(kLastMoves));
+    }
+    for (std::size_t k = from; k < moves.size(); ++k) {
+        const std::string text = moves[k].to_text();
+        const auto again = chessboard::Move::parse(text);
+        if (!again) continue;
+        if (auto sent = engine.usermove(*again); !sent) {
+            say("the engine would not take " + text + ": " + sent.error().text());
+            return false;
+        }
+    }
+    return true;
+}
+
 // The engine and the game's moves replayed into it (with no "go"), then
 // asked to move when the game waits for it.
 std::optional<Engine> begin(const std::filesystem::path& dir, const Game& game, chessengine::Options options) {
@@ -42,16 +80,9 @@ std::optional<Engine> begin(const std::filesystem::path& dir, const Game& game, 
         say("the engine would not take the handshake: " + engine.error().text());
         return std::nullopt;
     }
-    for (const chessboard::Move& m : game.moves()) {
-        const std::string text = m.to_text();
-        const auto again = chessboard::Move::parse(text);
-        if (!again) continue;
-        if (auto sent = engine->usermove(*again); !sent) {
-            say("the engine would not take " + text + ": " + sent.error().text());
-            return std::nullopt;
-        }
-    }
-    if (!game.moves().empty()) say("the engine has the same " + std::to_string(game.moves().size()) + " moves");
+    if (!give_game(*engine, game)) return std::nullopt;
+    if (!game.moves().empty() && game.moves().size() <= kEngineHolds)
+        say("the engine has the same " + std::to_string(game.moves().size()) + " moves");
     if (game.mode() == Mode::Thinking) {
         if (auto asked = engine->go(); !asked) {
             stopped_listening(asked.error());
@@ -109,12 +140,23 @@ Verdict Opponent::carry_out(const Effect& effect, const Game& game, const GameFi
         case Effect::Kind::Nothing:
             return Verdict::Stay;
         case Effect::Kind::Moved:
-            done = engine_->usermove(effect.move);
+            // (The game holds the move already.)
+            if (engine_->moves_held() < kEngineHolds) {
+                done = engine_->usermove(effect.move);
+            } else {
+                done = engine_->new_game(game.strength());
+                if (done && !give_game(*engine_, game)) return Verdict::Leave;
+            }
             if (done) done = engine_->go();
             if (done) ask();
             break;
         case Effect::Kind::TookBack:
-            done = engine_->undo(effect.count);
+            if (effect.count >= 0 && static_cast<std::size_t>(effect.count) <= engine_->moves_held()) {
+                done = engine_->undo(effect.count);
+            } else {
+                done = engine_->new_game(game.strength());
+                if (done && !give_game(*engine_, game)) return Verdict::Leave;
+            }
             break;
         case Effect::Kind::NewGame:
             done = engine_->new_game(game.strength());

@@ -216,6 +216,7 @@ void Engine::fence() {
 Status Engine::new_game(Strength strength) {
     outbox_.push_back("new");
     forced_ = false;
+    held_ = 0;
     go_pending_ = false;
     asked_at_.reset();
     if (Status s = set_strength(strength); !s) return s;
@@ -245,7 +246,14 @@ Status Engine::go() {
 
 Status Engine::usermove(const chessboard::Move& move) {
     if (Status s = force(); !s) return s;
+    ++held_;
     return queue("usermove " + move.to_text());
+}
+
+Status Engine::set_board(const chessboard::Board& board) {
+    if (Status s = force(); !s) return s;
+    held_ = 0;
+    return queue("setboard " + board.to_fen());
 }
 
 Status Engine::undo(int count) {
@@ -253,6 +261,7 @@ Status Engine::undo(int count) {
     go_pending_ = false;
     asked_at_.reset();
     for (int i = 0; i < count; ++i) outbox_.push_back("undo");
+    held_ -= std::min(held_, static_cast<std::size_t>(count > 0 ? count : 0));
     if (count > 0) fence();
     return pump();
 }
@@ -290,6 +299,7 @@ Result<std::vector<Reply>> Engine::replies() {
         go_pending_ = false;
         asked_at_.reset();
         if (r.kind == Reply::Kind::Move) {
+            ++held_;
             forced_ = false;
             if (Status s = force(); !s) return orvell_platform::fail(s.error());
         }

@@ -122,6 +122,12 @@ public:
     Status go();
     Status usermove(const chessboard::Move& move);
     Status undo(int count);
+    // The game from this position on ("setboard"), in force mode; the
+    // moves before it are none of the engine's (they cannot be taken back).
+    Status set_board(const chessboard::Board& board);
+    // The half-moves the engine holds since its new game or position: those
+    // it can take back, and those that count towards what it keeps.
+    std::size_t moves_held() const noexcept { return held_; }
     // "quit", written at once; a failure is ignored.
     void quit();
 
@@ -170,6 +176,7 @@ private:
     chesspipe::Pipe pipe_;
     Options options_;
     bool forced_ = false;
+    std::size_t held_ = 0;
     std::deque<std::string> outbox_;
     std::size_t written_ = 0;
     Clock::time_point started_;

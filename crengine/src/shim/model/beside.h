@@ -15,9 +15,11 @@ namespace crengine_shim {
 // (process-wide, cre_set_books_folder); a page outside it is held to its
 // own folder, as is every page while it is not set.
 void set_books_folder(std::string folder);
-// The file found beside a page opened to be read: without waiting (a FIFO
-// opens at once), without following a link put in its place, and only when
-// the descriptor is the regular file of that device and inode; -1 else.
+// The file found beside a page opened to be read: its path gone through
+// folder by folder, none followed where it has become a link since (so no
+// file outside is opened), the file opened without waiting (a FIFO opens at
+// once) nor following a link put in its place, and only when the
+// descriptor is the regular file of that device and inode; -1 else.
 int open_beside(const std::string& path, std::uint64_t dev, std::uint64_t ino);
 // The bytes of the file a page in folder names by ref, held to the folder
 // as files_beside holds them, at most most bytes; none when it is not such

@@ -339,14 +339,10 @@ std::string first_bytes(int fd, std::size_t n) {
 void set_books_folder(std::string folder) { books_folder_setting() = std::move(folder); }
 
 int open_beside(const std::string& path, std::uint64_t dev, std::uint64_t ino) {
-    // Without waiting (a FIFO opens at once) and without following a link
-    // put in its place; what is opened must be the file found.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st;
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_dev) != dev ||
-        std::uint64_t(st.st_ino) != ino)
-        return -1;
-    return fd.release();
+    // The path the walk found holds no link: it is gone through again folder
+    // by folder, so that a folder of it swapped for a link since leads
+    // nowhere (the file it would reach outside is never opened).
+    return mu_open_found(path.c_str(), dev, ino);
 }
 
 std::optional<std::string> read_beside(const std::string& folder, const std::string& ref, std::uint64_t most) {

@@ -85,6 +85,13 @@ int mu_open_accelerated(mu_engine* e, const char* magic, const unsigned char* by
  * is the regular file of device dev and inode ino, the one the piece was
  * made from; one that is not, or has become shorter, reads as zero bytes
  * where it cannot be read (its member damaged, the rest of the copy whole). */
+/* The regular file at an absolute path that is no link anywhere (a path
+ * as realpath gives it, or as a walk found it), opened for reading: each
+ * folder of the path opened beneath the one before it, none followed where
+ * it has become a link, and the file itself opened without waiting (a FIFO
+ * put in its place opens at once) and without following a link; only when
+ * what opened is the regular file of dev and ino. The descriptor, or -1. */
+int mu_open_found(const char* path, uint64_t dev, uint64_t ino);
 typedef struct mu_piece {
     const unsigned char* bytes;
     size_t len;

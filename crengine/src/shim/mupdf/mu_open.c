@@ -59,6 +59,47 @@ typedef struct pieces_state {
 
 enum { PIECE_READ = 64 << 10 };
 
+int mu_open_found(const char* path, uint64_t dev, uint64_t ino) {
+    if (!path || path[0] != '/') return -1;
+    /* The first folder is opened by its absolute name (so it is the one a
+     * program run with another root laid over its own, as under qemu, is
+     * shown), each one after it beneath the one before. */
+    int at = AT_FDCWD;
+    char name[NAME_MAX + 2];
+    const char* part = path;
+    for (;;) {
+        while (*part == '/') part++;
+        const char* end = strchr(part, '/');
+        const size_t len = end ? (size_t)(end - part) : strlen(part);
+        int ok = len > 0 && len <= NAME_MAX;
+        if (ok) {
+            const size_t lead = at == AT_FDCWD ? 1 : 0;
+            name[0] = '/';
+            memcpy(name + lead, part, len);
+            name[lead + len] = '\0';
+        }
+        if (!end) break;
+        /* A folder swapped for a link (out of the root, or anywhere) is not
+         * gone through, nor anything else waited on. */
+        const int next = ok ? openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+        if (at != AT_FDCWD) close(at);
+        if (next < 0) return -1;
+        at = next;
+        part = end;
+    }
+    int fd = -1;
+    if (*part && strlen(part) <= NAME_MAX)
+        fd = openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (at != AT_FDCWD) close(at);
+    struct stat st;
+    if (fd >= 0 &&
+        (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_dev != dev || (uint64_t)st.st_ino != ino)) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 /* The next bytes of a file piece from offset within it, into the state's
  * buffer. A file that cannot be read as it was found (gone, become shorter,
  * or something else put in its place: a FIFO, a link) reads as zero bytes,
@@ -73,11 +114,8 @@ static size_t read_file_piece(fz_context* ctx, pieces_state* s, int piece, int64
         s->file_piece = piece;
         /* Never waiting on a FIFO put in its place, nor reading through a
          * link: the one file the piece was made from, or nothing. */
-        int fd = open(p->path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        struct stat st;
-        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (uint64_t)st.st_dev == p->dev &&
-            (uint64_t)st.st_ino == p->ino)
-            s->file = fdopen(fd, "rb");
+        int fd = mu_open_found(p->path, p->dev, p->ino);
+        if (fd >= 0) s->file = fdopen(fd, "rb");
         if (!s->file) {
             if (fd >= 0) close(fd);
             fz_warn(ctx, "%s is no longer the file the page named", p->path);

@@ -15,7 +15,12 @@ typedef struct outline_args {
     int left_out; /* entries deeper than OUTLINE_DEPTH_MOST were left out */
     /* The PDF walk's own stack: the next entry after each open parent. */
     pdf_obj** after;
-    pdf_mark_list seen;
+    /* The PDF entries met so far, a bit for each object number. (MuPDF
+     * 1.21's own mark list forgets its first eight marks when it grows: a
+     * loop back to one of them goes unseen, and the entries are read again
+     * after whatever its fresh memory held happens to match.) */
+    unsigned char* seen;
+    size_t seen_bytes;
 } outline_args;
 
 /* At most this many items are read: a book's contents, not a hostile
@@ -71,6 +76,26 @@ static int pdf_entry_page(fz_context* ctx, fz_document* doc, pdf_document* pdf, 
     return page;
 }
 
+/* Whether the PDF entry e was met before (the outline loops), marking it
+ * met. Only an object of the file's own can be met again: an entry written
+ * inside another (a direct object) is that one's alone. */
+static int met_before(fz_context* ctx, outline_args* a, pdf_obj* e) {
+    const int num = pdf_to_num(ctx, e);
+    if (num <= 0) return 0;
+    const size_t at = (size_t)num >> 3;
+    if (at >= a->seen_bytes) {
+        size_t bytes = a->seen_bytes ? 2 * a->seen_bytes : 1024;
+        if (bytes <= at) bytes = at + 1;
+        a->seen = fz_realloc(ctx, a->seen, bytes);
+        memset(a->seen + a->seen_bytes, 0, bytes - a->seen_bytes);
+        a->seen_bytes = bytes;
+    }
+    const unsigned char bit = (unsigned char)(1u << (num & 7));
+    if (a->seen[at] & bit) return 1;
+    a->seen[at] |= bit;
+    return 0;
+}
+
 /* A PDF's outline read from its objects with a stack of the walk's own
  * (MuPDF's reader calls itself for each level and ends the process on an
  * outline 100,000 deep): in reading order, each entry before its children,
@@ -81,7 +106,7 @@ static void read_pdf_outline(fz_context* ctx, fz_document* doc, pdf_document* pd
     a->after = fz_malloc_array(ctx, OUTLINE_DEPTH_MOST + 1, pdf_obj*);
     int level = 1;
     while (a->count < OUTLINE_MOST) {
-        if (!pdf_is_dict(ctx, e) || pdf_mark_list_push(ctx, &a->seen, e)) {
+        if (!pdf_is_dict(ctx, e) || met_before(ctx, a, e)) {
             if (level == 1) break;
             e = a->after[--level];
             continue;
@@ -117,12 +142,11 @@ void mu_outline_free(mu_outline_item* items, int count) {
 }
 
 int mu_outline(mu_engine* e, mu_doc* d, mu_outline_item** out, int* count, int* left_out, char* err) {
-    outline_args a = {NULL, NULL, 0, 0, 0, NULL, {0}};
-    pdf_mark_list_init(e->ctx, &a.seen);
+    outline_args a = {NULL, NULL, 0, 0, 0, NULL, NULL, 0};
     int rc = mu_on_book(e, d, read_outline, &a, err);
     fz_drop_outline(e->ctx, a.root);
     fz_free(e->ctx, a.after);
-    pdf_mark_list_free(e->ctx, &a.seen);
+    fz_free(e->ctx, a.seen);
     if (rc) {
         mu_outline_free(a.items, a.count);
         a.items = NULL;
