@@ -51,7 +51,6 @@ set(VELMAR_READER_QML_FILES
 # ---- shared widgets, path icons and the page chrome ---------------------
 list(APPEND VELMAR_READER_QML_FILES
   # path icons
-  qml/IcChevronUp.qml
   qml/IcChevronRight.qml
   qml/IcStartEnd.qml
   qml/IcEndEnd.qml

@@ -41,6 +41,7 @@ Item {
     IcChevronUp {
         objectName: "PagerUp"
         x: 1167; y: pager.up_y - 16; size: 52
+        fit: PathGlyph.Whole
     }
     Rectangle {
         objectName: "PagerTrack"

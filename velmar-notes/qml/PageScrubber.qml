@@ -59,7 +59,7 @@ Item {
 
     x: 0; y: 0; width: Look.window_width; height: 1680
 
-    ChevronUpGlyph { objectName: "ScrubberUp"; x: s.touch_x - 26; y: s.top_y - 16; size: 52 }
+    IcChevronUp { objectName: "ScrubberUp"; x: s.touch_x - 26; y: s.top_y - 16; size: 52 }
     Rectangle {
         objectName: "ScrubberTrack"
         x: s.line_x; y: s.track_top; width: 2; height: s.track_length

@@ -36,7 +36,7 @@ Rectangle {
     Loader {
         active: b.open
         x: b.text_width + 43; y: 43
-        sourceComponent: ChevronUpGlyph { objectName: "SortChevronUp"; size: 40; color: Look.paper }
+        sourceComponent: IcChevronUp { objectName: "SortChevronUp"; size: 40; color: Look.paper }
     }
     TouchArea {
         objectName: "SortArea"

@@ -40,7 +40,8 @@ call leaves it out; a value a lambda returns is each of its returns; a
 value that comes out of a macro is also the value as clang reads it (a
 macro whose body holds the default writes the default). A write in a unit
 no program links (a library only the tests link) is none: it is named as
-such when it is the row's only one.
+such when it is the row's only one. A build that keeps no record of what
+its programs link stops the check, as a unit clang cannot read does.
 
 A row that no code is meant to write says so itself, with its reason:
 `unwritten="..."` (the generator takes the option and makes nothing of it).
@@ -233,6 +234,14 @@ def main(argv):
         windows = [Window(path) for path in lists]
         entries = compile_entries(build)
         linked = linked_objects(build, entries)
+        if linked is None:
+            # Without them a write in a library only the tests link would
+            # pass for a program's, as a unit clang cannot read would pass
+            # for one that writes nothing.
+            print("window_writes: %s keeps no record of what its programs link (build.ninja's link steps or "
+                  "each target's link.txt), so a program's writes cannot be told from a test's" % build,
+                  file=sys.stderr)
+            return 2
         with tempfile.TemporaryDirectory(prefix="window_writes-") as scratch:
             plans = [plan(w, build, scratch, entries, linked) for w in windows]
             writes = [Writes([h for h, _ in w.models]) for w in windows]

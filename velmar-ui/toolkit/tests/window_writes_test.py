@@ -59,6 +59,10 @@ VELMAR_INT(margin, 0)
 VELMAR_TEXT(mode_word, "")
 VELMAR_TEXT(note_text, "")
 VELMAR_TEXT(label_word, "")
+VELMAR_BOOL(dark_pages, false)
+VELMAR_BOOL(night, false)
+VELMAR_BOOL(lit, false)
+VELMAR_INT(lit_level, 0)
 """
 
 DERIVED = "VELMAR_DERIVED(bool, wide)\n"
@@ -81,7 +85,7 @@ Item {
     Text { text: "only_a_word"; property string only_a_word: "x" }
     Text { text: win.pen_level + win.battery + win.status_width + win.marker + win.steps + win.pages }
     Text { text: win.zoom + win.caption + win.rows_shown + win.busy + win.margin + win.mode_word + win.note_text }
-    Text { text: win.label_word }
+    Text { text: win.label_word + win.dark_pages + win.night + win.lit + win.lit_level }
 }
 """
 
@@ -116,6 +120,10 @@ public:
     void set_mode_word(const std::string& v) const;
     void set_note_text(const std::string& v) const;
     void set_label_word(const std::string& v) const;
+    void set_dark_pages(bool v) const;
+    void set_night(bool v) const;
+    void set_lit(bool v) const;
+    void set_lit_level(int v) const;
 };
 """
 
@@ -244,6 +252,12 @@ void through_lambdas(const WindowHandle& w, ProgView& out, const View& v) {
     out.margin = NO_MARGIN;
     w.set_note_text([&] { if (v.open) return v.word; return std::string(); }());  // one real value: written
     w.set_label_word(QStringLiteral(""));  // a macro of the text's own: as written
+    const auto put = [&](bool on) { w.set_dark_pages(on); };
+    put(false);                      // a captured lambda handed the default
+    [&] { w.set_night(false); }();   // called where it is made, the default in its body
+    const auto light = [&](bool on) { w.set_lit(on); };
+    light(v.open);                   // a real value: written
+    [&] { w.set_lit_level(v.ghost); }();
 }
 """
 
@@ -438,12 +452,16 @@ class WindowWrites(unittest.TestCase):
             "(at prog/src/unlinked.cpp:3)",
             "prog: prog/window/properties.def:34: label_word is written only with its default "
             "(QStringLiteral(\"\"), at prog/src/logic.cpp:81)",
+            "prog: prog/window/properties.def:35: dark_pages is written only with its default "
+            "(false, at prog/src/logic.cpp:83)",
+            "prog: prog/window/properties.def:36: night is written only with its default "
+            "(false, at prog/src/logic.cpp:84)",
             "prog: prog/src/view.h:14: View::ghost is read and never assigned",
             "prog: prog/src/view.h:15: View::rate is read and never assigned (it keeps its initial value)",
             "prog: prog/src/view.h:18: View::told says unwritten: once true, and now assigned, but "
             "prog/src/logic.cpp:48 assigns it",
         ])
-        self.assertIn("22 value(s)", err)
+        self.assertIn("24 value(s)", err)
 
     def test_passes_once_each_is_written_or_says_why_not(self):
         with open(os.path.join(self.prog, "src", "logic.cpp"), "a", encoding="utf-8") as f:
@@ -459,6 +477,8 @@ class WindowWrites(unittest.TestCase):
         with open(logic, encoding="utf-8") as f:
             code = f.read()
         for old, new in (("zoom_to();", "zoom_to(v.ghost);"),
+                         ("put(false);", "put(v.open);"),
+                         ("w.set_night(false); }();", "w.set_night(v.open); }();"),
                          ("[] { return std::string(); }()", "[&] { return v.word; }()"),
                          ("out.rows_shown = 0;", "out.rows_shown = v.ghost;"),
                          ("(w).set_busy(false)", "(w).set_busy(true)"),
@@ -516,6 +536,14 @@ class WindowWrites(unittest.TestCase):
         status, lines, err = self.run_check()
         self.assertNotIn("could not read it", err)
         self.assertEqual(status, 1, err)
+
+    def test_a_build_without_link_records_stops_it(self):
+        # Without them the test-only library's write would pass for the
+        # program's, and mode_word for written.
+        os.remove(os.path.join(self.build, "build.ninja"))
+        status, lines, err = self.run_check()
+        self.assertEqual((status, lines), (2, []), err)
+        self.assertIn("keeps no record of what its programs link", err)
 
     def test_a_table_it_cannot_read_stops_it(self):
         write(os.path.join(self.prog, "window", "properties.def"), 'VELMAR_TEXT(word, "", unwritten=no)\n')

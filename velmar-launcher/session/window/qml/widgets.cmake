@@ -3,7 +3,6 @@
 # (session/window/CMakeLists.txt); one file per component.
 set(VELMAR_SESSION_WIDGETS_QML
   qml/glyphs/IcBook.qml
-  qml/glyphs/IcChevronUp.qml
   qml/glyphs/IcStats.qml
   qml/glyphs/IcRepeatGlyph.qml
   qml/glyphs/IcWeatherFallback.qml

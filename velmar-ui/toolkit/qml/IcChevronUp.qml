@@ -1,12 +1,11 @@
-// IcChevronUp: a chevron pointing up.
+// IcChevronUp: a chevron pointing up, the mirror of IcChevronDown.
 // A stroke icon: the path is stroked 1.9 px wide in `color`, never filled.
 import QtQuick
 import Velmar.Ui
-import Velmar.Reader
 
 PathGlyph {
     property real size: 40
-    property color color: Appearance.dark_mode ? "#FFFFFF" : "#000000"
+    property color color: Look.ink
 
     width: size
     height: size
