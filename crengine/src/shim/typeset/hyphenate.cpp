@@ -58,14 +58,18 @@ bool cluster_boundary(char32_t before, char32_t c) {
     return true;
 }
 
-// The scripts written without spaces between their words, which break
-// between words by a dictionary of their words (ICU's).
+// The scripts written without spaces between their words, whose lines
+// ICU ends where they may: between words by a dictionary of their words
+// (Thai, Lao, Khmer, Myanmar), after a syllable's tsheg or a shad
+// (Tibetan, Dzongkha's script). MuPDF ends lines only at spaces, so the
+// rest of such a text was cut wherever the line was full, inside a word or
+// a syllable.
 bool unspaced_script(UChar32 c) {
     if (c < 0x0E00 || c > 0x1AFF) return false;
     UErrorCode error = U_ZERO_ERROR;
     const UScriptCode script = uscript_getScript(c, &error);
-    return U_SUCCESS(error) &&
-           (script == USCRIPT_THAI || script == USCRIPT_LAO || script == USCRIPT_KHMER || script == USCRIPT_MYANMAR);
+    return U_SUCCESS(error) && (script == USCRIPT_THAI || script == USCRIPT_LAO || script == USCRIPT_KHMER ||
+                                script == USCRIPT_MYANMAR || script == USCRIPT_TIBETAN);
 }
 char32_t fold(char32_t c) {
     if (c < 128) return c >= U'A' && c <= U'Z' ? c + 32 : c;

@@ -109,8 +109,9 @@ inline constexpr std::size_t kRunMost = 24, kRunPiece = 8;
 std::string break_long_runs(std::string_view text);
 // The text (XML character data) with a zero-width space between the words
 // of the scripts written without spaces (Thai, Lao, Khmer, Myanmar), as
-// ICU's dictionaries of them tell the words apart: MuPDF ends a line
-// there, and nowhere inside a word of theirs.
+// ICU's dictionaries of them tell the words apart, and after each Tibetan
+// syllable's tsheg or shad: MuPDF ends a line there, and nowhere inside a
+// word or syllable of theirs.
 std::string break_between_words(std::string_view text);
 
 // The hyphenator of the active dictionary, or null when none is active.
