@@ -21,6 +21,7 @@
 #include "encoding.h"
 #include "helpers.h"
 #include "logical_order.h"
+#include "orvell_platform_linux/log.h"
 #include "orvell_testing/process.h"
 #include "shim.h"
 
@@ -750,6 +751,92 @@ TEST(WorldScripts, RtfBeyondTheBmpAndEmojiDraw) {
     ASSERT_EQ(pictures[0x1F643].size(), 2u);
     for (int k = 0; k < 2; ++k)
         EXPECT_NE(pictures[0x1F642][k], pictures[0x1F643][k]) << "the two emoji draw the same picture: a box";
+}
+
+// Every character the device draws as a box is said once, as a range of
+// neighbours, with the face it would need; what a face draws is not said,
+// the Arabic comma of a left-to-right line among them, which MuPDF had
+// drawn from the Latin face. Symbola has the emoji of Unicode 10, not the
+// hair of Unicode 11.
+TEST(WorldScripts, CharactersDrawnAsBoxesAreSaidOnce) {
+    const char* symbola = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
+    const char* naskh = "/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf";
+    if (!std::filesystem::exists(symbola) || !std::filesystem::exists(naskh))
+        GTEST_SKIP() << "fonts-symbola and fonts-noto-core are needed";
+    TempDir d;
+    std::filesystem::create_directories(d.path / "fonts/fallback");
+    std::filesystem::create_symlink("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf",
+                                    d.path / "fonts/NotoSerif-Regular.ttf");
+    std::filesystem::create_symlink(symbola, d.path / "fonts/fallback/Symbola_hint.ttf");
+    std::filesystem::create_symlink(naskh, d.path / "fonts/fallback/NotoNaskhArabic-Regular.ttf");
+    const std::string paragraphs[] = {
+        "Hair \U0001F9B0\U0001F9B1 and \U0001F9B2\U0001F9B3, a smile \U0001F600, a tiger \U0001F405.",
+        "An icon font's \uE000\uE001 and \uE003.",
+        "In a line of English: \u0628\u0631\u0645\u062C\u064A\u060C Acquire the lock.",
+    };
+    std::string body, plain;
+    for (int i = 0; i < 3; ++i)
+        for (const std::string& p : paragraphs) {
+            body += "<p>" + p + "</p>\n";
+            plain += p + "\n\n";
+        }
+    // The same text in each format, opened one after the other by one
+    // engine, each book's page read.
+    const std::vector<std::string> books = {
+        d.file("boxes.html", "<html lang=\"en\"><head><meta charset=\"utf-8\"/><title>T</title></head><body>" + body +
+                                 "</body></html>\n"),
+        d.file("boxes.txt", plain),
+        d.file("boxes.fb2",
+               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FictionBook "
+               "xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info><book-title>T"
+               "</book-title><lang>en</lang></title-info></description><body><section>" +
+                   body + "</section></body></FictionBook>\n"),
+        d.file("boxes.epub", crengine_test::zip_bytes(crengine_test::epub_members(
+                                 {{"c1.xhtml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/"
+                                               "1999/xhtml\"><head><title>T</title></head><body>" +
+                                                   body + "</body></html>\n"}}))),
+    };
+    std::string said;
+    orvell_platform_linux::log::testing::reset_repeats();
+    View v;
+    ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
+    ASSERT_EQ(cre_set_font_dir(v, (d.path / "fonts").c_str()), 0) << v.error();
+    ASSERT_EQ(cre_set_page_size(v, 1264, 1680), 0);
+    ASSERT_EQ(cre_set_font_face(v, "Noto Serif", 0), 0);
+    for (const std::string& book : books) {
+        SCOPED_TRACE(book);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+        const std::string text = page_text(v);
+        said += testing::internal::GetCapturedStderr();
+        EXPECT_NE(text.find("Hair \U0001F9B0\U0001F9B1"), std::string::npos) << text;
+        // The comma in its own face is still the line's text, with its word.
+        std::u32string drawn;
+        for (const Line& line : drawn_lines(v)) drawn += line.text + U'\n';
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), U'\u060C'), 3) << u32_to_utf8(drawn);
+        EXPECT_NE(drawn.find(U"\u0628\u0631\u0645\u062C\u064A\u060CAcquire"), std::u32string::npos) << u32_to_utf8(drawn);
+    }
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < said.size();) {
+        const std::size_t end = std::min(said.find('\n', at), said.size());
+        if (said.substr(at, end - at).find("drawn as") != std::string::npos)
+            lines.push_back(said.substr(at, end - at));
+        at = end + 1;
+    }
+    auto count = [&](const std::string& what) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(what) != std::string::npos; });
+    };
+    EXPECT_EQ(count("U+1F9B0-U+1F9B3 (Supplemental Symbols And Pictographs) are drawn as boxes"), 1) << said;
+    EXPECT_EQ(count("emoji of Unicode 11.0"), 1) << said;
+    // Neighbours make a range; a gap begins another.
+    EXPECT_EQ(count("U+E000-U+E001 (Private Use Area) are drawn as boxes"), 1) << said;
+    EXPECT_EQ(count("U+E003 (Private Use Area) is drawn as a box"), 1) << said;
+    EXPECT_EQ(count("U+1F600"), 0) << said;
+    EXPECT_EQ(count("U+1F405"), 0) << said;
+    // The Arabic comma beside Latin words is drawn from the Arabic face.
+    EXPECT_EQ(count("U+060C"), 0) << said;
+    EXPECT_EQ(lines.size(), 3u) << said;
 }
 
 // Ruby without the book's own parentheses (<rp>) is set off by them, so

@@ -190,7 +190,9 @@ inline constexpr const char* kRtlClass = "velmar-rtl";
 Format format_of(const std::string& path);
 
 // The family names of every "font-family:" and "font:" declaration of a
-// text, lower-cased and unquoted, added to out once each.
+// text, lower-cased and unquoted, added to out once each; and for each
+// script whose shared punctuation the text holds (kMarkScripts,
+// hyphenate.h), the class that sets it in that script's face.
 void collect_families(std::string_view text, std::vector<std::string>& out);
 
 // Reads the book at path into the model and the prepared copy. False with
