@@ -798,11 +798,29 @@ TEST(WorldScripts, CharactersDrawnAsBoxesAreSaidOnce) {
     };
     std::string said;
     orvell_platform_linux::log::testing::reset_repeats();
+    auto engine_for = [&](View& v) {
+        ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
+        ASSERT_EQ(cre_set_font_dir(v, (d.path / "fonts").c_str()), 0) << v.error();
+        ASSERT_EQ(cre_set_page_size(v, 1264, 1680), 0);
+        ASSERT_EQ(cre_set_font_face(v, "Noto Serif", 0), 0);
+    };
+    {
+        // A page only drawn, its text asked for by no one (as a preview
+        // draws it), says its boxes too: a new engine, which has said
+        // nothing yet.
+        View v;
+        engine_for(v);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(cre_open_file(v, books[0].c_str()), 0) << v.error();
+        std::vector<unsigned char> px(1264 * 1680);
+        ASSERT_EQ(cre_render_page(v, px.data(), px.size(), 1264, 1680, 1264), 0) << v.error();
+        const std::string drawing = testing::internal::GetCapturedStderr();
+        EXPECT_NE(drawing.find("U+1F9B0-U+1F9B3 (Supplemental Symbols And Pictographs) are drawn as boxes"),
+                  std::string::npos)
+            << drawing;
+    }
     View v;
-    ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
-    ASSERT_EQ(cre_set_font_dir(v, (d.path / "fonts").c_str()), 0) << v.error();
-    ASSERT_EQ(cre_set_page_size(v, 1264, 1680), 0);
-    ASSERT_EQ(cre_set_font_face(v, "Noto Serif", 0), 0);
+    engine_for(v);
     for (const std::string& book : books) {
         SCOPED_TRACE(book);
         testing::internal::CaptureStderr();
