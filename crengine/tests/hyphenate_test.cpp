@@ -820,3 +820,23 @@ TEST(Hyphenate, AWordLongerThanTheLineIsDrawnInsideTheTextBox) {
         }
     }
 }
+
+// A script's own punctuation beside left-to-right letters goes in a span
+// of that script's face; beside its own letters, or in a text without it,
+// the text is as it was.
+TEST(Hyphenate, PunctuationOfAScriptBesideLatinIsSetInItsFace) {
+    using crengine_shim::set_marks_in_their_faces;
+    const struct {
+        const char* text;
+        const char* set;
+    } cases[] = {
+        {"\u0628\u0631\u0645\u062C\u064A\u060C Acquire",
+         "\u0628\u0631\u0645\u062C\u064A<span class=\"velmar-script-arab\">\u060C</span> Acquire"},
+        {"Acquire \u061F", "Acquire <span class=\"velmar-script-arab\">\u061F</span>"},
+        {"\u0628\u0631\u0645\u062C\u064A\u060C \u062B\u0645", "\u0628\u0631\u0645\u062C\u064A\u060C \u062B\u0645"},
+        {"\u060C", "\u060C"},
+        {"Hindi \u0964 ends", "Hindi <span class=\"velmar-script-deva\">\u0964</span> ends"},
+        {"plain &amp; \u00e9t\u00e9 \u2014 words", "plain &amp; \u00e9t\u00e9 \u2014 words"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(set_marks_in_their_faces(c.text), c.set) << c.text;
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "helpers.h"
+#include "orvell_platform_linux/log.h"
 #include "shim.h"
 
 using namespace crengine_test;
@@ -165,6 +166,8 @@ TEST(ShimOpen, PagesMatchMuPdfInsideTheMargins) {
 }
 
 TEST(ShimOpen, OpenLogsItsStagesAndCountsLayouts) {
+    // The opens of the tests before may have used up the line's burst.
+    orvell_platform_linux::log::testing::reset_repeats();
     Opened o;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(o.open(books() + "small.epub"));

@@ -7,7 +7,9 @@
 // uchardet reads the whole file.
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
+#include <unicode/brkiter.h>
 #include <unicode/ucnv.h>
+#include <unicode/uscript.h>
 #include <uchardet/uchardet.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "encoding.h"
 #include "helpers.h"
 #include "logical_order.h"
+#include "orvell_platform_linux/log.h"
 #include "orvell_testing/process.h"
 #include "shim.h"
 
@@ -167,6 +170,7 @@ void lay_out(Laid& l, const std::string& book, const crengine_test::Geometry& g,
 // below the line's.
 struct Line {
     std::u32string text;
+    std::vector<float> x0, x1;  // each character's
     float left = 1e9f, right = -1e9f;
 };
 std::vector<Line> drawn_lines(cre_view* v) {
@@ -184,6 +188,8 @@ std::vector<Line> drawn_lines(cre_view* v) {
             h = u.y1 - u.y0;
         }
         lines.back().text += u.c;
+        lines.back().x0.push_back(u.x0);
+        lines.back().x1.push_back(u.x1);
         lines.back().left = std::min(lines.back().left, u.x0);
         lines.back().right = std::max(lines.back().right, u.x1);
     }
@@ -275,6 +281,34 @@ TEST(WorldScripts, BooksOfEachScriptAtBothDevicePages) {
         return std::string("<html") + html_attrs + "><head><meta charset=\"utf-8\"/><title>T</title></head><body>" +
                paragraphs_of(text, "p") + "</body></html>\n";
     };
+    // Right-to-left books as pandoc, calibre and the KF8 writer make them,
+    // each naming its direction in its own way: pandoc by xml:lang on
+    // <html> (EPUB 3 and 2), calibre by lang and dir on <html>, and a
+    // package whose language alone says it (its paragraphs open with a
+    // Latin name, as many of Debian's messages do).
+    // Twice the text: the first page of it is not the book's last, whose
+    // text page_text reads only to its first block's end.
+    d.file("ar.md", arabic + arabic);
+    d.file("ar-calibre.html", html(arabic + arabic, " lang=\"ar\" dir=\"rtl\""));
+    auto made = [&](const std::string& out, const std::string& command) {
+        const std::string path = (d.path / out).string();
+        if (!orvell_testing::run("cd " + orvell_testing::sh(d.str()) + " && " + command + " >/dev/null 2>&1") ||
+            !std::filesystem::exists(path))
+            ADD_FAILURE() << command << " made no " << out;
+        return path;
+    };
+    std::string named_by_package;
+    {
+        std::string chapter = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                              "<head><title>T</title></head><body>";
+        for (int i = 0; i < 6; ++i)
+            chapter += "<p>libpam: يحتاج التطبيق إلى استدعاء خدمة النظام قبل أن يبدأ العمل. هذا نص عربي طويل يحتوي "
+                       "على كلمة English في وسطه، ثم يستمر النص باللغة العربية حتى نهاية السطر.</p>\n";
+        auto members = crengine_test::epub_members({{"c1.xhtml", chapter + "</body></html>\n"}});
+        const std::string opf = "<dc:title>Made here</dc:title>";
+        members[2].bytes.replace(members[2].bytes.find(opf), opf.size(), opf + "<dc:language>ar</dc:language>");
+        named_by_package = d.file("ar-package.epub", crengine_test::zip_bytes(members));
+    }
     enum Check { Rtl, Thai, NoHyphens };
     struct Case {
         std::string name;
@@ -292,17 +326,40 @@ TEST(WorldScripts, BooksOfEachScriptAtBothDevicePages) {
         {"Arabic HTML, dir on <html>", d.file("ar.html", html(arabic, " dir=\"rtl\" lang=\"ar\"")), Rtl,
          "يحتاج التطبيق إلى"},
         {"Hebrew HTML naming nothing", d.file("he.html", html(hebrew, "")), Rtl, "התוכנה צריכה"},
+        {"Arabic EPUB, package language only", named_by_package, Rtl, "يحتاج التطبيق إلى"},
         {"Thai text", d.file("th.txt", thai), Thai, "สัญญาอนุญาตนี้"},
         {"Thai HTML", d.file("th.html", html(thai, " lang=\"th\"")), Thai, "สัญญาอนุญาตนี้"},
         {"Turkish FictionBook", d.file("tr.fb2", fb2(turkish, "tr")), NoHyphens, "Bu programın kurulumunuzun"},
     };
+    if (have("pandoc")) {
+        cases.push_back({"Arabic EPUB 3 by pandoc",
+                         made("ar3.epub", "pandoc ar.md -t epub3 -o ar3.epub --metadata lang=ar --metadata title=T"), Rtl,
+                         "يحتاج التطبيق إلى"});
+        cases.push_back({"Arabic EPUB 2 by pandoc",
+                         made("ar2.epub", "pandoc ar.md -t epub2 -o ar2.epub --metadata lang=ar --metadata title=T"), Rtl,
+                         "يحتاج التطبيق إلى"});
+    }
+    if (have("ebook-convert")) {
+        cases.push_back({"Arabic EPUB by calibre",
+                         made("ar-calibre.epub", "HOME=. timeout 300 ebook-convert ar-calibre.html ar-calibre.epub"),
+                         Rtl, "يحتاج التطبيق إلى"});
+        cases.push_back({"Arabic AZW3 by calibre",
+                         made("ar-calibre.azw3", "HOME=. timeout 300 ebook-convert ar-calibre.html ar-calibre.azw3"),
+                         Rtl, "يحتاج التطبيق إلى"});
+    }
     for (const auto& g : device_geometries()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name + " at " + g.devices);
             Laid l;
             lay_out(l, c.book, g, fonts);
             if (!l.open) continue;
-            const std::string text = page_text(l.v);
+            // pandoc's and calibre's title pages come first: the text's first
+            // page is the one that holds its first words.
+            std::string text = page_text(l.v);
+            for (int page = 2; page <= 4 && text.find(c.first) == std::string::npos; ++page) {
+                cre_go_to_page(l.v, page);
+                text = page_text(l.v);
+            }
             EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;
             EXPECT_NE(text.find(c.first), std::string::npos) << text;
             const std::vector<Line> lines = drawn_lines(l.v);
@@ -351,6 +408,27 @@ TEST(WorldScripts, BooksOfEachScriptAtBothDevicePages) {
                 }
             }
             if (c.check == Rtl) {
+                // The words around the Latin one stand in their order read
+                // from the right: "كلمة" to its right, "في" to its left.
+                std::size_t seen = 0;
+                for (const Line& line : lines) {
+                    const std::size_t e = line.text.find(U"English");
+                    if (e == std::u32string::npos) continue;
+                    const float from = line.x0[e], to = line.x1[e + 6];
+                    std::size_t right_of = line.text.size(), left_of = line.text.size();
+                    for (std::size_t k = 0; k < line.text.size(); ++k) {
+                        if (line.text[k] < 0x0600 || line.text[k] > 0x06FF) continue;
+                        if (line.x0[k] >= to - 1 && (right_of == line.text.size() || line.x0[k] < line.x0[right_of]))
+                            right_of = k;
+                        if (line.x1[k] <= from + 1 && (left_of == line.text.size() || line.x1[k] > line.x1[left_of]))
+                            left_of = k;
+                    }
+                    if (right_of == line.text.size() || left_of == line.text.size()) continue;
+                    ++seen;
+                    EXPECT_EQ(line.text[right_of], U'\u0629') << u32_to_utf8(line.text);  // كلمة's last letter
+                    EXPECT_EQ(line.text[left_of], U'\u0641') << u32_to_utf8(line.text);   // في's first
+                }
+                if (c.first.starts_with("يحتاج")) EXPECT_GT(seen, 0u);
                 // A paragraph's short last line ends well before the left.
                 std::size_t shorter = 0;
                 for (const Line& line : lines) shorter += line.left > left + 50;
@@ -364,6 +442,137 @@ TEST(WorldScripts, BooksOfEachScriptAtBothDevicePages) {
             }
         }
     }
+}
+
+// The scripts written without spaces between words (or, in Tibetan and
+// Dzongkha, between syllables), in books made of Debian's translations:
+// every line ends where ICU's line breaker lets one end (after a tsheg or
+// a shad in Tibetan, between words in the others), never inside a word or
+// syllable, in every format such a book comes in.
+TEST(WorldScripts, LinesEndWhereTheScriptAllows) {
+    if (!std::filesystem::exists("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf"))
+        GTEST_SKIP() << "fonts-noto-core is needed";
+    TempDir d;
+    const std::string fonts = (d.path / "fonts").string();
+    std::filesystem::create_directories(d.path / "fonts/fallback");
+    std::filesystem::create_symlink("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf",
+                                    d.path / "fonts/NotoSerif-Regular.ttf");
+    for (const char* f : {"NotoSansKhmer-Regular.ttf", "NotoSansMyanmar-Regular.ttf", "NotoSansLao-Regular.ttf"})
+        if (std::filesystem::exists(std::string("/usr/share/fonts/truetype/noto/") + f))
+            std::filesystem::create_symlink(std::string("/usr/share/fonts/truetype/noto/") + f,
+                                            d.path / "fonts/fallback" / f);
+    struct Script {
+        const char* lang;
+        UScriptCode script;
+        bool all_formats;
+    };
+    const Script scripts[] = {{"dz", USCRIPT_TIBETAN, true},
+                              {"th", USCRIPT_THAI, false},
+                              {"km", USCRIPT_KHMER, false},
+                              {"my", USCRIPT_MYANMAR, false},
+                              {"lo", USCRIPT_LAO, false}};
+    int read = 0;
+    for (const Script& sc : scripts) {
+        SCOPED_TRACE(sc.lang);
+        // One paragraph of the catalogues' messages written in the script
+        // alone (its letters, marks, punctuation and spaces).
+        std::string paragraph;
+        const std::string dir = std::string("/usr/share/locale/") + sc.lang + "/LC_MESSAGES";
+        if (!std::filesystem::exists(dir)) continue;
+        std::vector<std::string> catalogues;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) catalogues.push_back(e.path().string());
+        std::sort(catalogues.begin(), catalogues.end());
+        for (const std::string& mo : catalogues) {
+            for (const std::string& m : messages(mo)) {
+                const std::u32string u = crengine_shim::utf8_to_u32(m);
+                if (u.size() < 12) continue;
+                bool own = true;
+                for (char32_t c : u) {
+                    UErrorCode e = U_ZERO_ERROR;
+                    const UScriptCode s = uscript_getScript(UChar32(c), &e);
+                    own = own && (s == sc.script || c == U' ' || (s == USCRIPT_INHERITED && c >= 0x300));
+                }
+                if (!own || paragraph.find(m) != std::string::npos) continue;
+                paragraph += (paragraph.empty() ? "" : " ") + m;
+                if (paragraph.size() > 1500) break;
+            }
+            if (paragraph.size() > 1500) break;
+        }
+        if (paragraph.size() < 600) continue;  // too few of its translations here
+        // The paragraph's characters without spaces, and the places among
+        // them where ICU lets a line end.
+        const icu::UnicodeString units = icu::UnicodeString::fromUTF8(paragraph);
+        UErrorCode error = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> breaks(
+            icu::BreakIterator::createLineInstance(icu::Locale(sc.lang), error));
+        ASSERT_TRUE(U_SUCCESS(error));
+        breaks->setText(units);
+        std::set<std::size_t> ends{0};
+        std::u32string letters;
+        {
+            std::int32_t unit = 0;
+            std::int32_t b = breaks->first();
+            for (char32_t c : crengine_shim::utf8_to_u32(paragraph)) {
+                while (b != icu::BreakIterator::DONE && b <= unit) {
+                    ends.insert(letters.size());
+                    b = breaks->next();
+                }
+                if (c != U' ') letters += c;
+                unit += U16_LENGTH(UChar32(c));
+            }
+        }
+        std::string text, body;
+        for (int i = 0; i < 6; ++i) {
+            text += paragraph + "\n\n";
+            body += "<p>" + paragraph + "</p>\n";
+        }
+        std::vector<std::pair<std::string, std::string>> books = {{"text", d.file(std::string(sc.lang) + ".txt", text)}};
+        if (sc.all_formats) {
+            books.push_back({"HTML", d.file(std::string(sc.lang) + ".html",
+                                            std::string("<html lang=\"") + sc.lang +
+                                                "\"><head><meta charset=\"utf-8\"/><title>T</title></head><body>" +
+                                                body + "</body></html>\n")});
+            books.push_back(
+                {"FictionBook",
+                 d.file(std::string(sc.lang) + ".fb2",
+                        std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FictionBook "
+                                    "xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
+                                    "<book-title>T</book-title><lang>") +
+                            sc.lang + "</lang></title-info></description><body><section>" + body +
+                            "</section></body></FictionBook>\n")});
+            books.push_back(
+                {"EPUB", d.file(std::string(sc.lang) + ".epub",
+                                crengine_test::zip_bytes(crengine_test::epub_members(
+                                    {{"c1.xhtml", std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html "
+                                                              "xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"") +
+                                                      sc.lang + "\"><head><title>T</title></head><body>" + body +
+                                                      "</body></html>\n"}})))});
+        }
+        for (const auto& g : device_geometries())
+            for (const auto& [format, book] : books) {
+                SCOPED_TRACE(format + " at " + g.devices);
+                Laid l;
+                lay_out(l, book, g, fonts);
+                if (!l.open) continue;
+                ASSERT_GE(drawn_lines(l.v).size(), 5u);
+                ++read;
+                // The first pages, a page's lines going on from the last's.
+                int pages = 0;
+                cre_page_count(l.v, &pages);
+                std::size_t at = 0;
+                for (int page = 1; page <= std::min(pages, 4); ++page) {
+                    cre_go_to_page(l.v, page);
+                    const std::vector<Line> lines = drawn_lines(l.v);
+                    for (std::size_t i = 0; i < lines.size(); ++i) {
+                        for (char32_t c : lines[i].text) at += c != 0x200B && c != U' ';
+                        EXPECT_TRUE(ends.count(at % letters.size()))
+                            << "page " << page << ", line " << i + 1
+                            << " ends inside a word or syllable: " << u32_to_utf8(lines[i].text);
+                    }
+                }
+            }
+    }
+    if (read == 0) GTEST_SKIP() << "too few of Debian's translations of these scripts are installed";
 }
 
 // The texts a code page decodes to letters and marks apart (Vietnamese in
@@ -542,6 +751,110 @@ TEST(WorldScripts, RtfBeyondTheBmpAndEmojiDraw) {
     ASSERT_EQ(pictures[0x1F643].size(), 2u);
     for (int k = 0; k < 2; ++k)
         EXPECT_NE(pictures[0x1F642][k], pictures[0x1F643][k]) << "the two emoji draw the same picture: a box";
+}
+
+// Every character the device draws as a box is said once, as a range of
+// neighbours, with the face it would need; what a face draws is not said,
+// the Arabic comma of a left-to-right line among them, which MuPDF had
+// drawn from the Latin face. Symbola has the emoji of Unicode 10, not the
+// hair of Unicode 11.
+TEST(WorldScripts, CharactersDrawnAsBoxesAreSaidOnce) {
+    const char* symbola = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
+    const char* naskh = "/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf";
+    if (!std::filesystem::exists(symbola) || !std::filesystem::exists(naskh))
+        GTEST_SKIP() << "fonts-symbola and fonts-noto-core are needed";
+    TempDir d;
+    std::filesystem::create_directories(d.path / "fonts/fallback");
+    std::filesystem::create_symlink("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf",
+                                    d.path / "fonts/NotoSerif-Regular.ttf");
+    std::filesystem::create_symlink(symbola, d.path / "fonts/fallback/Symbola_hint.ttf");
+    std::filesystem::create_symlink(naskh, d.path / "fonts/fallback/NotoNaskhArabic-Regular.ttf");
+    const std::string paragraphs[] = {
+        "Hair \U0001F9B0\U0001F9B1 and \U0001F9B2\U0001F9B3, a smile \U0001F600, a tiger \U0001F405.",
+        "An icon font's \uE000\uE001 and \uE003.",
+        "In a line of English: \u0628\u0631\u0645\u062C\u064A\u060C Acquire the lock.",
+    };
+    std::string body, plain;
+    for (int i = 0; i < 3; ++i)
+        for (const std::string& p : paragraphs) {
+            body += "<p>" + p + "</p>\n";
+            plain += p + "\n\n";
+        }
+    // The same text in each format, opened one after the other by one
+    // engine, each book's page read.
+    const std::vector<std::string> books = {
+        d.file("boxes.html", "<html lang=\"en\"><head><meta charset=\"utf-8\"/><title>T</title></head><body>" + body +
+                                 "</body></html>\n"),
+        d.file("boxes.txt", plain),
+        d.file("boxes.fb2",
+               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FictionBook "
+               "xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info><book-title>T"
+               "</book-title><lang>en</lang></title-info></description><body><section>" +
+                   body + "</section></body></FictionBook>\n"),
+        d.file("boxes.epub", crengine_test::zip_bytes(crengine_test::epub_members(
+                                 {{"c1.xhtml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/"
+                                               "1999/xhtml\"><head><title>T</title></head><body>" +
+                                                   body + "</body></html>\n"}}))),
+    };
+    std::string said;
+    orvell_platform_linux::log::testing::reset_repeats();
+    auto engine_for = [&](View& v) {
+        ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
+        ASSERT_EQ(cre_set_font_dir(v, (d.path / "fonts").c_str()), 0) << v.error();
+        ASSERT_EQ(cre_set_page_size(v, 1264, 1680), 0);
+        ASSERT_EQ(cre_set_font_face(v, "Noto Serif", 0), 0);
+    };
+    {
+        // A page only drawn, its text asked for by no one (as a preview
+        // draws it), says its boxes too: a new engine, which has said
+        // nothing yet.
+        View v;
+        engine_for(v);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(cre_open_file(v, books[0].c_str()), 0) << v.error();
+        std::vector<unsigned char> px(1264 * 1680);
+        ASSERT_EQ(cre_render_page(v, px.data(), px.size(), 1264, 1680, 1264), 0) << v.error();
+        const std::string drawing = testing::internal::GetCapturedStderr();
+        EXPECT_NE(drawing.find("U+1F9B0-U+1F9B3 (Supplemental Symbols And Pictographs) are drawn as boxes"),
+                  std::string::npos)
+            << drawing;
+    }
+    View v;
+    engine_for(v);
+    for (const std::string& book : books) {
+        SCOPED_TRACE(book);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+        const std::string text = page_text(v);
+        said += testing::internal::GetCapturedStderr();
+        EXPECT_NE(text.find("Hair \U0001F9B0\U0001F9B1"), std::string::npos) << text;
+        // The comma in its own face is still the line's text, with its word.
+        std::u32string drawn;
+        for (const Line& line : drawn_lines(v)) drawn += line.text + U'\n';
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), U'\u060C'), 3) << u32_to_utf8(drawn);
+        EXPECT_NE(drawn.find(U"\u0628\u0631\u0645\u062C\u064A\u060CAcquire"), std::u32string::npos) << u32_to_utf8(drawn);
+    }
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < said.size();) {
+        const std::size_t end = std::min(said.find('\n', at), said.size());
+        if (said.substr(at, end - at).find("drawn as") != std::string::npos)
+            lines.push_back(said.substr(at, end - at));
+        at = end + 1;
+    }
+    auto count = [&](const std::string& what) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(what) != std::string::npos; });
+    };
+    EXPECT_EQ(count("U+1F9B0-U+1F9B3 (Supplemental Symbols And Pictographs) are drawn as boxes"), 1) << said;
+    EXPECT_EQ(count("emoji of Unicode 11.0"), 1) << said;
+    // Neighbours make a range; a gap begins another.
+    EXPECT_EQ(count("U+E000-U+E001 (Private Use Area) are drawn as boxes"), 1) << said;
+    EXPECT_EQ(count("U+E003 (Private Use Area) is drawn as a box"), 1) << said;
+    EXPECT_EQ(count("U+1F600"), 0) << said;
+    EXPECT_EQ(count("U+1F405"), 0) << said;
+    // The Arabic comma beside Latin words is drawn from the Arabic face.
+    EXPECT_EQ(count("U+060C"), 0) << said;
+    EXPECT_EQ(lines.size(), 3u) << said;
 }
 
 // Ruby without the book's own parentheses (<rp>) is set off by them, so

@@ -10,13 +10,17 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include <mupdf/ucdn.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <map>
 #include <set>
 
+#include "hyphenate.h"
 #include "orvell_platform_linux/log.h"
 #include "shim.h"
 
@@ -45,6 +49,8 @@ struct FontManager {
     // The files of the faces MuPDF cannot draw, said once.
     std::set<std::string> undrawable;
     bool said_no_emoji = false;
+    // The characters said to be drawn as boxes.
+    std::set<char32_t> said_undrawn;
 };
 
 FontManager& fm() {
@@ -191,15 +197,16 @@ bool face_covers(FontManager& m, std::size_t at, int script) {
 // the first fallback face that has that script, in the style asked for when
 // its family has it. None answers nothing, and MuPDF draws from its own
 // faces rather than from one that would give boxes.
-const char* fallback_for(void*, int script, int, int bold, int italic) {
-    FontManager& m = fm();
+// The face answered for a script (its place in faces; faces.size() for
+// none), and whether any fallback face the engine can draw has emoji.
+std::size_t fallback_face(FontManager& m, int script, int bold, int italic, bool& emoji_face) {
     // MuPDF asks by the run's script, and an emoji takes the script of the
     // text around it: the face answered for Latin is the one an emoji in
     // Latin prose is drawn from. So among the faces that have the script,
     // the first that has emoji too is answered (Symbola has Latin, Greek
     // and Cyrillic with them), else the first.
     std::size_t first = m.faces.size();
-    bool emoji_face = false;
+    emoji_face = false;
     for (const auto& name : split_fallback(m.fallback)) {
         std::size_t best = m.faces.size();
         for (std::size_t i = 0; i < m.faces.size(); ++i) {
@@ -221,6 +228,13 @@ const char* fallback_for(void*, int script, int, int bold, int italic) {
             break;
         }
     }
+    return first;
+}
+
+const char* fallback_for(void*, int script, int, int bold, int italic) {
+    FontManager& m = fm();
+    bool emoji_face = false;
+    const std::size_t first = fallback_face(m, script, bold, italic, emoji_face);
     if (!emoji_face && !m.said_no_emoji && !m.fallback.empty()) {
         m.said_no_emoji = true;
         orvell_platform_linux::log::say(
@@ -231,6 +245,79 @@ const char* fallback_for(void*, int script, int, int bold, int italic) {
     if (first == m.faces.size()) return nullptr;
     m.answer = m.faces[first].path;
     return m.answer.c_str();
+}
+
+std::string code_point(char32_t c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", unsigned(c));
+    return buf;
+}
+
+// What would draw a range of characters no face the engine has draws: a
+// registered face that has them all (MuPDF draws a character from the face
+// of the script of the text around it, and that one lacks it), else a face
+// of the kind they need in the fonts' fallback folder.
+std::string face_needed(FontManager& m, char32_t from, char32_t to) {
+    const std::string them = to != from ? "them" : "it";
+    for (const Face& f : m.faces) {
+        FT_Face face = nullptr;
+        if (FT_New_Face(m.ft, f.path.c_str(), f.index, &face) != 0) continue;
+        bool all = FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0;
+        for (char32_t c = from; all && c <= to; ++c) all = FT_Get_Char_Index(face, FT_ULong(c)) != 0;
+        FT_Done_Face(face);
+        if (all)
+            return "the face " + f.family + " has " + them + ", but MuPDF draws " + them +
+                   " from the face it takes for the text around " + them;
+    }
+    if (u_hasBinaryProperty(UChar32(from), UCHAR_EXTENDED_PICTOGRAPHIC)) {
+        UVersionInfo age;
+        u_charAge(UChar32(from), age);
+        return "a monochrome emoji face with the emoji of Unicode " + std::to_string(age[0]) + "." +
+               std::to_string(age[1]) + " in the fonts' fallback folder would draw " + them;
+    }
+    UErrorCode error = U_ZERO_ERROR;
+    UScriptCode scripts[8];
+    const int n = uscript_getScriptExtensions(UChar32(from), scripts, 8, &error);
+    const char* script = U_SUCCESS(error) && n > 0 ? uscript_getName(scripts[0]) : nullptr;
+    if (script && scripts[0] != USCRIPT_COMMON && scripts[0] != USCRIPT_INHERITED && scripts[0] != USCRIPT_UNKNOWN)
+        return std::string("a face with the ") + script + " script in the fonts' fallback folder would draw " + them;
+    return "a face that has " + them + " in the fonts' fallback folder would draw " + them;
+}
+
+// MuPDF drew characters of a page as boxes: each is said once, a run of
+// neighbours in one block at a time, with what would draw it. Marks that
+// draw nothing (joiners, direction marks, variation selectors) are boxes
+// of no one's.
+void undrawn_chars(void*, const int* chars, int count) {
+    FontManager& m = fm();
+    std::vector<char32_t> fresh;
+    for (int i = 0; i < count; ++i) {
+        const auto c = char32_t(chars[i]);
+        if (u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || u_isUWhiteSpace(UChar32(c)) ||
+            u_iscntrl(UChar32(c)) || c == 0xFFFC)
+            continue;
+        if (m.said_undrawn.insert(c).second) fresh.push_back(c);
+    }
+    std::sort(fresh.begin(), fresh.end());
+    for (std::size_t i = 0; i < fresh.size();) {
+        std::size_t j = i + 1;
+        while (j < fresh.size() && fresh[j] == fresh[j - 1] + 1 &&
+               ublock_getCode(UChar32(fresh[j])) == ublock_getCode(UChar32(fresh[i])))
+            ++j;
+        const char32_t from = fresh[i], to = fresh[j - 1];
+        const char* block =
+            u_getPropertyValueName(UCHAR_BLOCK, ublock_getCode(UChar32(from)), U_LONG_PROPERTY_NAME);
+        std::string name = block ? block : "";
+        for (auto& ch : name)
+            if (ch == '_') ch = ' ';
+        orvell_platform_linux::log::say("crengine: " + code_point(from) + (to != from ? "-" + code_point(to) : "") +
+                                        (name.empty() ? "" : " (" + name + ")") +
+                                        (to != from ? " are drawn as boxes" : " is drawn as a box") +
+                                        ": no face the engine draws " + (to != from ? "them" : "it") +
+                                        " from has " + (to != from ? "them" : "it") + "; " +
+                                        face_needed(m, from, to));
+        i = j;
+    }
 }
 
 std::string lower(std::string s) {
@@ -316,6 +403,25 @@ std::string css_string(const std::string& s) {
 
 }  // namespace
 
+std::string mark_face_rules(std::vector<std::string>& families) {
+    FontManager& m = fm();
+    std::string css;
+    if (m.fallback.empty()) return css;
+    for (const MarkScript& s : kMarkScripts) {
+        // Only for a book that holds its marks (collect_families).
+        if (std::find(families.begin(), families.end(), std::string(kMarkClassPrefix) + s.name) == families.end())
+            continue;
+        bool emoji_face = false;
+        const std::size_t at = fallback_face(m, ucdn_get_script(std::uint32_t(s.letter)), 0, 0, emoji_face);
+        if (at == m.faces.size()) continue;
+        const Face& f = m.faces[at];
+        css += std::string("span.") + kMarkClassPrefix + s.name + " { font-family: " + css_string(f.family) + "; }\n";
+        const std::string family = lower(f.family);
+        if (std::find(families.begin(), families.end(), family) == families.end()) families.push_back(family);
+    }
+    return css;
+}
+
 std::string with_gelasio_first(const std::string& cur) {
     if (cur.empty()) return "Gelasio";
     std::string list = "Gelasio";
@@ -355,6 +461,7 @@ bool font_manager_start() {
         m.ft = nullptr;
         return false;
     }
+    mu_engine_on_undrawn(mu, &undrawn_chars);
     engine().mu = mu;
     m.running = true;
     return true;

@@ -67,6 +67,10 @@ int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int
                 for (int x = 0; x < width; ++x) row[x] = lut[row[x]];
             }
         }
+        // A page shown has its characters read (kept for its positions and
+        // hit tests), so what it draws as boxes is said even where nothing
+        // else asks for them (a preview).
+        if (d.book.format != Format::Fixed) (void)nav_of(d).drawn(engine().mu, d.mu, d.current_page);
         return 0;
     });
 }

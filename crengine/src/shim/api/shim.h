@@ -180,6 +180,12 @@ std::string merge_fallback(const std::string& list, const std::vector<std::strin
 // @font-face rules for the registered faces whose family (in ASCII lower
 // case) is wanted, or for every one without a list.
 std::string font_face_rules(const std::vector<std::string>* wanted = nullptr);
+// The rules that set the punctuation of a script beside left-to-right text
+// (set_marks_in_their_faces, hyphenate.h) in the fallback face MuPDF takes
+// for that script's letters, for the scripts whose marks the book holds
+// (families names them, collect_families); each face's family (lower case)
+// is added to families, whose @font-face rules the book then needs.
+std::string mark_face_rules(std::vector<std::string>& families);
 
 // Hyphenation dictionaries (hyphenation_dictionaries.cpp).
 bool hyph_dictionaries_present();

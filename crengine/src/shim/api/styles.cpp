@@ -121,7 +121,8 @@ Styles styles_for(const cre_view* v, Document& d, int only) {
     s.hyphenation = active_hyphenation_tag();
     std::vector<std::string> families = d.book.css_families;
     if (!v->font_face.empty()) families.push_back(lower(v->font_face));
-    s.user_css = "@page { margin: 0; }\n" + font_face_rules(&families);
+    const std::string marks = mark_face_rules(families);
+    s.user_css = "@page { margin: 0; }\n" + font_face_rules(&families) + marks;
     const std::string defaults = engine_defaults(v);
     bool linked = d.book.format == Format::Epub || d.book.format == Format::Txt;
     if (linked && d.embedded_styles) {

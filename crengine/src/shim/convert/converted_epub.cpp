@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "direction.h"
 #include "loaders.h"
 #include "orvell_formats/epub.h"
 #include "xml.h"
@@ -128,7 +129,7 @@ void make_epub(Book& book, const std::vector<std::string>& chapters, const std::
     // The chapters link the engine stylesheet, as an EPUB's do.
     for (auto& e : book.entries)
         if (std::find(chapters.begin(), chapters.end(), e.name) != chapters.end())
-            e.bytes = prepared_chapter(e.name, e.bytes);
+            e.bytes = prepared_chapter(e.name, e.bytes, rtl_language(book.language));
     book.entries.insert(book.entries.begin(), {"mimetype", "application/epub+zip"});
     book.entries.push_back({std::string(orvell_formats::epub::kContainerPath),
                             "<?xml version=\"1.0\"?>\n<container version=\"1.0\" "

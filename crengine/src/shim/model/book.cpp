@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "direction.h"
 #include "encoding.h"
 #include "loaders.h"
 #include "opened_file.h"
@@ -548,7 +549,7 @@ bool read_entry(Book& book, Entry& e, std::string& error) {
         e.bytes = std::move(bytes);
         return true;
     }
-    e.bytes = chapter ? prepared_chapter(e.name, bytes) : std::move(bytes);
+    e.bytes = chapter ? prepared_chapter(e.name, bytes, rtl_language(book.language)) : std::move(bytes);
     collect_families(e.bytes, book.css_families);
     return true;
 }
@@ -563,7 +564,7 @@ bool read_rest(Book& book, std::string& error) {
         std::string bytes;
         const bool chapter = chapters.count(e.name) > 0;
         if (!inflate_member(book, e, chapter, bytes, error)) return false;
-        e.bytes = chapter ? prepared_chapter(e.name, bytes) : std::move(bytes);
+        e.bytes = chapter ? prepared_chapter(e.name, bytes, rtl_language(book.language)) : std::move(bytes);
         e.member = -1;
     }
     (void)cover_bytes(book);
@@ -675,7 +676,7 @@ const std::string& entry_bytes(const Book& book, const Entry& e) {
     } else if (e.again >= 0 && e.bytes.empty() && book.again_file) {
         std::string bytes, error;
         if (book.again_file->inflate(e.again, bytes, error))
-            const_cast<Entry&>(e).bytes = prepared_chapter(e.name, bytes);
+            const_cast<Entry&>(e).bytes = prepared_chapter(e.name, bytes, rtl_language(book.language));
         else
             orvell_platform_linux::log::say("crengine: " + e.name + " would not read again: " + error);
     }

@@ -190,7 +190,9 @@ inline constexpr const char* kRtlClass = "velmar-rtl";
 Format format_of(const std::string& path);
 
 // The family names of every "font-family:" and "font:" declaration of a
-// text, lower-cased and unquoted, added to out once each.
+// text, lower-cased and unquoted, added to out once each; and for each
+// script whose shared punctuation the text holds (kMarkScripts,
+// hyphenate.h), the class that sets it in that script's face.
 void collect_families(std::string_view text, std::vector<std::string>& out);
 
 // Reads the book at path into the model and the prepared copy. False with
@@ -374,12 +376,14 @@ void say_flattened(const std::string& what, const Depth& depth);
 
 // Rewrites one XHTML chapter: links the engine stylesheet first in its head
 // (href relative to the chapter) and adds the prose class to the paragraphs
-// and list items that are running prose.
-std::string prepare_chapter(const std::string& text, const std::string& css_href);
+// and list items that are running prose, and names the direction of those
+// that run right to left (direction.h; rtl_book: the package's language is
+// written right to left).
+std::string prepare_chapter(const std::string& text, const std::string& css_href, bool rtl_book = false);
 // The chapter named name in the container prepared so: the engine
 // stylesheet sits at the container's root, so the link climbs out of the
 // chapter's folder (chapter.cpp).
-std::string prepared_chapter(const std::string& name, const std::string& text);
+std::string prepared_chapter(const std::string& name, const std::string& text, bool rtl_book = false);
 
 // A reference inside the container resolved against a folder ("" for the
 // root, else ending in "/"): "." and ".." and percent escapes resolved, the

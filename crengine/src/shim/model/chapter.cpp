@@ -16,7 +16,7 @@
 
 namespace crengine_shim {
 
-std::string prepared_chapter(const std::string& name, const std::string& bytes) {
+std::string prepared_chapter(const std::string& name, const std::string& bytes, bool rtl_book) {
     std::string href;
     for (char c : name)
         if (c == '/') href += "../";
@@ -27,8 +27,8 @@ std::string prepared_chapter(const std::string& name, const std::string& bytes) 
     auto flat = flatten_deep(text, false, depth);
     if (flat) say_flattened(name, depth);
     const std::string& whole = flat ? *flat : text;
-    if (auto set_off = set_off_ruby(whole)) return prepare_chapter(*set_off, href);
-    return prepare_chapter(whole, href);
+    if (auto set_off = set_off_ruby(whole)) return prepare_chapter(*set_off, href, rtl_book);
+    return prepare_chapter(whole, href, rtl_book);
 }
 
 namespace {
@@ -157,7 +157,7 @@ bool verse_type(std::string_view type) {
     return false;
 }
 
-std::string prepare_chapter(const std::string& text, const std::string& css_href) {
+std::string prepare_chapter(const std::string& text, const std::string& css_href, bool rtl_book) {
     // The void elements, by length: every start tag is checked.
     auto is_void = [](std::string_view n) {
         switch (n.size()) {
@@ -186,8 +186,7 @@ std::string prepare_chapter(const std::string& text, const std::string& css_href
     // For each open element: whether it or one above it keeps its
     // paragraphs out of the prose class.
     std::vector<std::pair<std::string, bool>> stack;
-    // For each open element: whether its text runs right to left.
-    std::vector<bool> rtl;
+    DirectionWalk directions(rtl_book);
     xml::Scanner s(text);
     xml::Token t;
     while (s.next(t)) {
@@ -196,49 +195,14 @@ std::string prepare_chapter(const std::string& text, const std::string& css_href
             const std::string lowered = xml::local_name(t.name);
             const std::string_view n = lowered;
             bool above = !stack.empty() && stack.back().second;
-            bool right_to_left = !rtl.empty() && rtl.back();
-            bool direction_named = false;
-            std::string dir;
-            for (const auto& a : t.attrs)
-                if (xml::local_name(a.name) == std::string_view("dir") && a.name.find(':') == std::string_view::npos)
-                    dir = xml::unescape(a.value);
-            // The language counts only where it is written right to left.
-            if (const Direction d = named_direction(dir, xml::attr(t, "lang")); d != Direction::Neutral) {
-                right_to_left = d == Direction::Rtl;
-                direction_named = true;
-            }
+            const bool rtl = directions.start(t, n, std::string_view(text).substr(t.end));
             bool blocks = above || n == "header" || n == "hgroup" || n == "table";
             if (!blocks)
                 for (const auto& a : t.attrs)
                     if (xml::local_name(a.name) == std::string_view("type") && verse_type(xml::unescape(a.value)))
                         blocks = true;
-            if ((n == "p" || n == "li") && !blocks) {
-                // Add the class to the tag.
-                // A paragraph right to left by its letters alone is marked so
-                // too: MuPDF reads an alignment as from the start side only
-                // for a direction the markup names.
-                bool found_rtl = !right_to_left && !direction_named && !t.self_closing &&
-                                 first_strong(std::string_view(text).substr(t.end), true, n) == Direction::Rtl;
-                bool rtl_prose = right_to_left || found_rtl;
-                const std::string classes =
-                    rtl_prose ? std::string(kProseClass) + " " + kRtlClass : std::string(kProseClass);
-                bool has_class = false;
-                for (const auto& a : t.attrs)
-                    if (xml::local_name(a.name) == std::string_view("class") &&
-                        a.name.find(':') == std::string_view::npos) {
-                        has_class = true;
-                        std::size_t vend = std::size_t(a.value.data() + a.value.size() - text.data());
-                        out.append(text, copied, vend - copied);
-                        out += a.value.empty() ? classes : " " + classes;
-                        copied = vend;
-                    }
-                if (!has_class || found_rtl) {
-                    out.append(text, copied, t.attr_insert - copied);
-                    if (!has_class) out += " class=\"" + classes + "\"";
-                    if (found_rtl) out += " dir=\"rtl\"";
-                    copied = t.attr_insert;
-                }
-            }
+            const bool prose = (n == "p" || n == "li") && !blocks;
+            if (prose || rtl) mark_start(text, t, prose ? kProseClass : "", rtl, out, copied);
             if (n == "head" && !linked && !t.self_closing) {
                 out.append(text, copied, t.end - copied);
                 out += link;
@@ -251,16 +215,13 @@ std::string prepare_chapter(const std::string& text, const std::string& css_href
                 copied = t.begin;
                 linked = true;
             }
-            if (!t.self_closing && !is_void(n)) {
-                stack.emplace_back(n, blocks);
-                rtl.push_back(right_to_left);
-            }
+            if (!t.self_closing && !is_void(n)) stack.emplace_back(n, blocks);
         } else if (t.kind == xml::Kind::End) {
             const std::string n = xml::local_name(t.name);
+            directions.end(n);
             for (std::size_t k = stack.size(); k > 0; --k)
                 if (stack[k - 1].first == n) {
                     stack.resize(k - 1);
-                    rtl.resize(k - 1);
                     break;
                 }
         }

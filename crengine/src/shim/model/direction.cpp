@@ -109,59 +109,112 @@ Direction named_direction(std::string_view dir, std::string_view lang) {
     return Direction::Neutral;
 }
 
+bool DirectionWalk::start(const xml::Token& t, std::string_view name, std::string_view after) {
+    const Direction around =
+        !open_.empty() ? open_.back().second : rtl_book_ ? Direction::Rtl : Direction::Neutral;
+    const Direction named = named_direction(xml::attr(t, "dir"), xml::attr(t, "lang"));
+    const Direction here = named != Direction::Neutral ? named : around;
+    bool rtl = false;
+    if (paragraph_element(name) && !t.self_closing)
+        rtl = here == Direction::Rtl || (here == Direction::Neutral && first_strong(after, true, name) == Direction::Rtl);
+    if (!t.self_closing && !void_element(name)) open_.emplace_back(std::string(name), here);
+    return rtl;
+}
+
+void DirectionWalk::end(std::string_view name) {
+    for (std::size_t k = open_.size(); k > 0; --k)
+        if (open_[k - 1].first == name) {
+            open_.resize(k - 1);
+            break;
+        }
+}
+
+namespace {
+
+// Whether a class attribute's value holds the class c.
+bool has_class(std::string_view value, std::string_view c) {
+    for (std::size_t at = 0; at < value.size();) {
+        const std::size_t b = value.find_first_not_of(" \t\r\n", at);
+        if (b == std::string_view::npos) break;
+        const std::size_t e = std::min(value.find_first_of(" \t\r\n", b), value.size());
+        if (value.substr(b, e - b) == c) return true;
+        at = e;
+    }
+    return false;
+}
+
+}  // namespace
+
+void mark_start(std::string_view page, const xml::Token& t, std::string_view classes, bool rtl, std::string& out,
+                std::size_t& copied) {
+    const xml::Attr* class_attr = nullptr;
+    const xml::Attr* dir_attr = nullptr;
+    for (const auto& a : t.attrs) {
+        if (a.name.find(':') != std::string_view::npos) continue;
+        const std::string n = xml::local_name(a.name);
+        if (n == "class" && !class_attr) class_attr = &a;
+        if (n == "dir" && !dir_attr) dir_attr = &a;
+    }
+    std::string wanted;
+    auto want = [&](std::string_view c) {
+        if (c.empty() || (class_attr && has_class(class_attr->value, c)) || has_class(wanted, c)) return;
+        if (!wanted.empty()) wanted += ' ';
+        wanted += c;
+    };
+    for (std::size_t at = 0; at < classes.size();) {
+        const std::size_t sp = std::min(classes.find(' ', at), classes.size());
+        want(classes.substr(at, sp - at));
+        at = sp + 1;
+    }
+    if (rtl) want(kRtlClass);
+    // The edits, each a span of the tag replaced, in the tag's order.
+    struct Edit {
+        std::size_t from, to;
+        std::string text;
+    };
+    std::vector<Edit> edits;
+    auto offset = [&](std::string_view v) { return std::size_t(v.data() - page.data()); };
+    if (!wanted.empty()) {
+        if (class_attr) {
+            const std::size_t vend = offset(class_attr->value) + class_attr->value.size();
+            edits.push_back({vend, vend, class_attr->value.empty() ? wanted : " " + wanted});
+        } else {
+            edits.push_back({t.attr_insert, t.attr_insert, " class=\"" + wanted + "\""});
+        }
+    }
+    if (rtl) {
+        if (!dir_attr)
+            edits.push_back({t.attr_insert, t.attr_insert, " dir=\"rtl\""});
+        else if (lowered(xml::unescape(dir_attr->value)) != "rtl")
+            // "auto" or a value MuPDF does not know: the direction found.
+            edits.push_back({offset(dir_attr->value), offset(dir_attr->value) + dir_attr->value.size(), "rtl"});
+    }
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from < b.from; });
+    for (const Edit& e : edits) {
+        out.append(page, copied, e.from - copied);
+        out += e.text;
+        copied = e.to;
+    }
+}
+
 std::optional<std::string> with_directions(std::string_view page, bool rtl_book) {
     std::optional<std::string> out;
     std::size_t copied = 0;
-    auto copy_to = [&](std::size_t at) {
-        if (!out) {
-            out.emplace();
-            out->reserve(page.size() + page.size() / 32);
-        }
-        out->append(page, copied, at - copied);
-        copied = at;
-    };
-    // Each open element's name and the direction named on it or above it.
-    std::vector<std::pair<std::string, Direction>> open;
+    DirectionWalk walk(rtl_book);
     xml::Scanner s(page);
     xml::Token t;
     while (s.next(t)) {
         if (t.kind == xml::Kind::End) {
-            const std::string n = xml::local_name(t.name);
-            for (std::size_t k = open.size(); k > 0; --k)
-                if (open[k - 1].first == n) {
-                    open.resize(k - 1);
-                    break;
-                }
+            walk.end(xml::local_name(t.name));
             continue;
         }
         if (t.kind != xml::Kind::Start) continue;
-        const std::string n = xml::local_name(t.name);
-        const Direction around = open.empty() ? Direction::Neutral : open.back().second;
-        const Direction named = named_direction(xml::attr(t, "dir"), xml::attr(t, "lang"));
-        const Direction here = named != Direction::Neutral ? named : around;
-        if (paragraph_element(n) && !t.self_closing) {
-            Direction runs = here;
-            if (runs == Direction::Neutral)
-                runs = rtl_book ? Direction::Rtl : first_strong(page.substr(t.end), true, n);
-            if (runs == Direction::Rtl) {
-                bool classed = false;
-                for (const auto& a : t.attrs)
-                    if (xml::local_name(a.name) == "class" && a.name.find(':') == std::string_view::npos) {
-                        const std::size_t vend = std::size_t(a.value.data() + a.value.size() - page.data());
-                        copy_to(vend);
-                        *out += a.value.empty() ? kRtlClass : std::string(" ") + kRtlClass;
-                        classed = true;
-                        break;
-                    }
-                copy_to(t.attr_insert);
-                if (!classed) *out += std::string(" class=\"") + kRtlClass + "\"";
-                // Named on the paragraph itself too where it is named only
-                // around it: MuPDF sets no paragraph right to left by the
-                // dir of <html> (a page that said so ran left to right).
-                if (named == Direction::Neutral) *out += " dir=\"rtl\"";
-            }
+        if (!walk.start(t, xml::local_name(t.name), page.substr(t.end))) continue;
+        if (!out) {
+            out.emplace();
+            out->reserve(page.size() + page.size() / 32);
         }
-        if (!t.self_closing && !void_element(n)) open.emplace_back(n, here);
+        mark_start(page, t, {}, true, *out, copied);
     }
     if (!out) return std::nullopt;
     out->append(page, copied, std::string_view::npos);

@@ -12,6 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "xml.h"
 
 namespace crengine_shim {
 
@@ -34,13 +38,40 @@ bool rtl_language(std::string_view tag);
 // left. Neutral where they name none.
 Direction named_direction(std::string_view dir, std::string_view lang);
 
-// A FictionBook's or HTML page's markup with every paragraph (p, li, a
-// verse line, a subtitle, a heading, a table cell) that runs right to left
-// given the class velmar-rtl, which the stylesheets set from its start
-// side, and dir="rtl" where neither it nor an element around it names a
-// direction; rtl_book: the book's own language (a FictionBook's <lang>) is
-// written right to left, so a paragraph that names nothing runs so. None
-// when no paragraph runs right to left (one scan, no copy).
+// The directions a page's markup names, followed one tag at a time: a
+// paragraph (p, li, a verse line, a subtitle, a heading, a table cell) runs
+// right to left by its own dir or language, else by the nearest element
+// around it that names one (<html> among them), else by the book's
+// language (rtl_book: written right to left), else by its first strong
+// character.
+class DirectionWalk {
+public:
+    explicit DirectionWalk(bool rtl_book) : rtl_book_(rtl_book) {}
+    // Every start tag, in order; after: the page's bytes after the tag.
+    // True for a paragraph that runs right to left.
+    bool start(const xml::Token& t, std::string_view name, std::string_view after);
+    // Every end tag, in order.
+    void end(std::string_view name);
+
+private:
+    bool rtl_book_;
+    // Each open element's name and the direction named on it or above it.
+    std::vector<std::pair<std::string, Direction>> open_;
+};
+
+// Copies page from copied up to the end of the start tag t into out, the
+// tag given the classes (space-separated; each one it lacks) and, when rtl,
+// the class velmar-rtl and dir="rtl" of its own. MuPDF sets a paragraph
+// right to left only by a dir on the paragraph itself: not by its lang, nor
+// by a dir or lang on an element around it, <html>'s either.
+void mark_start(std::string_view page, const xml::Token& t, std::string_view classes, bool rtl, std::string& out,
+                std::size_t& copied);
+
+// A FictionBook's or HTML page's markup with every paragraph that runs
+// right to left (DirectionWalk) given the class velmar-rtl, which the
+// stylesheets set from its start side, and dir="rtl"; rtl_book: the book's
+// own language (a FictionBook's <lang>) is written right to left. None when
+// no paragraph runs right to left (one scan, no copy).
 std::optional<std::string> with_directions(std::string_view page, bool rtl_book);
 
 }  // namespace crengine_shim

@@ -12,6 +12,7 @@
 
 #include "archive.h"
 #include "book_file.h"
+#include "direction.h"
 #include "loaders.h"
 #include "zipped_book.h"
 #include "obfuscation.h"
@@ -403,7 +404,7 @@ bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, const OpenedFi
             left_late = true;
             continue;
         }
-        if (chapter) e.bytes = prepared_chapter(name, e.bytes);
+        if (chapter) e.bytes = prepared_chapter(name, e.bytes, rtl_language(book.language));
         unobfuscate(fonts, e);
         book.entries.push_back(std::move(e));
     }
@@ -505,7 +506,7 @@ Read load_epub_from_file(const std::string& path, const OpenedFile& opened, Book
         if (names[i] == pkg.opf_name || names[i] == orvell_formats::epub::kContainerPath) {
             e.bytes = names[i] == pkg.opf_name ? pkg.repaired : pkg.container;
             e.member = -1;
-            if (pkg.chapters.count(names[i])) e.bytes = prepared_chapter(names[i], e.bytes);
+            if (pkg.chapters.count(names[i])) e.bytes = prepared_chapter(names[i], e.bytes, rtl_language(book.language));
         }
         // An obfuscated font is read now, and goes into every copy plain.
         if (std::any_of(fonts.begin(), fonts.end(), [&](const Obfuscated& f) { return f.name == e.name; })) {

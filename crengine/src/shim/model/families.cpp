@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "book.h"
+#include "hyphenate.h"
 #include "loaders.h"
 
 namespace crengine_shim {
@@ -66,6 +67,20 @@ void collect_families(std::string_view text, std::vector<std::string>& out) {
             start = comma + 1;
         }
         p = end;
+    }
+    // A script's punctuation that the stylesheet sets in that script's
+    // face (set_marks_in_their_faces) is named as a family of its own, so
+    // that the face is loaded only for a book that holds some.
+    // One pass over the text: every mark's UTF-8 begins with 0xD8, 0xD9,
+    // 0xE0, 0xE1 or 0xEF, which most text holds none or few of.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char b = bytes[i];
+        if (b < 0xD8 || (b > 0xD9 && b != 0xE0 && b != 0xE1 && b != 0xEF)) continue;
+        const std::string_view here = text.substr(i, 3);
+        for (const MarkScript& m : kMarkScripts)
+            for (const char* mark : m.marks)
+                if (mark && here.starts_with(mark)) add(std::string(kMarkClassPrefix) + m.name);
     }
 }
 

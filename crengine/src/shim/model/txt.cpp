@@ -360,6 +360,8 @@ bool make_text_part(const Book& book, Entry& e, std::string& error) {
     }
     const std::size_t part = part_index(*book.text_file, e.text_from);
     e.bytes = part_of_lines(text, book.text_file->title, text_part_carried(book, part) > 0);
+    // The marks it holds, as a chapter's are found when it is read.
+    collect_families(e.bytes, const_cast<Book&>(book).css_families);
     e.text_from = e.text_to = 0;
     // What was known of the part unmade (its CRC-32 in a chapter copy) is not
     // known of it now.

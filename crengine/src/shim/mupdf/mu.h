@@ -44,6 +44,14 @@ typedef const char* (*mu_fallback_fn)(void* user, int script, int serif, int bol
 void mu_set_store_limit(size_t bytes);
 mu_engine* mu_engine_new(mu_fallback_fn fallback, void* user);
 void mu_engine_drop(mu_engine* e);
+/* Told the characters a page of a reflowable book was read with (its
+ * characters or text asked for) that MuPDF drew as boxes: the face it drew
+ * each from, the last of its fallback chain, lacks it. Called after the
+ * page's call, outside MuPDF's frames, with the engine's user; each
+ * character once a page, at most MU_UNDRAWN_MOST of them. */
+#define MU_UNDRAWN_MOST 64
+typedef void (*mu_undrawn_fn)(void* user, const int* chars, int count);
+void mu_engine_on_undrawn(mu_engine* e, mu_undrawn_fn undrawn);
 
 /* Opens a book: from bytes when given (magic names the format), else from
  * the path (the tests' way: the shim opens a book's file once, and MuPDF

@@ -152,6 +152,10 @@ mu_engine* mu_engine_new(mu_fallback_fn fallback, void* user) {
     return e;
 }
 
+void mu_engine_on_undrawn(mu_engine* e, mu_undrawn_fn undrawn) {
+    if (e) e->undrawn = undrawn;
+}
+
 void mu_engine_drop(mu_engine* e) {
     if (!e) return;
     for (int i = 0; i < FALLBACK_CACHE; i++) {

@@ -19,6 +19,7 @@
 struct mu_engine {
     fz_context* ctx;
     mu_fallback_fn fallback;
+    mu_undrawn_fn undrawn;
     void* user;
     char* fallback_path[FALLBACK_CACHE];
     fz_font* fallback_font[FALLBACK_CACHE];

@@ -145,7 +145,23 @@ typedef struct text_args {
     int want_first_image;
     int count;
     int logical; /* a fixed page's text: read in logical order */
+    /* The characters drawn as boxes (a reflowable page's, when the engine
+     * is told of them). */
+    int check_faces;
+    int undrawn[MU_UNDRAWN_MOST];
+    int undrawn_count;
 } text_args;
+
+/* A character drawn from a face that lacks it: MuPDF's fallback chain
+ * ended without one that has it, and drew the face's box. Only a
+ * reflowable page's: a fixed page's fonts are the file's own subsets,
+ * often without a map from characters at all. */
+static void note_undrawn(fz_context* ctx, const fz_stext_char* c, text_args* a) {
+    if (c->c < 0x80 || !c->font || a->undrawn_count == MU_UNDRAWN_MOST) return;
+    for (int i = 0; i < a->undrawn_count; i++)
+        if (a->undrawn[i] == c->c) return;
+    if (fz_encode_character(ctx, c->font, c->c) == 0) a->undrawn[a->undrawn_count++] = c->c;
+}
 
 static fz_stext_page* page_text_of(fz_context* ctx, fz_page* pg, text_args* a) {
     fz_stext_options opts;
@@ -308,6 +324,7 @@ static void copy_chars(fz_context* ctx, fz_stext_page* st, int with_breaks, text
         for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
             for (fz_stext_char* c = l->first_char; c; c = c->next) {
                 if (!with_breaks && (c->c == ' ' || c->c == '\t' || c->c == '\n' || c->c == '\r')) continue;
+                if (a->check_faces) note_undrawn(ctx, c, a);
                 fz_rect r = fz_rect_from_quad(c->quad);
                 mu_char m = {c->c, r.x0, r.y0, r.x1, r.y1};
                 chars[k++] = m;
@@ -334,8 +351,9 @@ static void page_text(fz_context* ctx, fz_page* pg, void* p) { copy_chars(ctx, p
 
 static int chars_of(mu_engine* e, mu_doc* d, int page, int flags, mu_page_step body, mu_char** out, int* count,
                     char* err) {
-    text_args a = {flags, NULL, NULL, 0, 0, !d->reflowable};
+    text_args a = {flags, NULL, NULL, 0, 0, !d->reflowable, d->reflowable && e->undrawn, {0}, 0};
     int rc = mu_on_page(e, d, page, body, text_done, &a, err);
+    if (rc == 0 && a.undrawn_count > 0) e->undrawn(e->user, a.undrawn, a.undrawn_count);
     if (rc) {
         free(a.out);
         a.out = NULL;

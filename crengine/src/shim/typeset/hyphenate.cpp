@@ -7,6 +7,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -58,14 +60,18 @@ bool cluster_boundary(char32_t before, char32_t c) {
     return true;
 }
 
-// The scripts written without spaces between their words, which break
-// between words by a dictionary of their words (ICU's).
+// The scripts written without spaces between their words, whose lines
+// ICU ends where they may: between words by a dictionary of their words
+// (Thai, Lao, Khmer, Myanmar), after a syllable's tsheg or a shad
+// (Tibetan, Dzongkha's script). MuPDF ends lines only at spaces, so the
+// rest of such a text was cut wherever the line was full, inside a word or
+// a syllable.
 bool unspaced_script(UChar32 c) {
     if (c < 0x0E00 || c > 0x1AFF) return false;
     UErrorCode error = U_ZERO_ERROR;
     const UScriptCode script = uscript_getScript(c, &error);
-    return U_SUCCESS(error) &&
-           (script == USCRIPT_THAI || script == USCRIPT_LAO || script == USCRIPT_KHMER || script == USCRIPT_MYANMAR);
+    return U_SUCCESS(error) && (script == USCRIPT_THAI || script == USCRIPT_LAO || script == USCRIPT_KHMER ||
+                                script == USCRIPT_MYANMAR || script == USCRIPT_TIBETAN);
 }
 char32_t fold(char32_t c) {
     if (c < 128) return c >= U'A' && c <= U'Z' ? c + 32 : c;
@@ -478,6 +484,94 @@ std::string break_between_words(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The script whose face draws a character MuPDF takes for no script's:
+// the first of kMarkScripts among its script extensions.
+const char* mark_script(UChar32 c) {
+    // Only the marks kMarkScripts names: the stylesheet sets a script's
+    // face only for a book that holds one of them.
+    char utf8[4];
+    std::int32_t length = 0;
+    U8_APPEND_UNSAFE(utf8, length, c);
+    const std::string_view own(utf8, std::size_t(length));
+    bool named = false;
+    for (const MarkScript& m : kMarkScripts)
+        for (const char* mark : m.marks) named = named || (mark && own == mark);
+    if (!named) return nullptr;
+    UErrorCode error = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(c, &error);
+    if (U_FAILURE(error) || (script != USCRIPT_COMMON && script != USCRIPT_INHERITED)) return nullptr;
+    UScriptCode scripts[32];
+    const int n = uscript_getScriptExtensions(c, scripts, 32, &error);
+    if (U_FAILURE(error)) return nullptr;
+    for (const MarkScript& m : kMarkScripts)
+        for (int k = 0; k < n; ++k) {
+            const char* name = uscript_getShortName(scripts[k]);
+            if (name && std::equal(name, name + std::strlen(name), m.name, m.name + std::strlen(m.name),
+                                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+                return m.name;
+        }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string set_marks_in_their_faces(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto n = std::int32_t(text.size());
+    // Those characters all stand beyond U+05FF: two bytes of UTF-8 from
+    // 0xD8, or three.
+    std::int32_t i = 0;
+    while (i < n && bytes[i] < 0xD8) ++i;
+    if (i == n) return std::string(text);
+    std::string out;
+    std::size_t copied = 0;
+    auto strong_ltr = [](UChar32 c) { return u_charDirection(c) == U_LEFT_TO_RIGHT; };
+    auto strong = [](UChar32 c) {
+        const UCharDirection d = u_charDirection(c);
+        return d == U_LEFT_TO_RIGHT || d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
+    };
+    for (i = 0; i < n;) {
+        const std::int32_t at = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, n, c);
+        // Those scripts' shared punctuation stands below U+2000 but for the
+        // ornate parentheses: CJK text, all beyond, is passed over.
+        if (c < 0x0600 || (c >= 0x2000 && c != 0xFD3E && c != 0xFD3F)) continue;
+        const char* script = mark_script(c);
+        if (!script) continue;
+        // Its strong neighbours in the text: the letters before and after.
+        bool beside_ltr = false;
+        for (std::int32_t j = at; j > 0;) {
+            UChar32 b;
+            U8_PREV(bytes, 0, j, b);
+            if (b >= 0 && strong(b)) {
+                beside_ltr = strong_ltr(b);
+                break;
+            }
+        }
+        for (std::int32_t j = i; j < n && !beside_ltr;) {
+            UChar32 a;
+            U8_NEXT(bytes, j, n, a);
+            if (a >= 0 && strong(a)) {
+                beside_ltr = strong_ltr(a);
+                break;
+            }
+        }
+        if (!beside_ltr) continue;
+        if (out.empty()) out.reserve(text.size() + 64);
+        out.append(text.substr(copied, std::size_t(at) - copied));
+        out += std::string("<span class=\"") + kMarkClassPrefix + script + "\">";
+        out.append(text.substr(std::size_t(at), std::size_t(i - at)));
+        out += "</span>";
+        copied = std::size_t(i);
+    }
+    if (copied == 0) return std::string(text);
+    out.append(text.substr(copied));
+    return out;
+}
+
 std::string break_long_runs(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
@@ -555,7 +649,7 @@ std::string Hyphenator::hyphenate_chapter(const std::string& chapter) const {
             // first, so that the patterns see them one by one and the runs
             // between them are words.
             const std::string words = break_between_words(raw);
-            out += break_long_runs(empty() ? words : hyphenate_text(words));
+            out += set_marks_in_their_faces(break_long_runs(empty() ? words : hyphenate_text(words)));
             continue;
         }
         out.append(raw);

@@ -109,9 +109,33 @@ inline constexpr std::size_t kRunMost = 24, kRunPiece = 8;
 std::string break_long_runs(std::string_view text);
 // The text (XML character data) with a zero-width space between the words
 // of the scripts written without spaces (Thai, Lao, Khmer, Myanmar), as
-// ICU's dictionaries of them tell the words apart: MuPDF ends a line
-// there, and nowhere inside a word of theirs.
+// ICU's dictionaries of them tell the words apart, and after each Tibetan
+// syllable's tsheg or shad: MuPDF ends a line there, and nowhere inside a
+// word or syllable of theirs.
 std::string break_between_words(std::string_view text);
+
+// The punctuation a script shares with no alphabet (the Arabic comma,
+// semicolon and question mark, the Indic danda...) is of no script of its
+// own to MuPDF, which draws it from the face of the text around it: beside
+// Latin words, from a Latin face, which lacks it, as a box. Such a
+// character with a left-to-right letter before or after it in its text is
+// put in a span of the class kMarkClassPrefix + the script's name, which
+// the stylesheet sets in the fallback face of that script; the text
+// otherwise as it was (XML character data).
+inline constexpr const char* kMarkClassPrefix = "velmar-script-";
+struct MarkScript {
+    const char* name;     // ICU's short name, lowered
+    char32_t letter;      // one of its letters
+    const char* marks[6]; // its shared punctuation, in UTF-8
+};
+// In the order a character of several of them takes the first.
+inline constexpr MarkScript kMarkScripts[] = {
+    {"arab", U'\u0627', {"\u060C", "\u061B", "\u061F", "\u0640", "\uFD3E", "\uFD3F"}},
+    {"deva", U'\u0915', {"\u0964", "\u0965", "\u0951", "\u0952"}},
+    {"geor", U'\u10D0', {"\u10FB"}},
+    {"mong", U'\u1820', {"\u1802", "\u1803", "\u1805"}},
+};
+std::string set_marks_in_their_faces(std::string_view text);
 
 // The hyphenator of the active dictionary, or null when none is active.
 const Hyphenator* active_hyphenator();
