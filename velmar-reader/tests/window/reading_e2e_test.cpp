@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -384,15 +385,17 @@ TEST_F(ReadingEndToEnd, ASecondOpenSaysItReadTheBookBackOutOfTheCache) {
     // Over the 30,000 bytes below which a book gets no cache entry.
     const fs::path book = w.dir / "book.epub";
     fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "sample-calibre.epub", book);
-    auto env = w.env();
-    env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
-    env["VELMAR_OPEN"] = book.string();
-    env["VELMAR_START_PARKED"] = std::nullopt;
-    std::vector<std::string> changes;
-    for (const auto& [k, v] : env) changes.push_back(v ? k + "=" + *v : k);
-    // One open, until the line about the cache; then the reader is told to
-    // leave. Its whole log.
-    const auto open_once = [&] {
+    const fs::path small = w.dir / "small.epub";
+    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", small);
+    // One open of the book, until the line about the cache; then the
+    // reader is told to leave. Its whole log.
+    const auto open_once = [&](const fs::path& opened = {}) {
+        auto env = w.env();
+        env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
+        env["VELMAR_OPEN"] = (opened.empty() ? book : opened).string();
+        env["VELMAR_START_PARKED"] = std::nullopt;
+        std::vector<std::string> changes;
+        for (const auto& [k, v] : env) changes.push_back(v ? k + "=" + *v : k);
         namespace child = orvell_platform_linux::child;
         child::Command plan{
             .argv = {VELMAR_READER_PROGRAM}, .env = child::environment_with(changes), .out = child::Stream::Null};
@@ -417,6 +420,26 @@ TEST_F(ReadingEndToEnd, ASecondOpenSaysItReadTheBookBackOutOfTheCache) {
                          ", and its cache entry is written, so the next open of it is a warm one"),
               std::string::npos)
         << first;
+    // The line comes with the file: the cache holds one for the book, and
+    // none for a book under the size floor, whose open says it keeps none.
+    static const std::regex cache_dir("velmar-reader: the document cache is (.*) with a ");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(first, m, cache_dir)) << first;
+    const fs::path dir = m[1].str();
+    const auto cached_for = [&](const fs::path& b) {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().starts_with(b.filename().string() + ".")) out.push_back(e.path());
+        return out;
+    };
+    EXPECT_EQ(cached_for(book).size(), 1u);
+    const std::string small_open = open_once(small);
+    EXPECT_EQ(small_open.find("its cache entry is written"), std::string::npos) << small_open;
+    EXPECT_NE(small_open.find("velmar-reader: this open parsed " + small.string() +
+                              ", and the engine keeps no cache entry for it, so the next open of it parses it again"),
+              std::string::npos)
+        << small_open;
+    EXPECT_TRUE(cached_for(small).empty());
     const std::string second = open_once();
     EXPECT_NE(second.find("velmar-reader: this open read " + book.string() +
                           " back out of the engine's cache rather than parsing it"),
@@ -1643,3 +1666,4 @@ TEST_F(ReadingInProcess, APinchOnAHighlightPicksNothingWhereATapPicksIt) {
     ASSERT_TRUE(v.selection);
     EXPECT_EQ(v.selection->annotation, std::optional<std::uint32_t>(0));
 }
+
