@@ -1667,3 +1667,77 @@ TEST_F(ReadingInProcess, APinchOnAHighlightPicksNothingWhereATapPicksIt) {
     EXPECT_EQ(v.selection->annotation, std::optional<std::uint32_t>(0));
 }
 
+// Bookmarks on file from another size: one inside the first page (a size
+// whose page started a paragraph later), one on a later page of the same
+// chapter. The book is begun while it is counted, or counted whole first.
+constexpr const char* kInsideFirstPage = "/body/DocFragment[1]/body/p[1]/text().200";
+constexpr const char* kLaterPage = "/body/DocFragment[1]/body/p[50]/text().0";
+template <bool Counting>
+struct OtherSizeInProcess : reader_test::InProcessReader {
+    OtherSizeInProcess()
+        : InProcessReader(
+              [](InProcessReader& p, Env& env) {
+                  p.source = reader_test::long_book(p.w.dir.path, 200);
+                  std::vector<orvell_records::notes::Annotation> kept(2);
+                  for (std::size_t i = 0; i < kept.size(); ++i) {
+                      kept[i].kind = orvell_records::notes::Kind::Bookmark;
+                      kept[i].start = kept[i].end = i == 0 ? kInsideFirstPage : kLaterPage;
+                      kept[i].created = 1700000000 + std::int64_t(i);
+                  }
+                  if (!orvell_records::store::save_notes_in(fs::path(env["VELMAR_DATA_DIR"].value_or("")),
+                                                            p.book.string(), kept))
+                      p.source.clear();
+              },
+              false, Counting) {}
+    void turn(std::vector<velmar_reader::app::Act> acts) {
+        for (auto& a : acts) (*r.queue)->push(std::move(a));
+        (void)velmar_reader::app::one_turn(r, false);
+    }
+};
+class OtherSizeCountingInProcess : public reader_test::EachTestsReader<OtherSizeInProcess<true>> {};
+class OtherSizeWholeInProcess : public reader_test::EachTestsReader<OtherSizeInProcess<false>> {};
+
+// The corner of the first page stands for the bookmark inside it, and only
+// for it: each tap takes it away or makes one, and the file never holds a
+// second bookmark of the page, nor loses the later page's.
+template <class P>
+void corner_taps_keep_one_bookmark(P& p, bool counting) {
+    using velmar_reader::app::Act;
+    auto& r = p.r;
+    ASSERT_EQ(r.counting, counting);
+    const std::string page_start = r.book->doc->position()->as_str();
+    ASSERT_NE(page_start, kInsideFirstPage) << "the bookmark on file stands at the page's start";
+    EXPECT_TRUE(r.view->bookmarked) << "the corner is not drawn for the bookmark inside the page";
+    const auto starts = [&] {
+        std::vector<std::string> out;
+        for (const auto& a : orvell_records::store::load_notes(p.book.string())) out.push_back(a.start);
+        return out;
+    };
+    for (int tap = 1; tap <= 4; ++tap) {
+        p.turn({Act{Act::BookmarkToggled{}}});
+        const auto on_file = starts();
+        if (tap % 2 == 1) {
+            EXPECT_EQ(on_file, std::vector<std::string>{kLaterPage}) << "tap " << tap;
+            EXPECT_FALSE(r.view->bookmarked) << "tap " << tap;
+        } else {
+            EXPECT_EQ(on_file, (std::vector<std::string>{kLaterPage, page_start})) << "tap " << tap;
+            EXPECT_TRUE(r.view->bookmarked) << "tap " << tap;
+        }
+    }
+    EXPECT_EQ(r.counting, counting) << "the count ended before the corner was tapped";
+}
+
+TEST_F(OtherSizeCountingInProcess, TheCornerDuringTheCountFindsTheBookmarkInsideThePage) {
+    auto& p = world();
+    if (p.source.empty()) GTEST_SKIP() << "python3 makes the book";
+    REQUIRE_IN_PROCESS(p);
+    corner_taps_keep_one_bookmark(p, true);
+}
+
+TEST_F(OtherSizeWholeInProcess, TheCornerOfACountedBookFindsTheBookmarkInsideThePage) {
+    auto& p = world();
+    if (p.source.empty()) GTEST_SKIP() << "python3 makes the book";
+    REQUIRE_IN_PROCESS(p);
+    corner_taps_keep_one_bookmark(p, false);
+}
+
