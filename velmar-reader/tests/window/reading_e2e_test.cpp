@@ -1741,3 +1741,54 @@ TEST_F(OtherSizeWholeInProcess, TheCornerOfACountedBookFindsTheBookmarkInsideThe
     corner_taps_keep_one_bookmark(p, false);
 }
 
+// A book of thousands of contents entries begun while it is counted: its
+// contents sheet, opened at once, says the contents are being read rather
+// than that the book has none, and lists the entries as they are read,
+// a part a turn, until it holds them all and says nothing more.
+struct ContentsComingInProcess : reader_test::InProcessReader {
+    ContentsComingInProcess()
+        : InProcessReader(
+              [](InProcessReader& p, Env&) { p.source = reader_test::long_contents_book(p.w.dir.path, kSections); },
+              false, true) {}
+};
+class ContentsComingReadingInProcess : public reader_test::EachTestsReader<ContentsComingInProcess> {};
+
+TEST_F(ContentsComingReadingInProcess, TheContentsSheetDuringTheCountFillsAsTheEntriesAreRead) {
+    using velmar_reader::app::Act;
+    auto& p = world();
+    if (p.source.empty()) GTEST_SKIP() << "python3 makes the book";
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    auto& v = *r.view;
+    const QString coming = QStringLiteral("Reading the table of contents. Please wait...");
+    ASSERT_TRUE(r.counting);
+    (*r.queue)->push(Act{Act::OpenSheet{1}});
+    (void)velmar_reader::app::one_turn(r, false);
+    ASSERT_EQ(v.sheet, 1u);
+    ASSERT_TRUE(r.counting || r.learning) << "the contents were read whole as the sheet opened";
+    EXPECT_NE(r.window->get_toc_empty_text(), QStringLiteral("This book has no table of contents."));
+    EXPECT_EQ(r.window->get_toc_empty_text() + r.window->get_toc_coming_text(), coming);
+
+    // Each turn the sheet shows what is read so far, and says the rest is
+    // coming; some turn shows a part of the list, neither none nor all.
+    bool partly = false;
+    std::size_t listed = 0;
+    for (int turns = 0; (r.counting || r.learning) && turns < 100000; ++turns) {
+        (void)velmar_reader::app::one_turn(r, false);
+        if (!r.counting && !r.learning) break;
+        ASSERT_GE(v.toc.size(), listed);
+        listed = v.toc.size();
+        partly = partly || (listed > 0 && listed < std::size_t(kSections));
+        if (listed > 0) {
+            EXPECT_EQ(r.window->get_toc_coming_text(), coming) << listed << " entries read";
+            EXPECT_TRUE(r.window->get_toc_empty_text().isEmpty()) << listed << " entries read";
+            ASSERT_FALSE(v.toc_rows().empty());
+            EXPECT_EQ(v.toc_rows().front().title, "Section 1");
+        }
+    }
+    ASSERT_FALSE(r.counting || r.learning);
+    EXPECT_TRUE(partly) << "the sheet went from no entries to all of them in one turn";
+    EXPECT_EQ(v.toc.size(), std::size_t(kSections));
+    EXPECT_TRUE(r.window->get_toc_coming_text().isEmpty());
+    EXPECT_TRUE(r.window->get_toc_empty_text().isEmpty());
+}

@@ -48,6 +48,7 @@ void relayout_began(Reading& r, Relaying relaying, const std::optional<crengine:
     if (r.jump && r.jump->page) give_up_jump(r, "the book is laid out again, its pages numbered anew");
     r.chapters.clear();
     v.publisher_labels.clear();
+    v.toc_coming = true;
     // The second layout still has the old typography: it owes a layout.
     if (r.aside.kind == turn::Second::LaidOut) r.aside = turn::Second::owes(r.aside.size);
 }
