@@ -1,7 +1,7 @@
 // The contents of a book of many chapters read in parts, as the reader
 // reads them between its loop's turns: an EPUB of 8,000 short chapters
-// (made here with python3's zipfile), each listed in its NCX, opened whole,
-// and its contents read a part at a time with the reader's 40 ms budget.
+// (made here with python3's zipfile), each listed in its NCX, opened at its
+// first page and counted in steps as the reader does, and its contents read a part at a time with the reader's 40 ms budget.
 // Prints the first part's length, the longest part's and the whole list's.
 // Run it pinned to one core as the devices have one:
 //   taskset -c N build/crengine/crengine_contents_bench [chapters]
@@ -93,12 +93,23 @@ int main(int argc, char** argv) {
             (void)engine->set_font_size(EM);
             (void)engine->set_margins(0, 0, 0, 0);
             auto t0 = Clock::now();
-            auto doc = engine->open(book);
+            // As the reader opens it: its first page, then the rest counted
+            // in steps.
+            auto doc = engine->open_first(book);
+            bool counted = false;
+            while (doc && !counted) {
+                auto step = doc->count_step(kBudgetMs);
+                if (!step) {
+                    std::fprintf(stderr, "crengine_contents_bench: %s\n", step.error().text().c_str());
+                    return 1;
+                }
+                counted = *step;
+            }
             const double open_ms = ms_since(t0);
             if (!doc) {
                 std::fprintf(stderr, "crengine_contents_bench: %s\n", doc.error().text().c_str());
             } else {
-                std::printf("book: %d chapters, %ju bytes, %u pages, opened in %.0f ms\n", chapters,
+                std::printf("book: %d chapters, %ju bytes, %u pages, opened and counted in %.0f ms\n", chapters,
                             std::uintmax_t(fs::file_size(book)), doc->page_count().value_or(0), open_ms);
                 std::uint32_t read = 0, size = 1, parts = 0;
                 double first = 0, longest = 0, all = 0;
