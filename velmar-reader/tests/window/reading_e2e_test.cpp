@@ -1778,7 +1778,19 @@ TEST_F(ContentsComingReadingInProcess, TheContentsSheetDuringTheCountFillsAsTheE
         if (!r.counting && !r.learning) break;
         ASSERT_GE(v.toc.size(), listed);
         listed = v.toc.size();
-        partly = partly || (listed > 0 && listed < std::size_t(kSections));
+        const bool part = listed > 0 && listed < std::size_t(kSections);
+        // Opened again while they are read, the sheet waits for nothing
+        // either: the rest are still to come.
+        if (part && !partly) {
+            (*r.queue)->push(Act{Act::SheetClosed{}});
+            (void)velmar_reader::app::one_turn(r, false);
+            (*r.queue)->push(Act{Act::OpenSheet{1}});
+            (void)velmar_reader::app::one_turn(r, false);
+            ASSERT_EQ(v.sheet, 1u);
+            ASSERT_TRUE(r.learning) << "the contents were read whole as the sheet opened again";
+            listed = v.toc.size();
+        }
+        partly = partly || part;
         if (listed > 0) {
             EXPECT_EQ(r.window->get_toc_coming_text(), coming) << listed << " entries read";
             EXPECT_TRUE(r.window->get_toc_empty_text().isEmpty()) << listed << " entries read";
