@@ -1804,3 +1804,47 @@ TEST_F(ContentsComingReadingInProcess, TheContentsSheetDuringTheCountFillsAsTheE
     EXPECT_TRUE(r.window->get_toc_coming_text().isEmpty());
     EXPECT_TRUE(r.window->get_toc_empty_text().isEmpty());
 }
+
+// A MOBI of thousands of contents entries (calibre makes it from an EPUB),
+// which the engine lays out whole: a panel turn places its contents on the
+// new pages in parts between the loop's turns, as a relayout counted in
+// steps does, and once they are placed they are the new layout's, entry
+// for entry.
+constexpr int kWholeSections = 3000;
+struct WholeContentsInProcess : reader_test::InProcessReader {
+    WholeContentsInProcess()
+        : InProcessReader([](InProcessReader& p, Env& env) {
+              if (!orvell_testing::have("ebook-convert")) return;
+              const fs::path epub = reader_test::long_contents_book(p.w.dir.path, kWholeSections);
+              const fs::path mobi = p.w.dir / "sections.mobi";
+              if (epub.empty() || !orvell_testing::run("ebook-convert " + orvell_testing::sh(epub.string()) + " " +
+                                                       orvell_testing::sh(mobi.string()) + " >/dev/null 2>&1"))
+                  return;
+              p.source = mobi;
+              p.book = p.w.dir / "book.mobi";
+              env["VELMAR_OPEN"] = p.book.string();
+          }) {}
+};
+class WholeContentsReadingInProcess : public reader_test::EachTestsReader<WholeContentsInProcess> {};
+
+TEST_F(WholeContentsReadingInProcess, APanelTurnPlacesTheContentsInPartsBetweenTheTurns) {
+    auto& p = world();
+    if (p.book.extension() != ".mobi") GTEST_SKIP() << "calibre's ebook-convert and python3 make the book";
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    auto& v = *r.view;
+    ASSERT_FALSE(r.counting || r.learning || r.ending);
+    ASSERT_TRUE(r.book->doc->laid_out().value().whole) << "the engine did not lay the book out whole";
+    ASSERT_EQ(v.toc.size(), std::size_t(kWholeSections));
+    std::ofstream(p.w.dir / "orientation") << "landscape-buttons-down\n";
+    (void)velmar_reader::app::one_turn(r, false);
+    ASSERT_EQ(r.width, 1872u);
+    EXPECT_FALSE(r.counting);
+    EXPECT_TRUE(r.learning) << "the contents were placed in the turn, in one go";
+    ASSERT_TRUE(p.settle());
+    const auto toc = r.book->doc->toc();
+    ASSERT_TRUE(toc) << toc.error().text();
+    ASSERT_EQ(v.toc.size(), toc->size());
+    for (std::size_t i = 0; i < toc->size(); ++i) EXPECT_EQ(v.toc[i].page, (*toc)[i].page) << "entry " << i;
+    EXPECT_FALSE(v.toc_coming);
+}

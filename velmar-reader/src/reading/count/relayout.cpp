@@ -242,6 +242,15 @@ void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
             ", and the page holding the place read is laid out again: " +
             shown_words(r, ms_between(began, Clock::now())));
     }
+    if (turned->contents_owed) {
+        // The contents and the page list on the new pages, a part a turn;
+        // the bands name the book meanwhile.
+        r.chapters.clear();
+        r.view->publisher_labels.clear();
+        r.view->toc_coming = true;
+        r.learning.emplace();
+        update_where(*r.view, *r.book->doc, r.chapters);
+    }
     place_shown(r);
     r.width = turned->width;
     r.height = turned->height;
