@@ -115,6 +115,10 @@ std::vector<std::size_t> bookmarks_shown(const Document& doc, const view::View& 
             continue;
         }
         if (!shown) continue;
+        // Placed on its page in this layout, one far from the page shown is
+        // not asked of the engine: finding a place parses its chapter, and
+        // this is asked at every turn.
+        if (!counting && a.page != 0 && (a.page > *shown + 1 || a.page + 1 < *shown)) continue;
         const auto page = counting ? doc.laid_out_page_of(Position(a.start)) : doc.position_page(Position(a.start));
         if (page && *page == *shown) found.push_back(i);
     }
