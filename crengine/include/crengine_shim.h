@@ -160,6 +160,10 @@ int cre_finish_cache(cre_view* v, int* loaded_from_cache);
  * part): *done is 1 once the cache file is written (or there is none to
  * write), 0 while parts remain. A failure ends it, as cre_finish_cache's. */
 int cre_finish_cache_step(cre_view* v, int budget_ms, int* loaded_from_cache, int* done);
+/* *written is 1 once this open has put the book's cache file in place, 0
+ * when it wrote none (the cache is off, or the book is of a kind or a size
+ * it keeps no file for, or its file was read back rather than written). */
+int cre_cache_written(cre_view* v, int* written);
 int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch);
 int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch, int* drawn_width,
                     int* drawn_height);

@@ -421,14 +421,9 @@ TEST(ShimCache, ACachedBookIsReadWhereItLies) {
 }
 
 
-// A cache file written a part at a time (the reader's loop writes one a
-// turn): while parts remain the file is not in place, the file once done is
-// the one written whole, byte for byte, and a write the book's close drops
-// leaves nothing behind.
-TEST(ShimCache, ACacheFileWrittenInPartsIsTheOneWrittenWhole) {
-    TempDir d;
-    // Words drawn at random, so that the book's file is big enough to be
-    // cached (its chapters would deflate to nothing alike).
+// A book of words drawn at random, so that its file is big enough to be
+// cached (its chapters would deflate to nothing alike).
+std::string random_words_book(TempDir& d, const std::string& name) {
     std::vector<std::pair<std::string, std::string>> chapters;
     std::uint32_t seed = 7;
     for (int c = 0; c < 24; ++c) {
@@ -447,13 +442,24 @@ TEST(ShimCache, ACacheFileWrittenInPartsIsTheOneWrittenWhole) {
                             "<head></head><body>" +
                                 body + "</body></html>"});
     }
-    const std::string book = d.file("parts.epub", zip_bytes(epub_members(chapters, {})));
-    const auto cache_files = [](const std::string& dir) {
-        std::vector<std::filesystem::path> out;
-        for (const auto& e : std::filesystem::directory_iterator(dir))
-            if (e.path().filename() != "cache.index") out.push_back(e.path());
-        return out;
-    };
+    return d.file(name, zip_bytes(epub_members(chapters, {})));
+}
+
+std::vector<std::filesystem::path> files_in_cache(const std::string& dir) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename() != "cache.index") out.push_back(e.path());
+    return out;
+}
+
+// A cache file written a part at a time (the reader's loop writes one a
+// turn): while parts remain the file is not in place, the file once done is
+// the one written whole, byte for byte, and a write the book's close drops
+// leaves nothing behind.
+TEST(ShimCache, ACacheFileWrittenInPartsIsTheOneWrittenWhole) {
+    TempDir d;
+    const std::string book = random_words_book(d, "parts.epub");
+    const auto cache_files = files_in_cache;
     const auto bytes_of = [](const std::filesystem::path& f) {
         std::ifstream in(f, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -519,6 +525,85 @@ TEST(ShimCache, ACacheFileWrittenInPartsIsTheOneWrittenWhole) {
         EXPECT_FALSE(cache_files(dropped).empty()) << "the write's temporary";
     }
     EXPECT_TRUE(cache_files(dropped).empty()) << cache_files(dropped).front();
+}
+
+// A book that grows in place after its open (a copy still being written
+// beside the reader) is cached under the size the open read, with the
+// identity it read: the same bytes put back open from that file, and the
+// write says it put a file in place.
+TEST(ShimCache, ABookGrownAfterItsOpenIsCachedByTheBytesRead) {
+    TempDir d;
+    const std::string book = random_words_book(d, "grows.epub");
+    const std::string dir = d.str() + "/cache";
+    const auto size = std::filesystem::file_size(book);
+    const auto identity = identity_of(book);
+    ASSERT_TRUE(identity);
+    {
+        View v;
+        ASSERT_EQ(cre_set_cache_dir(v, dir.c_str(), 64), 0);
+        ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+        ASSERT_EQ(cre_open_file_first(v, book.c_str()), 0) << v.error();
+        int written = -1;
+        ASSERT_EQ(cre_cache_written(v, &written), 0) << v.error();
+        EXPECT_EQ(written, 0) << "nothing is written before the cache is finished";
+        std::ofstream(book, std::ios::binary | std::ios::app) << std::string(5000, 'x');
+        int counted = 0;
+        for (int k = 0; !counted && k < 100000; ++k) ASSERT_EQ(cre_count_step(v, 50, &counted), 0) << v.error();
+        int loaded = -1;
+        ASSERT_EQ(cre_finish_cache(v, &loaded), 0) << v.error();
+        EXPECT_EQ(loaded, 0);
+        ASSERT_EQ(cre_cache_written(v, &written), 0) << v.error();
+        EXPECT_EQ(written, 1);
+    }
+    const auto files = files_in_cache(dir);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.front().filename(), crengine_shim::cache_file_name(book, size, *identity));
+    std::filesystem::resize_file(book, size);
+    View v;
+    ASSERT_EQ(cre_set_cache_dir(v, dir.c_str(), 64), 0);
+    ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+    ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+    int loaded = -1, written = -1;
+    ASSERT_EQ(cre_finish_cache(v, &loaded), 0) << v.error();
+    EXPECT_EQ(loaded, 1) << "the bytes put back did not open from the file written";
+    ASSERT_EQ(cre_cache_written(v, &written), 0) << v.error();
+    EXPECT_EQ(written, 0) << "a book read back from its file writes none";
+}
+
+// Books the cache keeps no file for: the write finishes, puts nothing in
+// the cache and says it wrote none.
+TEST(ShimCache, ABookWithoutACacheFileSaysItWroteNone) {
+    struct Case {
+        const char* name;
+        std::string file;  // under testdata/books, or the text of a FictionBook of that name
+        std::string text;
+    };
+    std::string paragraphs;
+    for (int p = 0; p < 1000; ++p) paragraphs += "<p>Paragraph " + std::to_string(p) + " of a long enough story.</p>";
+    const std::vector<Case> cases{
+        {"under the size floor", "small.epub", ""},
+        {"not an EPUB", "big.fb2",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
+         "<description><title-info><book-title>Big</book-title></title-info></description><body><section>" +
+             paragraphs + "</section></body></FictionBook>"},
+    };
+    for (const Case& c : cases) {
+        TempDir d;
+        const std::string dir = d.str() + "/cache";
+        const std::string book = c.text.empty() ? books() + c.file : d.file(c.file, c.text);
+        if (!c.text.empty()) {
+            ASSERT_GE(c.text.size(), 30000u) << c.name << ": the book is under the size floor";
+        }
+        View v;
+        ASSERT_EQ(cre_set_cache_dir(v, dir.c_str(), 64), 0) << c.name;
+        ASSERT_EQ(cre_set_page_size(v, 600, 800), 0) << c.name;
+        ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << c.name << ": " << v.error();
+        int loaded = -1, written = -1;
+        ASSERT_EQ(cre_finish_cache(v, &loaded), 0) << c.name << ": " << v.error();
+        ASSERT_EQ(cre_cache_written(v, &written), 0) << c.name << ": " << v.error();
+        EXPECT_EQ(written, 0) << c.name;
+        EXPECT_TRUE(files_in_cache(dir).empty()) << c.name;
+    }
 }
 
 }  // namespace

@@ -35,6 +35,21 @@ Item {
             onClicked: list.win.raise.toc_picked(index)
         }
     }
+    // The row after those read so far, while the rest are being read.
+    Loader {
+        active: list.win.toc_coming_text !== ""
+        sourceComponent: Text {
+            objectName: "TocComingText"
+            x: 68
+            y: 195 + 82 * list.win.toc_rows.count + 20
+            width: list.width - 239
+            text: list.win.toc_coming_text
+            textFormat: Text.PlainText
+            font: Fonts.font("Noto Sans", 30)
+            color: Appearance.dark_mode ? "#FFFFFF" : "#000000"
+            elide: Text.ElideRight
+        }
+    }
     Loader {
         active: list.win.toc_empty_text !== ""
         sourceComponent: Text {

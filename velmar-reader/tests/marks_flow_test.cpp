@@ -488,10 +488,17 @@ TEST(MarksBookmark, ThePagesBookmarkIsFoundByItsPlace) {
     EXPECT_FALSE(b.v.bookmarked);
     EXPECT_TRUE(b.stored().empty());
 
-    // Made on page 2 in another layout, placed on page 3 in this one.
+    // Made where a page started in another layout: a word inside page 3
+    // in this one, found by its place whatever page number it carries.
+    std::optional<std::string> inside;
+    for (std::uint32_t y = 1680 / 2; y < 1680 && !inside; y += 8)
+        if (auto w = b.doc->word_at(1264 / 2, y); w && *w) inside = (*w)->start.as_str();
+    ASSERT_TRUE(inside) << "no word in the middle of page 3";
+    ASSERT_NE(*inside, starts);
+    ASSERT_EQ(b.doc->position_page(crengine::document::Position(*inside)).value(), 3u);
     Annotation placed = kept;
-    placed.start = placed.end = b.range_of("Zulu").first;
-    placed.page = 3;
+    placed.start = placed.end = *inside;
+    placed.page = 2;
     b.v.annotations = {placed};
     app::refresh_marks(*b.doc, b.v);
     EXPECT_TRUE(b.v.bookmarked);

@@ -210,6 +210,10 @@ public:
     // The same a part at a time, for about budget: none while parts remain,
     // then whether the book came from the cache.
     error::Result<std::optional<bool>> finish_cache_part(std::chrono::milliseconds budget);
+    // Whether this open has put the book's cache file in place: none is
+    // written where the cache keeps no file for the book (its kind, its
+    // size, a book laid out in pieces).
+    error::Result<bool> cache_written() const;
 
     error::Status set_page_size(std::uint32_t width, std::uint32_t height) {
         return engine_->set_page_size(width, height);

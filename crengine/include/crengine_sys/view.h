@@ -85,6 +85,7 @@ public:
     int finish_cache_step(int budget_ms, int* loaded, int* done) const {
         return cre_finish_cache_step(v_, budget_ms, loaded, done);
     }
+    int cache_written(int* written) const { return cre_cache_written(v_, written); }
 
     int position_version(int* out) const { return cre_position_version(v_, out); }
     int get_position(char* buf, std::size_t size, std::size_t* needed) const {

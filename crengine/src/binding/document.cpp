@@ -221,6 +221,13 @@ error::Result<bool> Document::finish_cache() {
     return loaded != 0;
 }
 
+error::Result<bool> Document::cache_written() const {
+    int written = 0;
+    if (int code = view().cache_written(&written); code != 0)
+        return std::unexpected(text::c_failure(view(), "cre_cache_written", code));
+    return written != 0;
+}
+
 error::Result<std::optional<bool>> Document::finish_cache_part(std::chrono::milliseconds budget) {
     int loaded = 0, done = 0;
     const int ms = int(std::clamp<std::chrono::milliseconds::rep>(budget.count(), 0, 60000));

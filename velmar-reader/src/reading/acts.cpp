@@ -384,12 +384,12 @@ std::optional<int> act(Reading& r, const Act& a) {
                 v.panel = 3;
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::OpenSheet>) {
-                // The contents and the annotations sheets list the contents
-                // and the annotations on their pages: what is left of them to
-                // learn is learnt first. The search's matches get their
-                // chapters once the contents are read, so its sheet waits for
-                // nothing.
-                if (x.sheet != 3 && !learnt_whole(r)) return;
+                // The annotations sheet lists the annotations on their pages:
+                // what is left of the contents to learn is learnt first. The
+                // contents sheet lists the entries read so far and fills as
+                // the rest come, and the search's matches get their chapters
+                // once the contents are read: neither waits.
+                if (x.sheet == 2 && !learnt_whole(r)) return;
                 close_overlays(v);
                 v.sheet = x.sheet;
                 if (x.sheet == 1) v.toc_page = page_of_current(v);
@@ -405,8 +405,8 @@ std::optional<int> act(Reading& r, const Act& a) {
                 v.caps.clear();
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::TabChosen>) {
-                if (!learnt_whole(r)) return;
                 if (const auto s = sheets::parse_sheet(x.tab)) {
+                    if (*s == sheets::Sheet::Annotations && !learnt_whole(r)) return;
                     v.sheet = static_cast<std::uint8_t>(*s);
                     r.dirty = true;
                 }
@@ -415,7 +415,7 @@ std::optional<int> act(Reading& r, const Act& a) {
                 page = std::min(x.page, v.sheet_pages() - 1);
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::TocPicked>) {
-                const std::size_t index = static_cast<std::size_t>(v.toc_page) * v.geom().list_capacity() + x.index;
+                const std::size_t index = static_cast<std::size_t>(v.toc_page) * v.toc_capacity() + x.index;
                 if (index < v.toc.size()) {
                     const auto& item = v.toc[index];
                     say("the table of contents: " + quoted(item.title) + ", page " + std::to_string(item.page));

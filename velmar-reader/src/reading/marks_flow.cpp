@@ -94,23 +94,35 @@ void keyboard_down(view::View& view, velmar_ui::keyboard::Keyboard& keyboard) {
 
 constexpr std::string_view kNoBrowser = "Web browser: work in progress. Coming in a future release.";
 
-// The first bookmark of the page shown. A bookmark stands where its page
-// started, so one whose place is where the shown page starts is the page's
-// at any moment: before the book is counted and its annotations placed on
-// their pages (those read at the start have no page until then) as after.
-// One made in another layout (a size since changed) is the page's once the
-// whole book is laid out and it is placed on this page; before that the
-// page numbers of a book being counted are the part laid out's.
-std::optional<std::size_t> bookmark_shown(const Document& doc, const view::View& view) {
+// The bookmarks of the page shown: those whose place lies on it, from where
+// it starts to where the next page starts. A bookmark stands where its
+// page started when it was made, so one made at another size (or in a
+// layout since changed) lies inside the page that now holds its words
+// rather than at its start. While the book is counted the page is the part
+// laid out's, and so is the bookmark's; the page numbers on file are a
+// layout's that may be gone.
+std::vector<std::size_t> bookmarks_shown(const Document& doc, const view::View& view) {
+    std::vector<std::size_t> found;
     const auto starts = doc.position();
-    const auto laid = doc.laid_out();
-    const bool placed = laid && laid->whole;
+    const auto known = doc.laid_out();
+    const bool counting = known && !known->whole;
+    const auto shown = counting ? crengine::error::Result<std::uint32_t>(known->page) : doc.current_page();
     for (std::size_t i = 0; i < view.annotations.size(); ++i) {
         const Annotation& a = view.annotations[i];
         if (a.kind != Kind::Bookmark) continue;
-        if ((starts && a.start == starts->as_str()) || (placed && a.page != 0 && a.page == view.place.page)) return i;
+        if (starts && a.start == starts->as_str()) {
+            found.push_back(i);
+            continue;
+        }
+        if (!shown) continue;
+        // Placed on its page in this layout, one far from the page shown is
+        // not asked of the engine: finding a place parses its chapter, and
+        // this is asked at every turn.
+        if (!counting && a.page != 0 && (a.page > *shown + 1 || a.page + 1 < *shown)) continue;
+        const auto page = counting ? doc.laid_out_page_of(Position(a.start)) : doc.position_page(Position(a.start));
+        if (page && *page == *shown) found.push_back(i);
     }
-    return std::nullopt;
+    return found;
 }
 
 }  // namespace
@@ -224,7 +236,7 @@ void clear_selection(view::View& view) {
 void refresh_marks(const Document& doc, view::View& view) {
     view.page_marks.clear();
     // The corner says what the bookmark switch would take away.
-    view.bookmarked = bookmark_shown(doc, view).has_value();
+    view.bookmarked = !bookmarks_shown(doc, view).empty();
     // While the book is counted the annotations are not on their pages yet:
     // each is placed in the part laid out (those outside it are on no page
     // near this one), so a page opened where it was left shows its marks.
@@ -239,6 +251,13 @@ void refresh_marks(const Document& doc, view::View& view) {
             const auto in_part = doc.laid_out_page_of(Position(a.start));
             if (!in_part) continue;
             page = *in_part;
+        } else if (page == 0) {
+            // Read from the file and not placed yet (a book laid out whole
+            // at its open has its first frame before its contents are
+            // read): its page is asked of the layout.
+            const auto placed = doc.position_page(Position(a.start));
+            if (!placed) continue;
+            page = *placed;
         }
         const std::uint32_t gap = page > shown ? page - shown : shown - page;
         if (gap > 1) continue;
@@ -582,8 +601,11 @@ void note_closed(view::View& view, velmar_ui::keyboard::Keyboard& keyboard) {
 
 void bookmark_toggled(const Document& doc, view::View& view, const NotesPlace& notes, std::int64_t now) {
     const std::uint32_t page = view.place.page;
-    if (const auto found = bookmark_shown(doc, view)) {
-        view.annotations.erase(view.annotations.begin() + static_cast<std::ptrdiff_t>(*found));
+    // The corner takes away every bookmark it stands for: a page may hold
+    // two made at other sizes, and one tap leaves it bare.
+    if (const auto found = bookmarks_shown(doc, view); !found.empty()) {
+        for (auto i = found.rbegin(); i != found.rend(); ++i)
+            view.annotations.erase(view.annotations.begin() + static_cast<std::ptrdiff_t>(*i));
         say("page " + std::to_string(page) + " is not bookmarked now.");
     } else {
         auto where = doc.position();

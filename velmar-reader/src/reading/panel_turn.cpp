@@ -9,7 +9,6 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/profile.h"
 #include "orvell_platform/storage.h"
-#include "orvell_platform_linux/way_out.h"
 #include "reading/page_publish.h"
 #include "reading/signals.h"
 #include "reading/turns.h"
@@ -134,30 +133,6 @@ std::optional<std::string> read_home_preferences() {
     const auto path = store.path();
     if (!path) return std::nullopt;
     return read_whole(*path);
-}
-
-void refresh_pagination(crengine::document::Document& doc, view::View& view, std::vector<chapter::Entry>& contents,
-                        const std::optional<crengine::document::Position>& back_position) {
-    contents.clear();
-    view.toc.clear();
-    // A stop gives the lists up (thousands of entries, each placed on its
-    // page, take seconds): the leave that follows writes none of them.
-    const auto stopping = [] { return orvell_platform_linux::way_out::begun(); };
-    if (auto toc = doc.toc(stopping)) {
-        for (const auto& entry : *toc) {
-            contents.push_back({entry.title, entry.page});
-            view.toc.push_back({entry.title, entry.position, entry.depth, entry.page});
-        }
-    } else {
-        say("could not refresh contents after reflow: " + toc.error().text());
-    }
-    view.publisher_labels.clear();
-    if (auto list = doc.page_list(stopping)) {
-        for (const auto& entry : *list) view.publisher_labels.emplace_back(entry.label, entry.page);
-    } else {
-        say("could not refresh printed pages after reflow: " + list.error().text());
-    }
-    place_again(doc, view, contents, back_position);
 }
 
 void place_again(crengine::document::Document& doc, view::View& view, const std::vector<chapter::Entry>& contents,
@@ -312,12 +287,15 @@ orvell_platform::Result<PanelTurned> turn_panel(velmar_ui::fb::Framebuffer& fb, 
 
         // Counted in steps, what holds page numbers is placed again once the
         // book is counted (the loop's), and the bands name the book
-        // meanwhile; laid out whole, it is placed again now.
+        // meanwhile. Laid out whole, the way back and the matches are placed
+        // now, and the contents and the page list (thousands of entries,
+        // each placed on its page, seconds on a slow device) in parts
+        // between the loop's turns, as after any relayout.
+        contents.clear();
         if (counting) {
-            contents.clear();
             view.back_page.reset();
         } else {
-            refresh_pagination(doc, view, contents, back_position);
+            place_again(doc, view, contents, back_position);
         }
         update_where(view, doc, contents);
         view::prepare_dictionary(window, view);
@@ -359,7 +337,9 @@ orvell_platform::Result<PanelTurned> turn_panel(velmar_ui::fb::Framebuffer& fb, 
             std::to_string((traffic.writeMicros + traffic.readMicros) / 1000) + " ms of storage (" +
             std::to_string(traffic.writes) + " chunks out, " + std::to_string(traffic.reads) + " in)");
         check(order);
-        return PanelTurned{w, h, relaid, order};
+        PanelTurned turned{w, h, relaid, order};
+        turned.contents_owed = true;
+        return turned;
     }
 }
 

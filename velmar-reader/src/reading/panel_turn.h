@@ -48,15 +48,8 @@ void write_auto_rotate_at(bool fixed, bool device_can, const std::filesystem::pa
 // The home screen preferences file read whole, or none.
 std::optional<std::string> read_home_preferences();
 
-// After a relayout laid out whole (a panel turn that swapped the second
-// layout in, or of a book the engine lays out whole at once): the contents (the list passed in and the view's), the
-// printed-page labels, the way back after a jump (from its position) and
-// the chapters of the search matches, all on their new pages. A relayout
-// counted in steps reads its contents in parts instead (learn_some).
-void refresh_pagination(crengine::document::Document& doc, view::View& view, std::vector<chapter::Entry>& contents,
-                        const std::optional<crengine::document::Position>& back_position);
-// The last two of those, once the contents are placed again: the way back
-// and the search matches' chapters.
+// After a relayout: the way back after a jump (from its position) and the
+// search matches' chapters, on their new pages.
 void place_again(crengine::document::Document& doc, view::View& view, const std::vector<chapter::Entry>& contents,
                  const std::optional<crengine::document::Position>& back_position);
 
@@ -75,6 +68,10 @@ struct PanelTurned {
         std::optional<crengine::document::Position> back;
     };
     std::optional<Counted> counted_from{};
+    // A turn of a book laid out whole: its contents and page list are to be
+    // placed on the new pages, in parts between the loop's turns (the way
+    // back and the matches are placed already).
+    bool contents_owed = false;
 };
 
 // One panel turn to `rotation`, passes repeated while the device keeps

@@ -305,6 +305,8 @@ std::optional<int> start_reading(Reading& r) {
     }
     r.title = title;
     r.language = language;
+    // The contents are being read until learn_some has them whole.
+    v.toc_coming = true;
     if (!first_page) {
         // A book opened where it was left has its contents before the first
         // frame, as far as one step's time gets: a short list is whole

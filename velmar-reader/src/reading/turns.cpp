@@ -323,7 +323,7 @@ orvell_platform::Result<std::optional<std::string>> origin_position(crengine::do
 }
 
 std::uint32_t page_of_current(const view::View& view) {
-    const std::uint32_t rows = std::max<std::uint32_t>(view.geom().list_capacity(), 1);
+    const std::uint32_t rows = std::max<std::uint32_t>(view.toc_capacity(), 1);
     std::optional<std::size_t> last;
     for (std::size_t i = 0; i < view.toc.size(); ++i) {
         if (view.toc[i].page <= view.place.page) last = i;

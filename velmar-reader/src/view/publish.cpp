@@ -258,8 +258,16 @@ void sheets(const ReaderWindow& w, const View& v) {
     std::vector<readerui::ListRow> toc;
     for (const ListRow& row : v.toc_rows())
         toc.push_back({qs(outside(row.title, kTitleMost)), static_cast<int>(row.level), row.current});
+    // While the contents are read the sheet says so: in the page's place
+    // when none of its rows is read yet, else in the row after them.
+    const bool rows_shown = !toc.empty();
     w.set_toc_rows(std::move(toc));
-    w.set_toc_empty_text(qs(v.sheet == 1 && v.toc.empty() ? "This book has no table of contents." : ""));
+    constexpr const char* kContentsComing = "Reading the table of contents. Please wait...";
+    w.set_toc_empty_text(qs(v.sheet != 1 || rows_shown ? ""
+                            : v.toc_coming       ? kContentsComing
+                            : v.toc.empty()      ? "This book has no table of contents."
+                                                 : ""));
+    w.set_toc_coming_text(qs(v.sheet == 1 && v.toc_coming && rows_shown ? kContentsComing : ""));
 
     // Annotations.
     w.set_annot_rows(annot_records(v.annot_rows()));

@@ -128,7 +128,7 @@ u32 View::sheet_pages() const {
     const auto g = geom();
     switch (sheet) {
         case 1:
-            return page_count(toc.size(), g.list_capacity());
+            return page_count(toc.size(), toc_capacity());
         case 2:
             return page_count(arranged().size(), g.annot_capacity());
         case 3:
@@ -136,6 +136,11 @@ u32 View::sheet_pages() const {
         default:
             return 1;
     }
+}
+
+u32 View::toc_capacity() const {
+    const u32 rows = geom().list_capacity();
+    return toc_coming && rows > 1 ? rows - 1 : rows;
 }
 
 std::vector<ListRow> View::toc_rows() const {
@@ -146,7 +151,7 @@ std::vector<ListRow> View::toc_rows() const {
             current = i;
             break;
         }
-    const auto [from, to] = page_slice(toc.size(), geom().list_capacity(), toc_page);
+    const auto [from, to] = page_slice(toc.size(), toc_capacity(), toc_page);
     std::vector<ListRow> rows;
     for (std::size_t i = from; i < to; ++i) {
         const u32 depth = toc[i].depth;

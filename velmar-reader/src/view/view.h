@@ -184,6 +184,9 @@ public:
     std::uint8_t sheet = 0;  // 0 none, 1 contents, 2 annotations, 3 search
     std::vector<sheets::TocItem> toc;
     std::uint32_t toc_page = 0;
+    // The contents are still being read (the book counted, or its entries
+    // placed on their pages): `toc` holds those read so far.
+    bool toc_coming = false;
     std::vector<orvell_records::notes::Annotation> annotations;
     std::uint32_t annot_page = 0;
     orvell_records::notes::Filter annot_filter = orvell_records::notes::Filter::All;
@@ -240,6 +243,9 @@ public:
     std::optional<std::string> shown_face() const;
     std::uint32_t sheet_pages() const;
     std::vector<ListRow> toc_rows() const;
+    // The contents' rows a sheet page: one fewer while they are being read,
+    // the last row saying so.
+    std::uint32_t toc_capacity() const;
     std::vector<std::string> face_rows() const;
     std::pair<std::vector<std::string>, bool> face_page_rows() const;
     std::uint32_t settings_pages() const;

@@ -1360,10 +1360,24 @@ TEST_F(KoboReader, TheSliderLetGoWhileTheBookIsCountedLandsWhereItPointsOnceCoun
 // A page left with its bookmark and a highlight opens again (where it was
 // left, its book counted from there) with both on its first frame, on the
 // glass; a tap on the highlight then offers to remove it.
-TEST_F(KoboReader, APageOpenedAgainShowsItsBookmarkAndHighlightOnItsFirstFrame) {
+// Each kind of book the Kobo is given: the EPUB as made, the others made
+// from it by calibre (a kind laid out whole at its open has its first
+// frame before its contents are read, as one counted has).
+class KoboMarks : public KoboReader, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KoboMarks, APageOpenedAgainShowsItsBookmarkAndHighlightOnItsFirstFrame) {
     if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
-    const fs::path book = reader_test::long_book(w.dir.path, 40);
-    ASSERT_FALSE(book.empty());
+    const fs::path epub = reader_test::long_book(w.dir.path, 40);
+    ASSERT_FALSE(epub.empty());
+    const std::string kind = GetParam();
+    fs::path book = epub;
+    if (kind != "epub") {
+        if (!orvell_testing::have("ebook-convert")) GTEST_SKIP() << "calibre's ebook-convert makes the book";
+        book = w.dir / ("long." + kind);
+        ASSERT_TRUE(orvell_testing::run("ebook-convert " + orvell_testing::sh(epub.string()) + " " +
+                                        orvell_testing::sh(book.string()) + " >/dev/null 2>&1"))
+            << kind;
+    }
     fs::create_directories(w.dir.path / "first");
     Input in(w.dir.path / "first");
     const Gate forward = in.key(kKeyForward);
@@ -1454,3 +1468,6 @@ TEST_F(KoboReader, APageOpenedAgainShowsItsBookmarkAndHighlightOnItsFirstFrame) 
     ASSERT_TRUE(glass_says({"Remove Highlight"})) << said();
     ASSERT_TRUE(stop());
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KoboMarks, ::testing::Values("epub", "mobi", "azw3", "fb2"),
+                         [](const auto& info) { return std::string(info.param); });

@@ -125,6 +125,7 @@ TEST(PanelTurn, AQuarterTurnLaysOutAgainOnTheSamePlace) {
     EXPECT_TRUE(out.relayout_ms);
     EXPECT_EQ(out.order.as_words(), "position, panel, layout, back, page");
     EXPECT_FALSE(out.counted_from) << "a book of one file is laid out whole";
+    EXPECT_TRUE(out.contents_owed) << "the contents are the loop's to place, in parts";
     // Everything took the new shape together.
     EXPECT_EQ(t.surface.width(), kH);
     EXPECT_EQ(t.surface.height(), kW);
@@ -133,15 +134,15 @@ TEST(PanelTurn, AQuarterTurnLaysOutAgainOnTheSamePlace) {
     EXPECT_EQ(t.pages.width(), kH);
     EXPECT_EQ(t.view.width, kH);
     EXPECT_EQ(t.view.height, kW);
-    // The place is kept, and the lists follow the new pages.
+    // The place is kept, and the way back and the matches follow the new
+    // pages.
     EXPECT_EQ(t.doc->position_page(at).value(), t.page());
     EXPECT_EQ(t.view.place.page, t.page());
     EXPECT_EQ(t.view.place.pages, t.page_count());
     ASSERT_TRUE(t.view.back_page);
     EXPECT_GE(*t.view.back_page, 1u);
     EXPECT_LE(*t.view.back_page, t.page());
-    EXPECT_FALSE(t.view.toc.empty());
-    EXPECT_FALSE(t.view.matches[0].chapter.empty());
+    EXPECT_TRUE(t.contents.empty()) << "the contents were placed in the turn, in one go";
     EXPECT_EQ(t.aside, Second::owes({kW, kH})) << "an owing second layout owes the shape just left";
     const std::string line = line_starting(lines, "turned");
     EXPECT_EQ(line.rfind("velmar-reader: turned to a 1680x1264 surface, " + std::to_string(t.page_count()) +

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -384,15 +385,17 @@ TEST_F(ReadingEndToEnd, ASecondOpenSaysItReadTheBookBackOutOfTheCache) {
     // Over the 30,000 bytes below which a book gets no cache entry.
     const fs::path book = w.dir / "book.epub";
     fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "sample-calibre.epub", book);
-    auto env = w.env();
-    env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
-    env["VELMAR_OPEN"] = book.string();
-    env["VELMAR_START_PARKED"] = std::nullopt;
-    std::vector<std::string> changes;
-    for (const auto& [k, v] : env) changes.push_back(v ? k + "=" + *v : k);
-    // One open, until the line about the cache; then the reader is told to
-    // leave. Its whole log.
-    const auto open_once = [&] {
+    const fs::path small = w.dir / "small.epub";
+    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", small);
+    // One open of the book, until the line about the cache; then the
+    // reader is told to leave. Its whole log.
+    const auto open_once = [&](const fs::path& opened = {}) {
+        auto env = w.env();
+        env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
+        env["VELMAR_OPEN"] = (opened.empty() ? book : opened).string();
+        env["VELMAR_START_PARKED"] = std::nullopt;
+        std::vector<std::string> changes;
+        for (const auto& [k, v] : env) changes.push_back(v ? k + "=" + *v : k);
         namespace child = orvell_platform_linux::child;
         child::Command plan{
             .argv = {VELMAR_READER_PROGRAM}, .env = child::environment_with(changes), .out = child::Stream::Null};
@@ -417,6 +420,26 @@ TEST_F(ReadingEndToEnd, ASecondOpenSaysItReadTheBookBackOutOfTheCache) {
                          ", and its cache entry is written, so the next open of it is a warm one"),
               std::string::npos)
         << first;
+    // The line comes with the file: the cache holds one for the book, and
+    // none for a book under the size floor, whose open says it keeps none.
+    static const std::regex cache_dir("velmar-reader: the document cache is (.*) with a ");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(first, m, cache_dir)) << first;
+    const fs::path dir = m[1].str();
+    const auto cached_for = [&](const fs::path& b) {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().starts_with(b.filename().string() + ".")) out.push_back(e.path());
+        return out;
+    };
+    EXPECT_EQ(cached_for(book).size(), 1u);
+    const std::string small_open = open_once(small);
+    EXPECT_EQ(small_open.find("its cache entry is written"), std::string::npos) << small_open;
+    EXPECT_NE(small_open.find("velmar-reader: this open parsed " + small.string() +
+                              ", and the engine keeps no cache entry for it, so the next open of it parses it again"),
+              std::string::npos)
+        << small_open;
+    EXPECT_TRUE(cached_for(small).empty());
     const std::string second = open_once();
     EXPECT_NE(second.find("velmar-reader: this open read " + book.string() +
                           " back out of the engine's cache rather than parsing it"),
@@ -1642,4 +1665,186 @@ TEST_F(ReadingInProcess, APinchOnAHighlightPicksNothingWhereATapPicksIt) {
     p.turn({});
     ASSERT_TRUE(v.selection);
     EXPECT_EQ(v.selection->annotation, std::optional<std::uint32_t>(0));
+}
+
+// Bookmarks on file from another size: one inside the first page (a size
+// whose page started a paragraph later), one on a later page of the same
+// chapter. The book is begun while it is counted, or counted whole first.
+constexpr const char* kInsideFirstPage = "/body/DocFragment[1]/body/p[1]/text().200";
+constexpr const char* kLaterPage = "/body/DocFragment[1]/body/p[50]/text().0";
+template <bool Counting>
+struct OtherSizeInProcess : reader_test::InProcessReader {
+    OtherSizeInProcess()
+        : InProcessReader(
+              [](InProcessReader& p, Env& env) {
+                  p.source = reader_test::long_book(p.w.dir.path, 200);
+                  std::vector<orvell_records::notes::Annotation> kept(2);
+                  for (std::size_t i = 0; i < kept.size(); ++i) {
+                      kept[i].kind = orvell_records::notes::Kind::Bookmark;
+                      kept[i].start = kept[i].end = i == 0 ? kInsideFirstPage : kLaterPage;
+                      kept[i].created = 1700000000 + std::int64_t(i);
+                  }
+                  if (!orvell_records::store::save_notes_in(fs::path(env["VELMAR_DATA_DIR"].value_or("")),
+                                                            p.book.string(), kept))
+                      p.source.clear();
+              },
+              false, Counting) {}
+    void turn(std::vector<velmar_reader::app::Act> acts) {
+        for (auto& a : acts) (*r.queue)->push(std::move(a));
+        (void)velmar_reader::app::one_turn(r, false);
+    }
+};
+class OtherSizeCountingInProcess : public reader_test::EachTestsReader<OtherSizeInProcess<true>> {};
+class OtherSizeWholeInProcess : public reader_test::EachTestsReader<OtherSizeInProcess<false>> {};
+
+// The corner of the first page stands for the bookmark inside it, and only
+// for it: each tap takes it away or makes one, and the file never holds a
+// second bookmark of the page, nor loses the later page's.
+template <class P>
+void corner_taps_keep_one_bookmark(P& p, bool counting) {
+    using velmar_reader::app::Act;
+    auto& r = p.r;
+    ASSERT_EQ(r.counting, counting);
+    const std::string page_start = r.book->doc->position()->as_str();
+    ASSERT_NE(page_start, kInsideFirstPage) << "the bookmark on file stands at the page's start";
+    EXPECT_TRUE(r.view->bookmarked) << "the corner is not drawn for the bookmark inside the page";
+    const auto starts = [&] {
+        std::vector<std::string> out;
+        for (const auto& a : orvell_records::store::load_notes(p.book.string())) out.push_back(a.start);
+        return out;
+    };
+    for (int tap = 1; tap <= 4; ++tap) {
+        p.turn({Act{Act::BookmarkToggled{}}});
+        const auto on_file = starts();
+        if (tap % 2 == 1) {
+            EXPECT_EQ(on_file, std::vector<std::string>{kLaterPage}) << "tap " << tap;
+            EXPECT_FALSE(r.view->bookmarked) << "tap " << tap;
+        } else {
+            EXPECT_EQ(on_file, (std::vector<std::string>{kLaterPage, page_start})) << "tap " << tap;
+            EXPECT_TRUE(r.view->bookmarked) << "tap " << tap;
+        }
+    }
+    EXPECT_EQ(r.counting, counting) << "the count ended before the corner was tapped";
+}
+
+TEST_F(OtherSizeCountingInProcess, TheCornerDuringTheCountFindsTheBookmarkInsideThePage) {
+    auto& p = world();
+    if (p.source.empty()) GTEST_SKIP() << "python3 makes the book";
+    REQUIRE_IN_PROCESS(p);
+    corner_taps_keep_one_bookmark(p, true);
+}
+
+TEST_F(OtherSizeWholeInProcess, TheCornerOfACountedBookFindsTheBookmarkInsideThePage) {
+    auto& p = world();
+    if (p.source.empty()) GTEST_SKIP() << "python3 makes the book";
+    REQUIRE_IN_PROCESS(p);
+    corner_taps_keep_one_bookmark(p, false);
+}
+
+// A book of thousands of contents entries begun while it is counted: its
+// contents sheet, opened at once, says the contents are being read rather
+// than that the book has none, and lists the entries as they are read,
+// a part a turn, until it holds them all and says nothing more.
+struct ContentsComingInProcess : reader_test::InProcessReader {
+    ContentsComingInProcess()
+        : InProcessReader(
+              [](InProcessReader& p, Env&) { p.source = reader_test::long_contents_book(p.w.dir.path, kSections); },
+              false, true) {}
+};
+class ContentsComingReadingInProcess : public reader_test::EachTestsReader<ContentsComingInProcess> {};
+
+TEST_F(ContentsComingReadingInProcess, TheContentsSheetDuringTheCountFillsAsTheEntriesAreRead) {
+    using velmar_reader::app::Act;
+    auto& p = world();
+    if (p.source.empty()) GTEST_SKIP() << "python3 makes the book";
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    auto& v = *r.view;
+    const QString coming = QStringLiteral("Reading the table of contents. Please wait...");
+    ASSERT_TRUE(r.counting);
+    (*r.queue)->push(Act{Act::OpenSheet{1}});
+    (void)velmar_reader::app::one_turn(r, false);
+    ASSERT_EQ(v.sheet, 1u);
+    ASSERT_TRUE(r.counting || r.learning) << "the contents were read whole as the sheet opened";
+    EXPECT_NE(r.window->get_toc_empty_text(), QStringLiteral("This book has no table of contents."));
+    EXPECT_EQ(r.window->get_toc_empty_text() + r.window->get_toc_coming_text(), coming);
+
+    // Each turn the sheet shows what is read so far, and says the rest is
+    // coming; some turn shows a part of the list, neither none nor all.
+    bool partly = false;
+    std::size_t listed = 0;
+    for (int turns = 0; (r.counting || r.learning) && turns < 100000; ++turns) {
+        (void)velmar_reader::app::one_turn(r, false);
+        if (!r.counting && !r.learning) break;
+        ASSERT_GE(v.toc.size(), listed);
+        listed = v.toc.size();
+        const bool part = listed > 0 && listed < std::size_t(kSections);
+        // Opened again while they are read, the sheet waits for nothing
+        // either: the rest are still to come.
+        if (part && !partly) {
+            (*r.queue)->push(Act{Act::SheetClosed{}});
+            (void)velmar_reader::app::one_turn(r, false);
+            (*r.queue)->push(Act{Act::OpenSheet{1}});
+            (void)velmar_reader::app::one_turn(r, false);
+            ASSERT_EQ(v.sheet, 1u);
+            ASSERT_TRUE(r.learning) << "the contents were read whole as the sheet opened again";
+            listed = v.toc.size();
+        }
+        partly = partly || part;
+        if (listed > 0) {
+            EXPECT_EQ(r.window->get_toc_coming_text(), coming) << listed << " entries read";
+            EXPECT_TRUE(r.window->get_toc_empty_text().isEmpty()) << listed << " entries read";
+            ASSERT_FALSE(v.toc_rows().empty());
+            EXPECT_EQ(v.toc_rows().front().title, "Section 1");
+        }
+    }
+    ASSERT_FALSE(r.counting || r.learning);
+    EXPECT_TRUE(partly) << "the sheet went from no entries to all of them in one turn";
+    EXPECT_EQ(v.toc.size(), std::size_t(kSections));
+    EXPECT_TRUE(r.window->get_toc_coming_text().isEmpty());
+    EXPECT_TRUE(r.window->get_toc_empty_text().isEmpty());
+}
+
+// A MOBI of thousands of contents entries (calibre makes it from an EPUB),
+// which the engine lays out whole: a panel turn places its contents on the
+// new pages in parts between the loop's turns, as a relayout counted in
+// steps does, and once they are placed they are the new layout's, entry
+// for entry.
+constexpr int kWholeSections = 3000;
+struct WholeContentsInProcess : reader_test::InProcessReader {
+    WholeContentsInProcess()
+        : InProcessReader([](InProcessReader& p, Env& env) {
+              if (!orvell_testing::have("ebook-convert")) return;
+              const fs::path epub = reader_test::long_contents_book(p.w.dir.path, kWholeSections);
+              const fs::path mobi = p.w.dir / "sections.mobi";
+              if (epub.empty() || !orvell_testing::run("ebook-convert " + orvell_testing::sh(epub.string()) + " " +
+                                                       orvell_testing::sh(mobi.string()) + " >/dev/null 2>&1"))
+                  return;
+              p.source = mobi;
+              p.book = p.w.dir / "book.mobi";
+              env["VELMAR_OPEN"] = p.book.string();
+          }) {}
+};
+class WholeContentsReadingInProcess : public reader_test::EachTestsReader<WholeContentsInProcess> {};
+
+TEST_F(WholeContentsReadingInProcess, APanelTurnPlacesTheContentsInPartsBetweenTheTurns) {
+    auto& p = world();
+    if (p.book.extension() != ".mobi") GTEST_SKIP() << "calibre's ebook-convert and python3 make the book";
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    auto& v = *r.view;
+    ASSERT_FALSE(r.counting || r.learning || r.ending);
+    ASSERT_TRUE(r.book->doc->laid_out().value().whole) << "the engine did not lay the book out whole";
+    ASSERT_EQ(v.toc.size(), std::size_t(kWholeSections));
+    std::ofstream(p.w.dir / "orientation") << "landscape-buttons-down\n";
+    (void)velmar_reader::app::one_turn(r, false);
+    ASSERT_EQ(r.width, 1872u);
+    EXPECT_FALSE(r.counting);
+    EXPECT_TRUE(r.learning) << "the contents were placed in the turn, in one go";
+    ASSERT_TRUE(p.settle());
+    const auto toc = r.book->doc->toc();
+    ASSERT_TRUE(toc) << toc.error().text();
+    ASSERT_EQ(v.toc.size(), toc->size());
+    for (std::size_t i = 0; i < toc->size(); ++i) EXPECT_EQ(v.toc[i].page, (*toc)[i].page) << "entry " << i;
+    EXPECT_FALSE(v.toc_coming);
 }

@@ -636,7 +636,11 @@ int cre_toc_entry(cre_view* v, int index, int* level, char* title_buf, size_t ti
             }
             const int n = int(v->contents_items.size());
             if (index < 0 || index >= n) return record(v, CRE_ERR_NOTFOUND, "toc entry %d of %d", index, n);
-            const TocItem& item = v->contents_items[std::size_t(index)];
+            TocItem& item = v->contents_items[std::size_t(index)];
+            if (item.owed) {
+                item.place = nav_of(*v->document).toc_place(std::size_t(index));
+                item.owed = false;
+            }
             int at = item.place ? page_of(v, *item.place) : -1;
             if (level) *level = item.level;
             if (page) *page = at >= 0 ? at + 1 : 0;

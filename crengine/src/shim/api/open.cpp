@@ -209,6 +209,7 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
     v->document.reset();
     auto doc = std::make_unique<Document>();
     doc->path = path;
+    doc->size = size;
     doc->file = std::move(file);
     doc->may_have_cache_file = v->document_cache_allowed != 0;
     v->document = std::move(doc);
@@ -336,9 +337,9 @@ int cre_finish_cache_step(cre_view* v, int budget_ms, int* loaded_from_cache, in
                 d.book.accel_key = key;
                 std::free(accel);
             }
-            struct stat st;
-            if (::fstat(d.file.get(), &st) == 0)
-                d.cache_write = CacheWrite::begin(d.path, std::uint64_t(st.st_size), d.identity, d.book);
+            // Named by the bytes the open read and identified: a file that
+            // grew since is another book to the next open's look.
+            d.cache_write = CacheWrite::begin(d.path, d.size, d.identity, d.book);
             if (!d.cache_write)
                 return record(v, CRE_ERR_IO, "the engine could not finish writing this book's cache file in %s",
                               engine().cache_dir.c_str());
@@ -358,6 +359,14 @@ int cre_finish_cache_step(cre_view* v, int budget_ms, int* loaded_from_cache, in
             return record(v, CRE_ERR_IO, "the engine could not finish writing this book's cache file in %s",
                           engine().cache_dir.c_str());
         d.cache_written = true;
+        return 0;
+    });
+}
+
+int cre_cache_written(cre_view* v, int* written) {
+    return guarded(v, "cre_cache_written", Needs::Document, [&] {
+        if (!written) return record(v, CRE_ERR_ARG, "no output given");
+        *written = v->document->cache_written ? 1 : 0;
         return 0;
     });
 }

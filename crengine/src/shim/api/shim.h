@@ -56,6 +56,7 @@ struct Document {
     int copy_chapter = -1;
     bool may_have_cache_file = true;
     std::uint32_t identity = 0;  // the cache identity of the book file
+    std::uint64_t size = 0;      // the book file's size as the open read it
     // Document flags: the book's internal styles, and footnotes (always off).
     bool embedded_styles = true;
     int min_font_size = 6, max_font_size = 72;

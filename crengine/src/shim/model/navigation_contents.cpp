@@ -94,7 +94,7 @@ void BookNav::read_toc() {
                         if (want_pages)
                             if (auto pl = resolve_href(dir, src)) page_list_.push_back({collapse(label), *pl});
                     } else if ((!src.empty() || !label.empty()) && want_toc) {
-                        toc_.push_back({std::max(1, depth), collapse(label), src, resolve_href(dir, src)});
+                        toc_.push_back({std::max(1, depth), collapse(label), src, std::nullopt, dir, !src.empty()});
                     }
                     label.clear();
                     src.clear();
@@ -183,8 +183,7 @@ void BookNav::read_toc() {
                                 if (it.kind == xml::Kind::Text)
                                     text += xml::unescape(inner.substr(it.begin, it.end - it.begin));
                             if (kind == "toc" && want_toc)
-                                toc_.push_back({std::max(1, ol), collapse(text), href,
-                                                href.empty() ? std::nullopt : resolve_href(dir, href)});
+                                toc_.push_back({std::max(1, ol), collapse(text), href, std::nullopt, dir, !href.empty()});
                             else if (kind == "page-list" && want_pages && !href.empty())
                                 if (auto pl = resolve_href(dir, href)) page_list_.push_back({collapse(text), *pl});
                         } else if (n == "ol" && nav_depth) {
@@ -285,6 +284,17 @@ void BookNav::headings_toc() {
 const std::vector<TocItem>& BookNav::toc() {
     read_toc();
     return toc_;
+}
+
+std::optional<Place> BookNav::toc_place(std::size_t index) {
+    read_toc();
+    if (index >= toc_.size()) return std::nullopt;
+    TocItem& item = toc_[index];
+    if (item.owed) {
+        item.place = resolve_href(item.base_dir, item.path);
+        item.owed = false;
+    }
+    return item.place;
 }
 
 const std::vector<PageItem>& BookNav::page_list() {

@@ -48,6 +48,12 @@ struct TocItem {
     std::string title;
     std::string path;  // the target as the book wrote it (href or path)
     std::optional<Place> place;
+    // An href whose place is found when the entry is first asked for
+    // (BookNav::toc_place), from the folder of the list it was read from:
+    // finding it parses its chapter, and a list of thousands of chapters
+    // would parse them all before its first entry.
+    std::string base_dir{};
+    bool owed = false;
 };
 
 struct PageItem {
@@ -117,6 +123,9 @@ public:
     // Contents and page list, read from the book once.
     const std::vector<TocItem>& toc();
     const std::vector<PageItem>& page_list();
+    // The place of the contents' entry at index, found now when it is owed
+    // (and kept for the next ask).
+    std::optional<Place> toc_place(std::size_t index);
 
     // An internal link ("#..."): its target element or chapter; none when
     // nothing in the book carries it.

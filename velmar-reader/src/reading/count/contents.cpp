@@ -75,10 +75,19 @@ Learnt learn_some(Reading& r, std::uint32_t budget_ms) {
     const auto refused_list = [again](const std::string& why) {
         if (again) say("could not refresh printed pages after reflow: " + why);
     };
-    if (auto ended = read_on(
-            l.toc, l.toc_done, [&](std::uint32_t from, const auto& e) { return doc.toc_part(from, e); },
-            "table of contents", refused_contents))
-        return step_end(*ended);
+    // The contents sheet lists the entries as they come: those of the layout
+    // before (a relayout's) give way to this one's first part.
+    const std::size_t listed = l.toc.size();
+    const auto toc_ended = read_on(
+        l.toc, l.toc_done, [&](std::uint32_t from, const auto& e) { return doc.toc_part(from, e); },
+        "table of contents", refused_contents);
+    if (l.toc.size() != listed || (listed == 0 && l.toc_done)) {
+        if (listed == 0) v.toc.clear();
+        for (std::size_t i = v.toc.size(); i < l.toc.size(); ++i)
+            v.toc.push_back({l.toc[i].title, l.toc[i].position, l.toc[i].depth, l.toc[i].page});
+        if (v.sheet == 1) r.dirty = true;
+    }
+    if (toc_ended) return step_end(*toc_ended);
     // The page list in the next step when this one is spent.
     if (!l.list_done && enough()) return step_end(stopping() ? Learnt::Stopped : Learnt::More);
     if (auto ended = read_on(
@@ -109,6 +118,8 @@ Learnt learn_some(Reading& r, std::uint32_t budget_ms) {
     v.publisher_labels.clear();
     for (const auto& entry : l.page_list) v.publisher_labels.emplace_back(entry.label, entry.page);
     r.learning.reset();
+    v.toc_coming = false;
+    if (v.sheet == 1) r.dirty = true;
     resolve_notes(doc, v.annotations, r.chapters, r.book->pages);
     if (!again) say(std::to_string(v.annotations.size()) + " annotation(s) in this book");
     r.contents_lines_owed = false;

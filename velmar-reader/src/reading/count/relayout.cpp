@@ -48,6 +48,7 @@ void relayout_began(Reading& r, Relaying relaying, const std::optional<crengine:
     if (r.jump && r.jump->page) give_up_jump(r, "the book is laid out again, its pages numbered anew");
     r.chapters.clear();
     v.publisher_labels.clear();
+    v.toc_coming = true;
     // The second layout still has the old typography: it owes a layout.
     if (r.aside.kind == turn::Second::LaidOut) r.aside = turn::Second::owes(r.aside.size);
 }
@@ -240,6 +241,15 @@ void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
         say("the panel turned to " + std::to_string(turned->width) + "x" + std::to_string(turned->height) +
             ", and the page holding the place read is laid out again: " +
             shown_words(r, ms_between(began, Clock::now())));
+    }
+    if (turned->contents_owed) {
+        // The contents and the page list on the new pages, a part a turn;
+        // the bands name the book meanwhile.
+        r.chapters.clear();
+        r.view->publisher_labels.clear();
+        r.view->toc_coming = true;
+        r.learning.emplace();
+        update_where(*r.view, *r.book->doc, r.chapters);
     }
     place_shown(r);
     r.width = turned->width;

@@ -75,9 +75,12 @@ bool end_some(Reading& r) {
                     ". The book is open and correct; the next open of it is a cold one.");
             else if (**cached)
                 say("this open read " + r.book_path + " back out of the engine's cache rather than parsing it");
-            else
+            else if (doc.cache_written().value_or(false))
                 say("this open parsed " + r.book_path +
                     ", and its cache entry is written, so the next open of it is a warm one");
+            else
+                say("this open parsed " + r.book_path +
+                    ", and the engine keeps no cache entry for it, so the next open of it parses it again");
             break;
         }
         case 1:
