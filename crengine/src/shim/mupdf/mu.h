@@ -45,6 +45,15 @@ void mu_set_store_limit(size_t bytes);
 mu_engine* mu_engine_new(mu_fallback_fn fallback, void* user);
 void mu_engine_drop(mu_engine* e);
 
+/* MuPDF's built-in faces are looked up by name once a thread (mu_faces.c):
+ * how often MuPDF asked since the start, and how often its own table was
+ * walked for the answer. An asked count that stays at 0 while books are
+ * laid out means the link's wrap is not in force. mu_remember_faces(0) has
+ * every question walk MuPDF's table again, as without the wrap (tests
+ * compare the two). */
+void mu_face_lookups(unsigned long* asked, unsigned long* looked_up);
+void mu_remember_faces(int on);
+
 /* Opens a book: from bytes when given (magic names the format), else from
  * the path (the tests' way: the shim opens a book's file once, and MuPDF
  * reads it through mu_open_file). user_css and use_document_css are
