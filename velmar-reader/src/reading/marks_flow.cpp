@@ -102,13 +102,18 @@ constexpr std::string_view kNoBrowser = "Web browser: work in progress. Coming i
 // whole book is laid out and it is placed on this page; before that the
 // page numbers of a book being counted are the part laid out's.
 std::optional<std::size_t> bookmark_shown(const Document& doc, const view::View& view) {
-    const auto starts = doc.position();
+    // The page's place is the engine's reading of the page's text, a second
+    // drawing of it: asked only when a bookmark's page number does not
+    // already say, and never on a turn of a book without bookmarks.
+    std::optional<crengine::error::Result<Position>> starts;
     const auto laid = doc.laid_out();
     const bool placed = laid && laid->whole;
     for (std::size_t i = 0; i < view.annotations.size(); ++i) {
         const Annotation& a = view.annotations[i];
         if (a.kind != Kind::Bookmark) continue;
-        if ((starts && a.start == starts->as_str()) || (placed && a.page != 0 && a.page == view.place.page)) return i;
+        if (placed && a.page != 0 && a.page == view.place.page) return i;
+        if (!starts) starts = doc.position();
+        if (*starts && a.start == (*starts)->as_str()) return i;
     }
     return std::nullopt;
 }
