@@ -27,11 +27,12 @@
 // and an orientation change's as the difference of a run with them and one
 // without. Medians of the runs given (default 5), the two programs in turn.
 // Not run by ctest.
-//   crengine_mutool_bench [RUNS] [--no-callgrind] [--named]
+//   crengine_mutool_bench [RUNS] [--no-callgrind] [--named] [first|whole|turn|orientation...]
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -207,11 +208,14 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0) return child(argc, argv);
     int runs = 5;
     bool callgrind = true;
+    std::vector<std::string> only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-callgrind") == 0)
             callgrind = false;
         else if (std::strcmp(argv[i], "--named") == 0)
             ::setenv("CRENGINE_BENCH_NAMED", "1", 1);
+        else if (std::isalpha(static_cast<unsigned char>(argv[i][0])))
+            only.push_back(argv[i]);
         else
             runs = std::max(1, std::atoi(argv[i]));
     }
@@ -242,6 +246,10 @@ int main(int argc, char** argv) {
         {"orientation change at 2,000", "orientation", kDeepPage, 1, true, 1.0, 1.0},
     };
     for (const auto& m : measures) {
+        if (!only.empty() && std::none_of(only.begin(), only.end(), [&](const std::string& w) {
+                return m.what.rfind(w, 0) == 0;
+            }))
+            continue;
         std::vector<double> ours, theirs;
         for (int i = 0; i < runs; ++i) {
             for (int side = 0; side < 2; ++side) {
