@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "helpers.h"
+#include "mu.h"
 #include "shim.h"
 
 using namespace crengine_test;
@@ -111,6 +112,86 @@ TEST(ShimFonts, ARegisteredFaceReachesTheLayout) {
         return buf;
     };
     EXPECT_NE(render(false), render(true));
+}
+
+// A book whose styles ask MuPDF for faces no @font-face rule answers
+// exactly: a family nothing has before a generic one, the generic
+// families in bold, italic and small capitals, a device face in a style
+// the folder lacks, a built-in family by another case. MuPDF answers each
+// from its table of built-in faces, and the engine keeps those answers.
+// The page is drawn as MuPDF's own walk of the table draws it, pixel for
+// pixel, and most questions are answered without that walk; an asked count
+// that does not move means the wrap is not in force (a shared libmupdf, a
+// renamed function), and the look-up is MuPDF's slow one again.
+TEST(ShimFonts, BuiltInFacesAreLookedUpOnceAndDrawnAsMuPdfFindsThem) {
+    if (!have_fonts()) GTEST_SKIP() << "DejaVu and Noto fonts are not installed";
+    TempDir d;
+    std::filesystem::copy_file(kSans, d.path / "sans.ttf");
+    std::filesystem::copy_file(kSerif, d.path / "serif.ttf");
+    const std::string css =
+        ".a { font-family: NoSuchFace, sans-serif; }\n"
+        ".b { font-family: monospace; font-weight: bold; }\n"
+        ".c { font-family: serif; font-style: italic; font-variant: small-caps; }\n"
+        ".d { font-family: 'Noto Serif'; font-weight: bold; font-style: italic; }\n"
+        ".e { font-family: TIMES, serif; font-weight: 700; }\n"
+        ".f { font-family: TIMES, serif; }\n"
+        ".g { font-family: monospace; font-style: oblique; }\n";
+    std::string body;
+    for (int i = 0; i < 30; ++i)
+        for (const char* c : {"a", "b", "c", "d", "e", "f", "g"})
+            body += std::string("<p class=\"") + c + "\">Paragraph " + std::to_string(i) + " in style " + c +
+                    ": the quick brown fox jumps over the lazy dog.</p>";
+    const std::string chapter = "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+                                "<link rel=\"stylesheet\" href=\"s.css\"/></head><body>" +
+                                body + "</body></html>";
+    d.file("book.epub", zip_bytes(epub_members({{"c1.xhtml", chapter}}, {{"s.css", css}})));
+    // The first pages of each book, drawn with the walk or with the answers
+    // kept, and what was asked and walked for the second.
+    struct Drawn {
+        std::vector<unsigned char> pixels;
+        unsigned long asked = 0, walked = 0;
+    };
+    auto pages = [&](const std::string& book, bool remember) {
+        mu_remember_faces(remember ? 1 : 0);
+        Drawn out;
+        unsigned long asked0 = 0, walked0 = 0;
+        mu_face_lookups(&asked0, &walked0);
+        View v;
+        if (cre_set_font_dir(v, d.str().c_str()) != 0 || cre_set_page_size(v, 600, 800) != 0 ||
+            cre_open_file(v, book.c_str()) != 0) {
+            ADD_FAILURE() << book << ": " << v.error();
+            return out;
+        }
+        int count = 0;
+        cre_page_count(v, &count);
+        for (int page = 1; page <= std::min(count, 3); ++page) {
+            std::vector<unsigned char> buf(600 * 800);
+            if (cre_go_to_page(v, page) != 0 || cre_render_page(v, buf.data(), buf.size(), 600, 800, 600) != 0)
+                ADD_FAILURE() << book << ": " << v.error();
+            out.pixels.insert(out.pixels.end(), buf.begin(), buf.end());
+        }
+        mu_face_lookups(&out.asked, &out.walked);
+        out.asked -= asked0, out.walked -= walked0;
+        mu_remember_faces(1);
+        return out;
+    };
+    const Drawn walked = pages((d.path / "book.epub").string(), false);
+    const Drawn kept = pages((d.path / "book.epub").string(), true);
+    ASSERT_FALSE(walked.pixels.empty());
+    EXPECT_TRUE(walked.pixels == kept.pixels) << "the pages differ where the faces were answered from memory";
+    EXPECT_GT(kept.asked, 100u) << "MuPDF's look-up of its built-in faces does not reach the engine's wrap";
+    EXPECT_LT(kept.walked, kept.asked / 10) << "the answers are not kept";
+    // And the books of the tree and a real one, each as it was drawn.
+    std::vector<std::string> real = {books() + "sample-calibre.epub", books() + "sample-pandoc.epub",
+                                     books() + "sample.fb2", books() + "small.epub", books() + "small.html",
+                                     books() + "small.txt"};
+    if (std::filesystem::exists("/usr/share/doc/debian-policy/policy.epub"))
+        real.push_back("/usr/share/doc/debian-policy/policy.epub");
+    for (const auto& book : real) {
+        const Drawn a = pages(book, false), b = pages(book, true);
+        EXPECT_FALSE(a.pixels.empty()) << book;
+        EXPECT_TRUE(a.pixels == b.pixels) << book << ": the pages differ where the faces were answered from memory";
+    }
 }
 
 }  // namespace

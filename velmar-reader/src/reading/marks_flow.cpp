@@ -103,14 +103,18 @@ constexpr std::string_view kNoBrowser = "Web browser: work in progress. Coming i
 // layout's that may be gone.
 std::vector<std::size_t> bookmarks_shown(const Document& doc, const view::View& view) {
     std::vector<std::size_t> found;
-    const auto starts = doc.position();
+    // The page's place is the engine's reading of the page's text, a second
+    // drawing of it: asked only once there is a bookmark to match, so a turn
+    // of a book without bookmarks draws its page once.
+    std::optional<crengine::error::Result<Position>> starts;
     const auto known = doc.laid_out();
     const bool counting = known && !known->whole;
     const auto shown = counting ? crengine::error::Result<std::uint32_t>(known->page) : doc.current_page();
     for (std::size_t i = 0; i < view.annotations.size(); ++i) {
         const Annotation& a = view.annotations[i];
         if (a.kind != Kind::Bookmark) continue;
-        if (starts && a.start == starts->as_str()) {
+        if (!starts) starts = doc.position();
+        if (*starts && a.start == (*starts)->as_str()) {
             found.push_back(i);
             continue;
         }

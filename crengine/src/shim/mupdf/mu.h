@@ -53,6 +53,15 @@ void mu_engine_drop(mu_engine* e);
 typedef void (*mu_undrawn_fn)(void* user, const int* chars, int count);
 void mu_engine_on_undrawn(mu_engine* e, mu_undrawn_fn undrawn);
 
+/* MuPDF's built-in faces are looked up by name once a thread (mu_faces.c):
+ * how often MuPDF asked since the start, and how often its own table was
+ * walked for the answer. An asked count that stays at 0 while books are
+ * laid out means the link's wrap is not in force. mu_remember_faces(0) has
+ * every question walk MuPDF's table again, as without the wrap (tests
+ * compare the two). */
+void mu_face_lookups(unsigned long* asked, unsigned long* looked_up);
+void mu_remember_faces(int on);
+
 /* Opens a book: from bytes when given (magic names the format), else from
  * the path (the tests' way: the shim opens a book's file once, and MuPDF
  * reads it through mu_open_file). user_css and use_document_css are

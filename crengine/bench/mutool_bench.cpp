@@ -1,0 +1,276 @@
+// The engine beside MuPDF's own program, mutool, on the same book and page
+// size (the long book made from Debian's policy manual, about 4,000 pages
+// at 1264 x 1680 and 32 pixels): the first page, the whole layout, a turn
+// deep in the book and an orientation change, each as time and as
+// instructions (callgrind, which does not move with load), each with its
+// ratio to mutool's. The engine's side runs in a child of this program, as
+// the reader runs it (its faces the four Noto Serif faces of the device's
+// folder); mutool's is `mutool run` with a script doing the same through
+// MuPDF's own calls:
+//   first page    the book opened, its first page drawn (MuPDF lays out
+//                 the chapters that page needs);
+//   whole layout  the book opened, every page counted, page 1 drawn;
+//   turn          a page drawn after the page before it, at page 2,000 of
+//                 a counted book: the engine's go_to_page, render and
+//                 laid_out (the page number the bands show), with --named
+//                 its position too (the place a reader keeps, which the
+//                 reader's turn asks only of a book with bookmarks);
+//                 MuPDF's loadPage and toPixmap;
+//   orientation   the same book turned to 1680 x 1264 at that page: the
+//                 engine lays out again at its place (the chapter of the
+//                 place now, the rest counted later), MuPDF lays out again
+//                 and counts, since its program has no place kept across a
+//                 layout but a page number, then draws the page.
+// Times: the whole child, fork to exit, for the first page and the whole
+// layout; the turns and the orientation change timed within each program
+// (the same loop on both sides). Instructions: the whole process; a turn's
+// and an orientation change's as the difference of a run with them and one
+// without. Medians of the runs given (default 5), the two programs in turn.
+// Not run by ctest.
+//   crengine_mutool_bench [RUNS] [--no-callgrind] [--named] [first|whole|turn|orientation...]
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "crengine/document.h"
+#include "crengine/engine.h"
+
+namespace {
+
+constexpr std::uint32_t W = 1264, H = 1680, EM = 32;
+constexpr int kDeepPage = 2000, kTurns = 50;
+
+std::filesystem::path g_dir;
+std::string g_self;
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// ---- the engine's side, in a child ----
+
+int child(int argc, char** argv) {
+    if (argc < 7) return 2;
+    const std::string mode = argv[2], book = argv[3], dir = argv[4];
+    const int k = std::atoi(argv[5]), n = std::atoi(argv[6]);
+    auto engine = crengine::engine::Engine::create(std::filesystem::path(dir) / "fonts", std::filesystem::path(dir) / "data");
+    if (!engine) {
+        std::fprintf(stderr, "%s\n", engine.error().text().c_str());
+        return 1;
+    }
+    (void)engine->set_page_size(W, H);
+    (void)engine->set_font_size(EM);
+    (void)engine->set_margins(0, 0, 0, 0);
+    (void)engine->set_font_face("Noto Serif", false);
+    std::vector<unsigned char> page(std::size_t(W) * H);
+    auto doc = mode == "first" ? engine->open_first(book) : engine->open(book);
+    if (!doc || !doc->render_page(page, W)) return 1;
+    if (mode == "first") return 0;
+    // A turn asks what the reader's turn asks: the page, its picture, and
+    // where it is in the book. With --named, the place a reader keeps as
+    // well (the page's text matched to its chapter).
+    const bool named = std::getenv("CRENGINE_BENCH_NAMED") != nullptr;
+    auto turn_to = [&](int p) {
+        return doc->go_to_page(std::uint32_t(p)) && doc->render_page(page, W) && doc->laid_out() &&
+               (!named || doc->position());
+    };
+    if (k > 0 && !turn_to(k)) return 1;
+    if (mode == "turns") {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 1; i <= n; ++i)
+            if (!turn_to(k + i)) return 1;
+        std::printf("ms %.3f\n", ms_since(t0));
+    } else if (mode == "orientation" && n > 0) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto at = doc->position();
+        if (!at || !doc->set_page_size(H, W) || !doc->lay_out_at(*at)) return 1;
+        std::vector<unsigned char> wide(std::size_t(W) * H);
+        if (!doc->render_page(wide, H)) return 1;
+        std::printf("ms %.3f\n", ms_since(t0));
+    }
+    return 0;
+}
+
+// ---- MuPDF's own program ----
+
+const char* kFirstJs =
+    "var doc = new Document(scriptArgs[0]);\n"
+    "doc.layout(1264, 1680, 32);\n"
+    "doc.loadPage(0).toPixmap(Identity, DeviceGray, false);\n";
+
+const char* kTurnsJs =
+    "var doc = new Document(scriptArgs[0]);\n"
+    "var k = +scriptArgs[2], n = +scriptArgs[3];\n"
+    "doc.layout(1264, 1680, 32);\n"
+    "doc.countPages();\n"
+    "doc.loadPage(k).toPixmap(Identity, DeviceGray, false);\n"
+    "if (scriptArgs[1] == 'turns') {\n"
+    "  var t0 = Date.now();\n"
+    "  for (var i = 1; i <= n; i++) doc.loadPage(k + i).toPixmap(Identity, DeviceGray, false);\n"
+    "  print('ms ' + (Date.now() - t0));\n"
+    "} else if (n > 0) {\n"
+    "  var t0 = Date.now();\n"
+    "  var before = doc.countPages();\n"
+    "  doc.layout(1680, 1264, 32);\n"
+    "  var after = doc.countPages();\n"
+    "  doc.loadPage(Math.min(after - 1, Math.floor(k * after / before))).toPixmap(Identity, DeviceGray, false);\n"
+    "  print('ms ' + (Date.now() - t0));\n"
+    "}\n";
+
+// ---- running and measuring ----
+
+struct Run {
+    bool ok = false;
+    double wall_ms = 0;
+    std::optional<double> inner_ms;  // what the program timed itself
+    unsigned long long instructions = 0;
+};
+
+// Runs argv (under callgrind when asked), its output read for "ms N" and
+// callgrind's "Collected : N".
+Run run(std::vector<std::string> argv, bool callgrind) {
+    if (callgrind)
+        argv.insert(argv.begin(), {"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"});
+    const std::string out = (g_dir / "out.txt").string(), err = (g_dir / "err.txt").string();
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    Run r;
+    std::fflush(stdout);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen(out.c_str(), "w", stdout);
+        std::freopen(err.c_str(), "w", stderr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return r;
+    r.wall_ms = ms_since(t0);
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::ifstream o(out);
+    for (std::string line; std::getline(o, line);)
+        if (line.rfind("ms ", 0) == 0) r.inner_ms = std::atof(line.c_str() + 3);
+    std::ifstream e(err);
+    for (std::string line; std::getline(e, line);)
+        if (auto at = line.find("Collected : "); at != std::string::npos)
+            r.instructions = std::strtoull(line.c_str() + at + 12, nullptr, 10);
+    if (!r.ok) std::fprintf(stderr, "crengine_mutool_bench: %s failed\n", argv[callgrind ? 3 : 0].c_str());
+    return r;
+}
+
+std::vector<std::string> engine_argv(const std::string& mode, const std::string& book, int k, int n) {
+    return {g_self, "--child", mode, book, g_dir.string(), std::to_string(k), std::to_string(n)};
+}
+
+std::vector<std::string> mutool_argv(const std::string& mode, const std::string& book, int k, int n) {
+    if (mode == "first") return {"mutool", "run", (g_dir / "first.js").string(), book};
+    return {"mutool", "run", (g_dir / "turns.js").string(), book, mode, std::to_string(k), std::to_string(n)};
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Measure {
+    std::string what;
+    std::string mode;
+    int k = 0, n = 0;
+    bool inner = false;  // timed within the programs, per n
+    double goal_time = 0, goal_instructions = 0;
+};
+
+void line(const char* what, const char* unit, double ours, double theirs, double goal) {
+    const double r = theirs > 0 ? ours / theirs : 0;
+    std::printf("%-32s engine %12.3f %-3s  mutool %12.3f %-3s  ratio %5.2f", what, ours, unit, theirs, unit, r);
+    if (goal > 0) std::printf("  (goal %.2f: %s)", goal, r <= goal ? "met" : "not met");
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--child") == 0) return child(argc, argv);
+    int runs = 5;
+    bool callgrind = true;
+    std::vector<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-callgrind") == 0)
+            callgrind = false;
+        else if (std::strcmp(argv[i], "--named") == 0)
+            ::setenv("CRENGINE_BENCH_NAMED", "1", 1);
+        else if (std::isalpha(static_cast<unsigned char>(argv[i][0])))
+            only.push_back(argv[i]);
+        else
+            runs = std::max(1, std::atoi(argv[i]));
+    }
+    g_self = std::filesystem::canonical("/proc/self/exe").string();
+    char tmpl[] = "/tmp/crengine-mutool-bench-XXXXXX";
+    g_dir = ::mkdtemp(tmpl);
+    const std::string book = CRENGINE_LONG_BOOK;
+    if (!std::filesystem::exists(book)) {
+        std::fprintf(stderr, "crengine_mutool_bench: %s is missing (built with the benchmark)\n", book.c_str());
+        return 1;
+    }
+    std::filesystem::create_directories(g_dir / "fonts");
+    std::filesystem::create_directories(g_dir / "data" / "hyph");
+    for (const char* face : {"Regular", "Bold", "Italic", "BoldItalic"})
+        std::filesystem::copy_file(std::string("/usr/share/fonts/truetype/noto/NotoSerif-") + face + ".ttf",
+                                   g_dir / "fonts" / (std::string("NotoSerif-") + face + ".ttf"));
+    std::filesystem::copy_file("/usr/share/hyphen/hyph_en_US.dic", g_dir / "data" / "hyph" / "hyph_en_US.dic");
+    std::ofstream(g_dir / "data" / "epub.css") << "/* the book's own styles only */\n";
+    std::ofstream(g_dir / "first.js") << kFirstJs;
+    std::ofstream(g_dir / "turns.js") << kTurnsJs;
+    std::printf("book %s, %ju bytes, at %u x %u and %u pixels; %d runs a side\n", book.c_str(),
+                std::uintmax_t(std::filesystem::file_size(book)), W, H, EM, runs);
+
+    const std::vector<Measure> measures = {
+        {"first page", "first", 0, 0, false, 0.9, 0.8},
+        {"whole layout", "turns", 0, 0, false, 0.8, 0.8},
+        {"turn at page 2,000", "turns", kDeepPage, kTurns, true, 1.1, 1.1},
+        {"orientation change at 2,000", "orientation", kDeepPage, 1, true, 1.0, 1.0},
+    };
+    for (const auto& m : measures) {
+        if (!only.empty() && std::none_of(only.begin(), only.end(), [&](const std::string& w) {
+                return m.what.rfind(w, 0) == 0;
+            }))
+            continue;
+        std::vector<double> ours, theirs;
+        for (int i = 0; i < runs; ++i) {
+            for (int side = 0; side < 2; ++side) {
+                const bool engine = (i + side) % 2 == 0;  // who goes first alternates
+                Run r = run(engine ? engine_argv(m.mode, book, m.k, m.n) : mutool_argv(m.mode, book, m.k, m.n), false);
+                if (!r.ok || (m.inner && !r.inner_ms)) return 1;
+                (engine ? ours : theirs).push_back(m.inner ? *r.inner_ms / m.n : r.wall_ms);
+            }
+        }
+        line((m.what + ", time").c_str(), "ms", median(ours), median(theirs), m.goal_time);
+        if (!callgrind) continue;
+        auto instructions = [&](bool engine) -> double {
+            auto with = run(engine ? engine_argv(m.mode, book, m.k, m.n) : mutool_argv(m.mode, book, m.k, m.n), true);
+            if (!m.inner) return double(with.instructions);
+            auto without = run(engine ? engine_argv(m.mode, book, m.k, 0) : mutool_argv(m.mode, book, m.k, 0), true);
+            return (double(with.instructions) - double(without.instructions)) / m.n;
+        };
+        const double e = instructions(true), t = instructions(false);
+        line((m.what + ", instructions").c_str(), "M", e / 1e6, t / 1e6, m.goal_instructions);
+        std::fflush(stdout);
+    }
+    std::filesystem::remove_all(g_dir);
+    return 0;
+}
