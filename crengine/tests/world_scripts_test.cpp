@@ -19,6 +19,7 @@
 #include "encoding.h"
 #include "helpers.h"
 #include "logical_order.h"
+#include "markup_encoding.h"
 #include "orvell_testing/process.h"
 #include "shim.h"
 
@@ -223,6 +224,63 @@ std::string zip_of(const TempDir& d, const std::string& name, const std::string&
 }
 
 }  // namespace
+
+// Chinese pages whose declaration names another encoding than their
+// bytes are in: a Big5 text declared GB2312, which GB18030 reads without a
+// sequence it lacks but with a third of its characters private-use ones,
+// is read as uchardet reads it, Big5, in HTML and in FictionBook; a GB2312
+// text declared so keeps its declaration.
+TEST(WorldScripts, AChineseDeclarationThatReadsWorseGivesWay) {
+    struct Case {
+        const char* lang;
+        const char* page;  // ICU's name of the bytes' code page
+        const char* taken;
+    };
+    int made = 0;
+    for (const Case& c : {Case{"zh_TW", "Big5", "BIG5"}, Case{"zh_CN", "GB2312", "GB18030"}}) {
+        SCOPED_TRACE(c.lang);
+        std::vector<std::string> paragraphs;
+        for (const char* domain : {"glib20", "gtk30", "coreutils", "dpkg", "apt"})
+            for (const std::string& m :
+                 messages(std::string("/usr/share/locale/") + c.lang + "/LC_MESSAGES/" + domain + ".mo"))
+                // Those the code page holds every character of.
+                if (std::string back; paragraphs.size() < 400 && !m.empty() && m.front() != ' ' && m.back() != ' ' &&
+                                      m.find_first_of("<&\n\t") == std::string::npos &&
+                                      m.find("  ") == std::string::npos &&
+                                      crengine_shim::encoding::to_utf8(encoded(m, c.page), c.taken, back) && back == m)
+                    paragraphs.push_back(m);
+        if (paragraphs.size() < 400) continue;  // too few of Debian's translations here
+        ++made;
+        std::string body;
+        for (const std::string& p : paragraphs) body += "<p>" + p + "</p>\n";
+        const std::string html =
+            "<html><head><meta charset=\"gb2312\"/><title>T</title></head><body>" + body + "</body></html>\n";
+        const std::string fb2 =
+            "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<FictionBook "
+            "xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info><book-title>T</book-title>"
+            "</title-info></description><body><section>" +
+            body + "</section></body></FictionBook>\n";
+        TempDir d;
+        for (const auto& [name, markup] : {std::pair<std::string, std::string>{"zh.html", html}, {"zh.fb2", fb2}}) {
+            SCOPED_TRACE(name);
+            std::string bytes = encoded(markup, c.page);
+            ASSERT_FALSE(bytes.empty());
+            const std::string book = d.file(name, bytes);
+            crengine_shim::encoding::Encoding taken;
+            ASSERT_TRUE(crengine_shim::encoding::recode_markup(bytes, name, false, &taken));
+            EXPECT_EQ(taken.name, c.taken) << taken.how;
+            // What the page shows is the text, its first paragraphs whole.
+            View v;
+            ASSERT_EQ(cre_set_page_size(v, 1264, 1680), 0);
+            ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+            const std::string text = page_text(v);
+            for (std::size_t k = 0; k < 3; ++k)
+                EXPECT_NE(text.find(paragraphs[k]), std::string::npos)
+                    << paragraphs[k] << " in " << text.substr(0, 400);
+        }
+    }
+    if (made < 2) GTEST_SKIP() << "too few of Debian's Chinese translations are installed";
+}
 
 // The Thai paragraph's words (and the parts of its compounds), as a Thai
 // reader tells them apart.
