@@ -539,6 +539,57 @@ TEST(WorldScripts, FixedPagesReadRightToLeftTextInLogicalOrder) {
     EXPECT_EQ(cre_find(v, "استدعاء", "", 1, at, sizeof at, &needed), 0) << v.error();
 }
 
+// A right-to-left row drawn from the right, its spaces the font's own
+// space glyph, narrower than a fifth of the glyphs' height (Noto Sans
+// Hebrew's, as cairo writes a page): the row keeps its spaces, as its
+// Latin twin does; in a PDF that rsvg-convert makes, and in the glyphs as
+// such.
+TEST(WorldScripts, FixedPagesKeepTheSpacesARightToLeftRowDraws) {
+    // The glyphs as the writer draws them: letter after letter from the
+    // right, a space glyph 4 wide in a row 20 high.
+    auto drawn_from_the_right = [](const std::u32string& text, float y) {
+        std::vector<mu_char> out;
+        float x = 400;
+        for (char32_t c : text) {
+            const float w = c == U' ' ? 4 : 9;
+            out.push_back({int(c), x - w, y, x, y + 20});
+            x -= w;
+        }
+        out.push_back({'\n', 0, 0, 0, 0});
+        return out;
+    };
+    std::vector<mu_char> chars = drawn_from_the_right(U"שלום עולם בגדה זחטי", 100);
+    const int count = int(chars.size());
+    chars.resize(3 * chars.size() + 16);
+    const int n = mu_logical_order(chars.data(), count, 1, int(chars.size()));
+    std::u32string text;
+    for (int k = 0; k < n; ++k) text += char32_t(chars[std::size_t(k)].c);
+    EXPECT_EQ(u32_to_utf8(text), "שלום עולם בגדה זחטי\n");
+
+    const char* font = "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf";
+    if (!have("rsvg-convert") || !std::filesystem::exists(font)) return;
+    TempDir d;
+    d.file("he.svg",
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\">"
+           "<text x=\"350\" y=\"50\" font-family=\"Noto Sans Hebrew\" font-size=\"20\" direction=\"rtl\">"
+           "שלום עולם בגדה זחטי</text>"
+           "<text x=\"20\" y=\"100\" font-family=\"Noto Sans Hebrew\" font-size=\"20\">hello world abc def</text>"
+           "</svg>");
+    const std::string pdf = (d.path / "he.pdf").string();
+    ASSERT_TRUE(orvell_testing::run("rsvg-convert -f pdf -o " + orvell_testing::sh(pdf) + " " +
+                                    orvell_testing::sh((d.path / "he.svg").string())));
+    View v;
+    ASSERT_EQ(cre_set_page_size(v, 1264, 1680), 0);
+    ASSERT_EQ(cre_open_file(v, pdf.c_str()), 0) << v.error();
+    const std::string page = page_text(v);
+    EXPECT_NE(page.find("שלום עולם בגדה זחטי"), std::string::npos) << page;
+    for (const char* row : {"שלום עולם בגדה זחטי", "hello world abc def"}) {
+        char at[512] = {0};
+        std::size_t needed = 0;
+        EXPECT_EQ(cre_find(v, row, "", 1, at, sizeof at, &needed), 0) << v.error();
+    }
+}
+
 // Characters beyond the BMP in RTF (a surrogate pair of \u controls each),
 // emoji among them, with a colour emoji face among the fallback faces and a
 // monochrome one after it: each is its character, and each emoji draws as
