@@ -888,6 +888,9 @@ TEST(Positions, TextRunsOnInsideAWordOnly) {
     EXPECT_EQ(cre_text_runs_on(v, "/html/body/p[1]/text().4", nullptr), CRE_ERR_ARG);
     int runs_on = -1;
     EXPECT_EQ(cre_text_runs_on(v, "/html/body/p[9]/text().0", &runs_on), CRE_ERR_NOTFOUND);
+    View closed;
+    EXPECT_EQ(cre_text_runs_on(closed, "/html/body/p[1]/text().4", &runs_on), CRE_ERR_STATE);
+    EXPECT_EQ(runs_on, -1) << "a failed call wrote its answer";
 }
 
 }  // namespace
