@@ -190,6 +190,11 @@ int cre_position_text(cre_view* v, const char* position, char* buf, size_t size,
 /* The place just past the book's last character: a range from a page's start
  * to it holds everything from that page on (the last page's whole text). */
 int cre_end_position(cre_view* v, char* buf, size_t size, size_t* needed);
+/* Whether the text runs on at a position: the characters just before it
+ * and at it are neither white space nor parted by the edge of a block or a
+ * line break (a page that begins inside a word, the rest of a word
+ * hyphenated on the page before). */
+int cre_text_runs_on(cre_view* v, const char* position, int* runs_on);
 int cre_percent_read(cre_view* v, int* percent);
 
 /* text, search, hit tests */

@@ -832,4 +832,65 @@ TEST(FixedPages, PdfPagesAreChaptersOfTheirOwnText) {
     EXPECT_EQ(count, 1);
 }
 
+// A search typed composed finds a word of a text written decomposed (a
+// letter, then its accents), at the place the word begins in the text as
+// written; the joiners of a Sinhala conjunct are no part of the match.
+TEST(Positions, SearchComparesComposedTexts) {
+    TempDir d;
+    const std::string book = d.file("vi.html",
+                                    "<html><body><p>Xin cha\u0300o Vie\u0323\u0302t Nam</p>"
+                                    "<p>\u0DC1\u0DCA\u200D\u0DBB\u0DD3 \u0DBD\u0D82\u0D9A\u0DCF</p></body></html>");
+    View v;
+    cre_set_page_size(v, 600, 800);
+    ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+    struct Case {
+        const char* typed;
+        const char* at;  // the match's position
+    };
+    for (const Case& c : {Case{"Việt Nam", "/html/body/p[1]/text().10"}, Case{"việt", "/html/body/p[1]/text().10"},
+                          Case{"chào", "/html/body/p[1]/text().4"},
+                          // Typed with the joiner, and without it.
+                          Case{"\u0DC1\u0DCA\u200D\u0DBB\u0DD3", "/html/body/p[2]/text().0"},
+                          Case{"\u0DC1\u0DCA\u0DBB\u0DD3", "/html/body/p[2]/text().0"}}) {
+        SCOPED_TRACE(c.typed);
+        char at[256] = {0};
+        size_t n = 0;
+        ASSERT_EQ(cre_find(v, c.typed, nullptr, 1, at, sizeof at, &n), 0) << v.error();
+        EXPECT_STREQ(at, c.at);
+    }
+}
+
+// Whether the text runs on at a position: inside a word, and from a word
+// into an inline element, it does; after a space, at a paragraph's start,
+// after a line break and at a chapter's start it does not.
+TEST(Positions, TextRunsOnInsideAWordOnly) {
+    TempDir d;
+    const std::string book = d.file("runs.html",
+                                    "<html><body><p>one exam<i>ple</i> two</p><p>three<br/>four five</p>"
+                                    "<p><b>six</b>seven</p></body></html>");
+    View v;
+    cre_set_page_size(v, 600, 800);
+    ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+    struct Case {
+        const char* word;  // found, and the position is where it begins
+        int runs_on;
+    };
+    for (const Case& c : {Case{"xam", 1}, Case{"ple", 1}, Case{"two", 0}, Case{"three", 0}, Case{"four", 0},
+                          Case{"ive", 1}, Case{"seven", 1}, Case{"one", 0}}) {
+        SCOPED_TRACE(c.word);
+        char at[256] = {0};
+        size_t n = 0;
+        ASSERT_EQ(cre_find(v, c.word, nullptr, 1, at, sizeof at, &n), 0) << v.error();
+        int runs_on = -1;
+        ASSERT_EQ(cre_text_runs_on(v, at, &runs_on), 0) << v.error();
+        EXPECT_EQ(runs_on, c.runs_on) << at;
+    }
+    EXPECT_EQ(cre_text_runs_on(v, "/html/body/p[1]/text().4", nullptr), CRE_ERR_ARG);
+    int runs_on = -1;
+    EXPECT_EQ(cre_text_runs_on(v, "/html/body/p[9]/text().0", &runs_on), CRE_ERR_NOTFOUND);
+    View closed;
+    EXPECT_EQ(cre_text_runs_on(closed, "/html/body/p[1]/text().4", &runs_on), CRE_ERR_STATE);
+    EXPECT_EQ(runs_on, -1) << "a failed call wrote its answer";
+}
+
 }  // namespace

@@ -21,6 +21,7 @@
 #include "encoding.h"
 #include "helpers.h"
 #include "logical_order.h"
+#include "markup_encoding.h"
 #include "orvell_platform_linux/log.h"
 #include "orvell_testing/process.h"
 #include "shim.h"
@@ -229,6 +230,63 @@ std::string zip_of(const TempDir& d, const std::string& name, const std::string&
 }
 
 }  // namespace
+
+// Chinese pages whose declaration names another encoding than their
+// bytes are in: a Big5 text declared GB2312, which GB18030 reads without a
+// sequence it lacks but with a third of its characters private-use ones,
+// is read as uchardet reads it, Big5, in HTML and in FictionBook; a GB2312
+// text declared so keeps its declaration.
+TEST(WorldScripts, AChineseDeclarationThatReadsWorseGivesWay) {
+    struct Case {
+        const char* lang;
+        const char* page;  // ICU's name of the bytes' code page
+        const char* taken;
+    };
+    int made = 0;
+    for (const Case& c : {Case{"zh_TW", "Big5", "BIG5"}, Case{"zh_CN", "GB2312", "GB18030"}}) {
+        SCOPED_TRACE(c.lang);
+        std::vector<std::string> paragraphs;
+        for (const char* domain : {"glib20", "gtk30", "coreutils", "dpkg", "apt"})
+            for (const std::string& m :
+                 messages(std::string("/usr/share/locale/") + c.lang + "/LC_MESSAGES/" + domain + ".mo"))
+                // Those the code page holds every character of.
+                if (std::string back; paragraphs.size() < 400 && !m.empty() && m.front() != ' ' && m.back() != ' ' &&
+                                      m.find_first_of("<&\n\t") == std::string::npos &&
+                                      m.find("  ") == std::string::npos &&
+                                      crengine_shim::encoding::to_utf8(encoded(m, c.page), c.taken, back) && back == m)
+                    paragraphs.push_back(m);
+        if (paragraphs.size() < 400) continue;  // too few of Debian's translations here
+        ++made;
+        std::string body;
+        for (const std::string& p : paragraphs) body += "<p>" + p + "</p>\n";
+        const std::string html =
+            "<html><head><meta charset=\"gb2312\"/><title>T</title></head><body>" + body + "</body></html>\n";
+        const std::string fb2 =
+            "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<FictionBook "
+            "xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info><book-title>T</book-title>"
+            "</title-info></description><body><section>" +
+            body + "</section></body></FictionBook>\n";
+        TempDir d;
+        for (const auto& [name, markup] : {std::pair<std::string, std::string>{"zh.html", html}, {"zh.fb2", fb2}}) {
+            SCOPED_TRACE(name);
+            std::string bytes = encoded(markup, c.page);
+            ASSERT_FALSE(bytes.empty());
+            const std::string book = d.file(name, bytes);
+            crengine_shim::encoding::Encoding taken;
+            ASSERT_TRUE(crengine_shim::encoding::recode_markup(bytes, name, false, &taken));
+            EXPECT_EQ(taken.name, c.taken) << taken.how;
+            // What the page shows is the text, its first paragraphs whole.
+            View v;
+            ASSERT_EQ(cre_set_page_size(v, 1264, 1680), 0);
+            ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+            const std::string text = page_text(v);
+            for (std::size_t k = 0; k < 3; ++k)
+                EXPECT_NE(text.find(paragraphs[k]), std::string::npos)
+                    << paragraphs[k] << " in " << text.substr(0, 400);
+        }
+    }
+    if (made < 2) GTEST_SKIP() << "too few of Debian's Chinese translations are installed";
+}
 
 // The Thai paragraph's words (and the parts of its compounds), as a Thai
 // reader tells them apart.
@@ -688,6 +746,57 @@ TEST(WorldScripts, FixedPagesReadRightToLeftTextInLogicalOrder) {
     char at[512] = {0};
     std::size_t needed = 0;
     EXPECT_EQ(cre_find(v, "استدعاء", "", 1, at, sizeof at, &needed), 0) << v.error();
+}
+
+// A right-to-left row drawn from the right, its spaces the font's own
+// space glyph, narrower than a fifth of the glyphs' height (Noto Sans
+// Hebrew's, as cairo writes a page): the row keeps its spaces, as its
+// Latin twin does; in a PDF that rsvg-convert makes, and in the glyphs as
+// such.
+TEST(WorldScripts, FixedPagesKeepTheSpacesARightToLeftRowDraws) {
+    // The glyphs as the writer draws them: letter after letter from the
+    // right, a space glyph 4 wide in a row 20 high.
+    auto drawn_from_the_right = [](const std::u32string& text, float y) {
+        std::vector<mu_char> out;
+        float x = 400;
+        for (char32_t c : text) {
+            const float w = c == U' ' ? 4 : 9;
+            out.push_back({int(c), x - w, y, x, y + 20});
+            x -= w;
+        }
+        out.push_back({'\n', 0, 0, 0, 0});
+        return out;
+    };
+    std::vector<mu_char> chars = drawn_from_the_right(U"שלום עולם בגדה זחטי", 100);
+    const int count = int(chars.size());
+    chars.resize(3 * chars.size() + 16);
+    const int n = mu_logical_order(chars.data(), count, 1, int(chars.size()));
+    std::u32string text;
+    for (int k = 0; k < n; ++k) text += char32_t(chars[std::size_t(k)].c);
+    EXPECT_EQ(u32_to_utf8(text), "שלום עולם בגדה זחטי\n");
+
+    const char* font = "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf";
+    if (!have("rsvg-convert") || !std::filesystem::exists(font)) return;
+    TempDir d;
+    d.file("he.svg",
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\">"
+           "<text x=\"350\" y=\"50\" font-family=\"Noto Sans Hebrew\" font-size=\"20\" direction=\"rtl\">"
+           "שלום עולם בגדה זחטי</text>"
+           "<text x=\"20\" y=\"100\" font-family=\"Noto Sans Hebrew\" font-size=\"20\">hello world abc def</text>"
+           "</svg>");
+    const std::string pdf = (d.path / "he.pdf").string();
+    ASSERT_TRUE(orvell_testing::run("rsvg-convert -f pdf -o " + orvell_testing::sh(pdf) + " " +
+                                    orvell_testing::sh((d.path / "he.svg").string())));
+    View v;
+    ASSERT_EQ(cre_set_page_size(v, 1264, 1680), 0);
+    ASSERT_EQ(cre_open_file(v, pdf.c_str()), 0) << v.error();
+    const std::string page = page_text(v);
+    EXPECT_NE(page.find("שלום עולם בגדה זחטי"), std::string::npos) << page;
+    for (const char* row : {"שלום עולם בגדה זחטי", "hello world abc def"}) {
+        char at[512] = {0};
+        std::size_t needed = 0;
+        EXPECT_EQ(cre_find(v, row, "", 1, at, sizeof at, &needed), 0) << v.error();
+    }
 }
 
 // Characters beyond the BMP in RTF (a surrogate pair of \u controls each),

@@ -1,8 +1,12 @@
 #include "orvell_formats/words.h"
 
+#include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <optional>
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
@@ -178,6 +184,110 @@ bool alphanumeric(char32_t c) {
     return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
+// What a word is made of beside its letters and digits: the marks written
+// on them (a virama, a nukta, a combining accent of decomposed text), the
+// joiners that choose a conjunct's or a letter's form, and a soft hyphen,
+// which the word keeps no trace of.
+bool in_word(char32_t c) {
+    if (alphanumeric(c) || c == 0x200C || c == 0x200D || c == 0xAD) return true;
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
+}
+
+// The composed form (NFC) of a text: a text and its decomposed twin (as
+// some systems write files) are one text to the index and to its search.
+std::string composed(std::string_view s) {
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(error);
+    const icu::StringPiece piece(s.data(), static_cast<std::int32_t>(s.size()));
+    if (U_FAILURE(error) || nfc->isNormalizedUTF8(piece, error) || U_FAILURE(error)) return std::string(s);
+    error = U_ZERO_ERROR;
+    std::string out;
+    out.reserve(s.size());
+    icu::StringByteSink<std::string> sink(&out);
+    nfc->normalizeUTF8(0, piece, sink, nullptr, error);
+    return U_FAILURE(error) ? std::string(s) : out;
+}
+
+// fold of a text already composed.
+std::string fold_composed(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) fold_into(out, text::decode_utf8(s, i));
+    return out;
+}
+
+// Unicode's word boundaries (ICU's, with its dictionaries for the scripts
+// written without spaces), one iterator a thread: making one reads its
+// rules and is far dearer than a text's walk.
+icu::BreakIterator* word_breaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
+        UErrorCode error = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), error));
+        if (U_FAILURE(error)) made.reset();
+        return made;
+    }();
+    return breaks.get();
+}
+
+// Calls take(word, begin, end) for each word of raw text, in order: begin
+// and end are its bytes in raw, word its folded form. A word is a run of
+// letters, digits and their marks within one of Unicode's words (so
+// "l'été" is "l" and "ete", as an apostrophe or a point still parts words),
+// composed, folded, its soft hyphens left out and cut to kLongestWord
+// characters.
+template <typename Take>
+void each_word(std::string_view raw, Take&& take) {
+    std::vector<std::size_t> bounds;
+    UErrorCode error = U_ZERO_ERROR;
+    icu::BreakIterator* breaks = word_breaks();
+    UText* ut = breaks ? utext_openUTF8(nullptr, raw.data(), static_cast<std::int64_t>(raw.size()), &error) : nullptr;
+    if (ut && U_SUCCESS(error)) {
+        breaks->setText(ut, error);
+        if (U_SUCCESS(error))
+            for (std::int32_t b = breaks->next(); b != icu::BreakIterator::DONE; b = breaks->next())
+                bounds.push_back(static_cast<std::size_t>(b));
+        // The iterator keeps no pointer into a text it no longer walks.
+        static const icu::UnicodeString kNothing;
+        breaks->setText(kNothing);
+    }
+    if (ut) utext_close(ut);
+    if (U_FAILURE(error)) bounds.clear();
+    bounds.push_back(raw.size());
+    std::size_t next_bound = 0;  // the first boundary not behind the walk
+    std::size_t run = std::string::npos;
+    bool lettered = false;
+    auto end_run = [&](std::size_t at) {
+        if (run != std::string::npos && lettered) {
+            std::string folded = fold_composed(composed(raw.substr(run, at - run)));
+            std::string word;
+            std::size_t chars = 0;
+            for (std::size_t i = 0; i < folded.size() && chars < kLongestWord;) {
+                const std::size_t from = i;
+                if (text::decode_utf8(folded, i) == 0xAD) continue;
+                word.append(folded, from, i - from);
+                ++chars;
+            }
+            if (!word.empty()) take(std::move(word), run, at);
+        }
+        run = std::string::npos;
+        lettered = false;
+    };
+    for (std::size_t i = 0; i < raw.size();) {
+        const std::size_t at = i;
+        while (bounds[next_bound] < at) ++next_bound;
+        // One of Unicode's words ends here.
+        if (bounds[next_bound] == at) end_run(at);
+        const char32_t c = text::decode_utf8(raw, i);
+        if (in_word(c)) {
+            if (run == std::string::npos) run = at;
+            lettered = lettered || alphanumeric(c);
+        } else {
+            end_run(at);
+        }
+    }
+    end_run(raw.size());
+}
+
 std::vector<char32_t> code_points(std::string_view s) {
     std::vector<char32_t> out;
     out.reserve(s.size());
@@ -209,32 +319,11 @@ std::string header(std::string_view book, std::uint64_t size, std::int64_t mtime
 
 }  // namespace
 
-std::string fold(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) fold_into(out, text::decode_utf8(s, i));
-    return out;
-}
+std::string fold(std::string_view s) { return fold_composed(composed(s)); }
 
 std::vector<std::string> words_of(std::string_view s) {
-    const std::string f = fold(s);
     std::vector<std::string> out;
-    std::size_t run = std::string::npos, cut = 0, length = 0;
-    for (std::size_t i = 0; i < f.size();) {
-        const std::size_t at = i;
-        const char32_t c = text::decode_utf8(f, i);
-        if (alphanumeric(c)) {
-            if (run == std::string::npos) {
-                run = at;
-                length = 0;
-            }
-            if (++length == kLongestWord) cut = i;
-        } else if (run != std::string::npos) {
-            out.emplace_back(f.substr(run, (length >= kLongestWord ? cut : at) - run));
-            run = std::string::npos;
-        }
-    }
-    if (run != std::string::npos) out.emplace_back(f.substr(run, (length >= kLongestWord ? cut : f.size()) - run));
+    each_word(s, [&](std::string&& word, std::size_t, std::size_t) { out.push_back(std::move(word)); });
     return out;
 }
 
@@ -296,11 +385,41 @@ Status Writer::flush() {
     return {};
 }
 
-Status Writer::add(std::string_view position, std::string_view chunk_text) {
+void Writer::count(std::string&& word, std::uint64_t chunk) {
+    auto [it, fresh] = table_.try_emplace(std::move(word), chunk, 0);
+    it->second.first = std::min(it->second.first, chunk);
+    ++it->second.second;
+}
+
+Status Writer::add(std::string_view position, std::string_view chunk_text, bool runs_on) {
     const std::uint64_t n = offsets_.size();
-    for (std::string& w : words_of(chunk_text)) {
-        auto [it, fresh] = table_.try_emplace(std::move(w), n, 0);
-        ++it->second.second;
+    // What the chunk before left of a word is read with this chunk's text,
+    // so Unicode's boundaries decide whether the two are one word.
+    std::string joined;
+    std::string_view read = chunk_text;
+    const std::size_t carried = carry_.size();
+    if (carried > 0) {
+        joined = std::move(carry_) + std::string(chunk_text);
+        carry_.clear();
+        read = joined;
+    }
+    struct Held {
+        std::string word;
+        std::size_t begin = 0, end = 0;
+        std::uint64_t chunk = 0;
+    };
+    std::optional<Held> last;
+    each_word(read, [&](std::string&& word, std::size_t begin, std::size_t end) {
+        if (last) count(std::move(last->word), last->chunk);
+        last = Held{std::move(word), begin, end, begin < carried ? carry_chunk_ : n};
+    });
+    if (last && runs_on && last->end == read.size() && code_points(last->word).size() < kLongestWord) {
+        // The chunk ends inside its last word: it waits for the rest (a
+        // word already as long as the index holds one gains nothing).
+        carry_ = std::string(read.substr(last->begin));
+        carry_chunk_ = last->chunk;
+    } else if (last) {
+        count(std::move(last->word), last->chunk);
     }
     offsets_.push_back(spooled_);
     std::string line(position);
@@ -318,6 +437,8 @@ Status Writer::add(std::string_view position, std::string_view chunk_text) {
 
 Result<std::filesystem::path> Writer::finish() {
     if (auto flushed = flush(); !flushed) return fail(flushed.error());
+    each_word(carry_, [&](std::string&& word, std::size_t, std::size_t) { count(std::move(word), carry_chunk_); });
+    carry_.clear();
     std::string anchors, word_lines;
     std::size_t number = 0;
     for (const auto& [w, entry] : table_) {
@@ -387,14 +508,15 @@ Result<std::filesystem::path> write(const std::filesystem::path& dir, std::strin
 }
 
 std::string snippet(std::string_view s, std::string_view query, std::size_t width) {
-    const std::string collapsed = text::collapse_spaces(s);
+    // Composed, so the folded text and the text shown count alike.
+    const std::string collapsed = composed(text::collapse_spaces(s));
     const std::vector<char32_t> chars = code_points(collapsed);
     const std::size_t n = chars.size();
     if (n <= width) return collapsed;
 
     std::size_t hit = 0;
     if (!query.empty()) {
-        const std::string ft = fold(collapsed), fq = fold(query);
+        const std::string ft = fold_composed(collapsed), fq = fold(query);
         const std::size_t byte = ft.find(fq);
         if (byte != std::string::npos) {
             const std::size_t before = code_points(std::string_view(ft).substr(0, byte)).size();
@@ -408,7 +530,7 @@ std::string snippet(std::string_view s, std::string_view query, std::size_t widt
             }
         }
     }
-    const std::size_t qchars = code_points(query).size();
+    const std::size_t qchars = code_points(composed(query)).size();
     const std::size_t lead = width / 2 > qchars / 2 ? width / 2 - qchars / 2 : 0;
     std::size_t start = hit > lead ? hit - lead : 0;
     start = std::min(start, n > width ? n - width : 0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "orvell_platform/files.h"
 #include "orvell_testing/files.h"
@@ -39,7 +40,41 @@ TEST(Words, WordsOfSplitsAtWhatIsNotAlphanumeric) {
     EXPECT_EQ(words::words_of("l'été, 12!"), (V{"l", "ete", "12"}));
     EXPECT_EQ(words::words_of(""), V{});
     EXPECT_EQ(words::words_of("  ...  "), V{});
-    EXPECT_EQ(words::words_of("Ⅻ½ 東京 Привет"), (V{"ⅻ½", "東京", "привет"}));
+    // A numeral of letters and a fraction are two of Unicode's words.
+    EXPECT_EQ(words::words_of("Ⅻ½ 東京 Привет"), (V{"ⅻ", "½", "東京", "привет"}));
+}
+
+// Words as a reader sees them: letters with the marks written on them (a
+// virama cuts no Hindi or Sinhala word), a decomposed text's words those of
+// its composed twin with the same accents off, the words of scripts written
+// without spaces told apart as Unicode's boundaries tell them, and a soft
+// hyphen no part of its word.
+TEST(Words, WordsKeepTheirMarksInOneNormalForm) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::string in;
+        V out;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Hindi, viramas", "डिस्पैच करें स्थापित", {"डिस्पैच", "करें", "स्थापित"}},
+             {"Sinhala, al-lakuna and a joiner",
+              "ශ්‍රී ලංකාව ස්ථාපනය",
+              {"ශ්‍රී", "ලංකාව", "ස්ථාපනය"}},
+             {"Vietnamese decomposed", "Ngu\u031Bo\u031B\u0300i Vie\u0323\u0302t", {"người", "việt"}},
+             {"Vietnamese composed", "Người Việt", {"người", "việt"}},
+             {"French decomposed", "Cafe\u0301 E\u0301TE\u0301", {"cafe", "ete"}},
+             {"marks in another order", "o\u0302\u0323 o\u0323\u0302", {"ộ", "ộ"}},
+             {"Persian, a non-joiner", "می‌خواهم بروم", {"می‌خواهم", "بروم"}},
+             {"Thai", "สัญญาอนุญาตนี้", {"สัญญา", "อนุญาต", "นี้"}},
+             {"a soft hyphen", "exam\u00ADple", {"example"}},
+             {"a mark after a space", "a \u0301 b", {"a", "b"}},
+         }) {
+        EXPECT_EQ(words::words_of(c.in), c.out) << c.what;
+    }
+    // The search's folding meets the index's: decomposed as composed.
+    EXPECT_EQ(words::fold("Cafe\u0301 A\u0308"), words::fold("Café Ä"));
+    EXPECT_EQ(words::fold("Cafe\u0301 A\u0308"), "cafe a");
 }
 
 // A run longer than the longest word (a text with no spaces) is held as its
@@ -119,6 +154,35 @@ TEST(Words, WritesTheIndexLayout) {
     ASSERT_EQ(ix.offsets.size(), 33u);
     const std::size_t second = std::stoul(ix.offsets.substr(11, 10));
     EXPECT_EQ(ix.chunk_part.substr(second, 15), "pos with breaks");
+}
+
+// A page that ends inside a word (hyphenated across two pages) gives the
+// whole word once, counted for the page it begins on; where the boundary
+// is a word's end by Unicode's rules (Thai written on without a space), the
+// two stay apart; a book ending in the middle of a word still counts it.
+TEST(Words, AWordAcrossTwoChunksIsOneWord) {
+    TempDir dir;
+    auto index_of = [&](const std::vector<std::tuple<std::string, bool>>& pages) {
+        auto writer = words::Writer::start(dir.path, "idx", "/b.epub", 1, 2);
+        EXPECT_TRUE(writer.has_value());
+        int n = 0;
+        for (const auto& [text, runs_on] : pages)
+            EXPECT_TRUE(writer->add("/p" + std::to_string(n++), text, runs_on).has_value());
+        auto path = writer->finish();
+        EXPECT_TRUE(path.has_value());
+        return read_index(slurp(*path));
+    };
+    EXPECT_EQ(index_of({{"alpha exam", true}, {"ple beta", false}, {"gamma", false}}).word_part,
+              "alpha\t0\t1\nbeta\t1\t1\nexample\t0\t1\ngamma\t2\t1\n");
+    // Without the word running on, the parts are words of their own.
+    EXPECT_EQ(index_of({{"alpha exam", false}, {"ple beta", false}}).word_part,
+              "alpha\t0\t1\nbeta\t1\t1\nexam\t0\t1\nple\t1\t1\n");
+    // Over three pages, and to the end of the book.
+    EXPECT_EQ(index_of({{"one inter", true}, {"nation", true}, {"ally two thr", true}, {"ee", true}}).word_part,
+              "internationally\t0\t1\none\t0\t1\nthree\t2\t1\ntwo\t2\t1\n");
+    EXPECT_EQ(index_of({{"สัญญา", true}, {"อนุญาต", false}}).word_part, "สัญญา\t0\t1\nอนุญาต\t1\t1\n");
+    // The chunks' texts are as they were given.
+    EXPECT_EQ(index_of({{"alpha exam", true}, {"ple beta", false}}).chunk_part, "/p0\talpha exam\n/p1\tple beta\n");
 }
 
 TEST(Words, AnchorsEveryTwoHundredFiftySixWords) {
@@ -273,6 +337,17 @@ TEST(Words, SnippetWindows) {
     EXPECT_EQ(words::snippet(t, "not there", 40), t.substr(0, 40) + "…");
     // Short texts come back collapsed and whole.
     EXPECT_EQ(words::snippet("  a \n\t b  ", "b", 40), "a b");
+}
+
+// A decomposed text's hit is found by the composed query, and the window
+// is counted in the characters the reader sees.
+TEST(Words, SnippetOfADecomposedText) {
+    std::string t;
+    for (int i = 0; i < 40; ++i) t += "e\u0301";
+    t += "Vie\u0323\u0302t";
+    for (int i = 0; i < 60; ++i) t += "x";
+    // lead = 5 - 2 = 3; hit 40; start 37.
+    EXPECT_EQ(words::snippet(t, "Việt", 10), "…éééViệtxxx…");
 }
 
 TEST(Words, SnippetCountsFoldedCharacters) {

@@ -2,6 +2,9 @@
 // pages handed to the index writer.
 #include "modes/words.h"
 
+#include <map>
+#include <set>
+
 #include "helpers.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
@@ -37,12 +40,23 @@ public:
         asked.push_back(a + ".." + b);
         if (a == "/p" + std::to_string(no_text))
             return orvell_platform::fail(orvell_platform::ErrorKind::Other, "refused");
+        if (auto t = texts.find(a); t != texts.end()) return t->second;
         return "page " + a.substr(2) + " alpha words";
     }
     orvell_platform::Result<std::string> position_text(const std::string& a) override {
         asked.push_back(a);
         return "first element " + a.substr(2) + " omega";
     }
+    // Pages whose start the text runs on at, and the texts of pages that
+    // say something else.
+    std::set<std::string> runs_on_at;
+    std::map<std::string, std::string> texts;
+    orvell_platform::Result<bool> runs_on(const std::string& at) override {
+        if (at == "/p" + std::to_string(no_runs_on))
+            return orvell_platform::fail(orvell_platform::ErrorKind::Other, "cannot say");
+        return runs_on_at.contains(at);
+    }
+    std::uint32_t no_runs_on = 0;
     bool knows_the_end = true;
     orvell_platform::Result<std::string> end_position() override {
         if (!knows_the_end) return orvell_platform::fail(orvell_platform::ErrorKind::Other, "no end");
@@ -77,6 +91,23 @@ TEST(WordsMode, PagesBecomeChunksInPageOrder) {
                              0),
               0u)
         << lines[1];
+}
+
+// A page that begins inside a word the page before began gives the index
+// one word; where the engine cannot say, the pages' words stay apart.
+TEST(WordsMode, AWordRunningOnToTheNextPageIsOneWord) {
+    TempDir d;
+    FakeBook b;
+    b.pages = 4;
+    b.texts = {{"/p1", "alpha exam"}, {"/p2", "ple beta inter"}, {"/p3", "national"}, {"/p4", "omega"}};
+    b.runs_on_at = {"/p2", "/p3"};
+    b.no_runs_on = 3;
+    ASSERT_EQ(index(b, d / "index"), 0);
+    const std::string text = slurp(d / "index" / orvell_records::store::digest_of("/books/a.epub"));
+    for (const char* line : {"\nexample\t0\t1\n", "\nbeta\t1\t1\n", "\ninter\t1\t1\n", "\nnational\t2\t1\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    EXPECT_EQ(text.find("\nexam\t"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nple\t"), std::string::npos) << text;
 }
 
 TEST(WordsMode, OnePageZeroPagesAndLostPositions) {

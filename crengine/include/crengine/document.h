@@ -141,6 +141,10 @@ public:
     error::Result<std::string> position_text(const Position& position) const;
     // The place just past the book's last character.
     error::Result<Position> end_position() const;
+    // Whether the text runs on at a position, with no white space, block
+    // edge or line break between the characters on either side of it (a
+    // page that begins inside a word).
+    error::Result<bool> text_runs_on(const Position& position) const;
     error::Result<std::uint32_t> position_version() const;
     error::Result<std::strong_ordering> compare_positions(const Position& first, const Position& second) const;
     error::Status go_to_link(std::string_view link);

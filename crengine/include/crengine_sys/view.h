@@ -100,6 +100,7 @@ public:
     int end_position(char* buf, std::size_t size, std::size_t* needed) const {
         return cre_end_position(v_, buf, size, needed);
     }
+    int text_runs_on(const char* pos, int* runs_on) const { return cre_text_runs_on(v_, pos, runs_on); }
     int compare_positions(const char* a, const char* b, int* order) const {
         return cre_compare_positions(v_, a, b, order);
     }

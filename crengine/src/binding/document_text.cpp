@@ -83,6 +83,15 @@ error::Result<Position> Document::end_position() const {
     return Position(std::move(*t));
 }
 
+error::Result<bool> Document::text_runs_on(const Position& position) const {
+    auto p = text::c_str("cre_text_runs_on", "position", position.as_str());
+    if (!p) return std::unexpected(p.error());
+    int runs_on = 0;
+    if (int code = view().text_runs_on(p->c_str(), &runs_on); code != 0)
+        return std::unexpected(text::c_failure(view(), "cre_text_runs_on", code));
+    return runs_on != 0;
+}
+
 error::Result<std::uint32_t> Document::position_version() const {
     int v = 0;
     if (int code = view().position_version(&v); code != 0)

@@ -28,8 +28,9 @@ struct Chunk {
     std::string text;
 };
 
-// Full Unicode lower case, then ligatures split and accents removed from
-// Latin letters (ß -> ss, æ -> ae, é -> e, ...).
+// The composed form (NFC), full Unicode lower case, then ligatures split
+// and accents removed from Latin letters (ß -> ss, æ -> ae, é -> e, ...):
+// a decomposed é folds as the composed one does.
 std::string fold(std::string_view text);
 
 // Full Unicode lower case by the root locale's rules, nothing else (the
@@ -41,8 +42,12 @@ std::string lower(std::string_view text);
 // of one unbroken run adds one short word, not the page.
 inline constexpr std::size_t kLongestWord = 64;
 
-// The folded words of a text: maximal runs of alphabetic or numeric
-// characters, each cut to kLongestWord characters.
+// The folded words of a text as a reader tells them apart: Unicode's word
+// boundaries (ICU's, which know the words of Thai, Lao, Khmer, Burmese,
+// Chinese and Japanese), and in each word its runs of letters and digits
+// with the marks written on them (a virama, a combining accent), so an
+// apostrophe or a point still parts words. Soft hyphens are left out; each
+// word is cut to kLongestWord characters.
 std::vector<std::string> words_of(std::string_view text);
 
 // Writes the index dir/name a chunk at a time: the words are counted as the
@@ -56,7 +61,10 @@ public:
     static Result<Writer> start(const std::filesystem::path& dir, std::string_view name, std::string_view book,
                                 std::uint64_t size, std::int64_t mtime);
 
-    Status add(std::string_view position, std::string_view text);
+    // runs_on: the text ends inside a word that the next chunk's text goes
+    // on with (a page that ends in a hyphenated word); the two parts are
+    // read as one text, and the word counts for this chunk.
+    Status add(std::string_view position, std::string_view text, bool runs_on = false);
     std::size_t chunks() const { return offsets_.size(); }
     // Writes the index and returns its path; the writer is spent after.
     Result<std::filesystem::path> finish();
@@ -64,6 +72,7 @@ public:
 private:
     Writer() = default;
     Status flush();
+    void count(std::string&& word, std::uint64_t chunk);
 
     std::filesystem::path target_;
     std::string shown_;
@@ -74,6 +83,9 @@ private:
     std::vector<std::uint64_t> offsets_;  // where each chunk's line starts in the spool
     std::uint64_t spooled_ = 0;
     std::string pending_;  // spool bytes not yet written
+    // The start of a word the last chunk ended in, and that chunk's number.
+    std::string carry_;
+    std::uint64_t carry_chunk_ = 0;
     orvell_platform::UniqueFd spool_;
 };
 

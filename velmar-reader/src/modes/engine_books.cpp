@@ -44,6 +44,12 @@ orvell_platform::Result<std::string> DocumentWords::end_position() {
     return p->as_str();
 }
 
+orvell_platform::Result<bool> DocumentWords::runs_on(const std::string& at) {
+    auto r = doc_.text_runs_on(Position(at));
+    if (!r) return fail(ErrorKind::Other, r.error().text());
+    return *r;
+}
+
 orvell_platform::Result<std::uint32_t> DocumentNotes::page_of(const std::string& position) {
     auto p = doc_.position_page(Position(position));
     if (!p) return fail(ErrorKind::Other, p.error().text());

@@ -21,6 +21,7 @@ public:
     orvell_platform::Result<std::string> range_text(const std::string& from, const std::string& to) override;
     orvell_platform::Result<std::string> position_text(const std::string& at) override;
     orvell_platform::Result<std::string> end_position() override;
+    orvell_platform::Result<bool> runs_on(const std::string& at) override;
 
 private:
     crengine::document::Document& doc_;

@@ -78,7 +78,12 @@ int index_words(WordsBook& doc, std::string_view book, const std::filesystem::pa
                                           : doc.position_text(starts[i]);
         if (!text)
             say("page " + std::to_string(i + 1) + " has no text the engine would give (" + text.error().text() + ").");
-        if (auto added = writer->add(starts[i], text ? *text : std::string_view()); !added) {
+        // A word hyphenated across two pages is one word, of the page it
+        // begins on. Where the engine cannot say, the page ends a word.
+        bool runs_on = false;
+        if (text && i + 1 < starts.size())
+            if (auto r = doc.runs_on(starts[i + 1])) runs_on = *r;
+        if (auto added = writer->add(starts[i], text ? *text : std::string_view(), runs_on); !added) {
             say(added.error().text());
             return 1;
         }

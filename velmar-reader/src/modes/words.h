@@ -25,6 +25,9 @@ public:
     virtual orvell_platform::Result<std::string> position_text(const std::string& at) = 0;
     // The place just past the book's last character.
     virtual orvell_platform::Result<std::string> end_position() = 0;
+    // Whether the text runs on at a page's start, inside a word the page
+    // before began (a word hyphenated across the two).
+    virtual orvell_platform::Result<bool> runs_on(const std::string& at) = 0;
 };
 
 // Steps from the page count to the written index: the mode's status.

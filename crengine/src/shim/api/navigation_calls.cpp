@@ -1,9 +1,14 @@
 // Positions, moves, text, search, hit tests, contents and metadata of the
 // open book. Position texts come from our own model of the book (dom.h,
 // navigation_model.h); MuPDF is asked only which characters a page drew.
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "hyphenate.h"
@@ -94,6 +99,47 @@ std::string without_soft_hyphens(std::u32string s) {
     return u32_to_utf8(s);
 }
 
+// A text composed (NFC), as the search compares texts: a book written
+// decomposed (a letter, then its accents) and a search typed composed meet.
+// at, when given, holds the place of each character and is made to hold,
+// for each composed one, the place of the first it was made from. Only the
+// stretches between two of the normal form's boundaries that are not
+// composed already are made again.
+void compose(std::u32string& s, std::vector<DomPoint>* at) {
+    auto composed_already = [](char32_t c) {
+        return u_getIntPropertyValue(UChar32(c), UCHAR_NFC_QUICK_CHECK) == UNORM_YES;
+    };
+    if (std::all_of(s.begin(), s.end(), composed_already)) return;
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(error);
+    if (U_FAILURE(error)) return;
+    std::u32string out;
+    std::vector<DomPoint> out_at;
+    out.reserve(s.size());
+    if (at) out_at.reserve(at->size());
+    for (std::size_t b = 0; b < s.size();) {
+        std::size_t e = b + 1;
+        while (e < s.size() && !nfc->hasBoundaryBefore(UChar32(s[e]))) ++e;
+        if (std::all_of(s.begin() + std::ptrdiff_t(b), s.begin() + std::ptrdiff_t(e), composed_already)) {
+            out.append(s, b, e - b);
+            if (at) out_at.insert(out_at.end(), at->begin() + std::ptrdiff_t(b), at->begin() + std::ptrdiff_t(e));
+        } else {
+            icu::UnicodeString piece;
+            for (std::size_t k = b; k < e; ++k) piece.append(UChar32(s[k]));
+            error = U_ZERO_ERROR;
+            const icu::UnicodeString made = nfc->normalize(piece, error);
+            const icu::UnicodeString& taken = U_SUCCESS(error) ? made : piece;
+            for (std::int32_t k = 0; k < taken.length(); k = taken.moveIndex32(k, 1)) {
+                out += char32_t(taken.char32At(k));
+                if (at) out_at.push_back((*at)[b]);
+            }
+        }
+        b = e;
+    }
+    s = std::move(out);
+    if (at) *at = std::move(out_at);
+}
+
 // Every match of a folded pattern in a chapter, in document order. Text is
 // searched block by block, with whitespace as one space, so a match may
 // run across inline elements but not across paragraphs.
@@ -105,6 +151,8 @@ void chapter_matches(const ChapterDom& dom, const std::u32string& pattern, std::
             buf.pop_back();
             at.pop_back();
         }
+        compose(buf, &at);
+        for (char32_t& c : buf) c = fold_char(c);
         const std::u32string_view view(buf);
         for (std::size_t k = view.find(pattern); k != std::u32string_view::npos;
              k = view.find(pattern, k + pattern.size()))
@@ -132,8 +180,6 @@ void chapter_matches(const ChapterDom& dom, const std::u32string& pattern, std::
             if (is_space_char(c) || c == 0xA0) {
                 if (buf.empty() || buf.back() == ' ') continue;
                 c = ' ';
-            } else {
-                c = fold_char(c);
             }
             buf += c;
             at.push_back({id, i});
@@ -147,6 +193,67 @@ std::uint32_t block_of(const ChapterDom& dom, std::uint32_t node) {
     for (std::uint32_t cur = node; cur != kNoNode; cur = dom.nodes[cur].parent)
         if (dom.nodes[cur].element && block_element(dom.nodes[cur].name)) return cur;
     return dom.root;
+}
+
+// The character of a chapter's text next to a point, before it (back) or
+// at it, as long as the text runs on: none across the edge of a block, a
+// line break or the chapter. Hidden elements are not text.
+std::optional<char32_t> char_beside(const ChapterDom& dom, DomPoint p, bool back) {
+    enum class Found { Char, Nothing, Edge };
+    char32_t found = 0;
+    // The character of node's subtree nearest the point (its last one
+    // looking back, its first looking on).
+    auto inside = [&](auto& self, std::uint32_t id, int depth) -> Found {
+        const DomNode& n = dom.nodes[id];
+        if (n.hidden || depth > 1000) return Found::Nothing;
+        if (!n.element) {
+            if (n.text.empty()) return Found::Nothing;
+            found = back ? n.text.back() : n.text.front();
+            return Found::Char;
+        }
+        if (block_element(n.name) || n.name == "br") return Found::Edge;
+        const std::size_t count = n.children.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            const Found f = self(self, n.children[back ? count - 1 - k : k], depth + 1);
+            if (f != Found::Nothing) return f;
+        }
+        return Found::Nothing;
+    };
+    // From the point as an element and a child index: the children before
+    // that index (back) or from it on, then the parent's, up to the block.
+    std::uint32_t e = p.node;
+    std::size_t k = p.offset;
+    if (!dom.nodes[p.node].element) {
+        const std::u32string& t = dom.nodes[p.node].text;
+        if (back && p.offset > 0 && p.offset <= t.size()) return t[p.offset - 1];
+        if (!back && p.offset < t.size()) return t[p.offset];
+        e = dom.nodes[p.node].parent;
+        if (e == kNoNode) return std::nullopt;
+        const auto& siblings = dom.nodes[e].children;
+        k = std::size_t(std::find(siblings.begin(), siblings.end(), p.node) - siblings.begin()) + (back ? 0 : 1);
+    }
+    for (;;) {
+        const auto& children = dom.nodes[e].children;
+        k = std::min(k, children.size());
+        if (back) {
+            for (; k > 0; --k) {
+                const Found f = inside(inside, children[k - 1], 0);
+                if (f == Found::Char) return found;
+                if (f == Found::Edge) return std::nullopt;
+            }
+        } else {
+            for (; k < children.size(); ++k) {
+                const Found f = inside(inside, children[k], 0);
+                if (f == Found::Char) return found;
+                if (f == Found::Edge) return std::nullopt;
+            }
+        }
+        const DomNode& up = dom.nodes[e];
+        if (e == dom.root || up.parent == kNoNode || block_element(up.name)) return std::nullopt;
+        const auto& siblings = dom.nodes[up.parent].children;
+        k = std::size_t(std::find(siblings.begin(), siblings.end(), e) - siblings.begin()) + (back ? 0 : 1);
+        e = up.parent;
+    }
 }
 
 // The search of cre_find and cre_find_step: matches are taken from the
@@ -178,9 +285,12 @@ int find_in_chapters(cre_view* v, const char* function, const char* text, const 
         if (int rc = resolve(v, from, p); rc != 0) return rc;
         start = p;
     }
-    std::u32string pattern;
-    for (char32_t c : utf8_to_u32(text)) {
-        if (c == 0xAD) continue;
+    std::u32string pattern, typed = utf8_to_u32(text);
+    compose(typed, nullptr);
+    for (char32_t c : typed) {
+        // What the text's side leaves out (the joiners of a Sinhala
+        // conjunct, a soft hyphen), this side does too.
+        if (c == 0xAD || c == 0x200B || c == 0xFEFF || c == 0x200C || c == 0x200D) continue;
         if (is_space_char(c) || c == 0xA0) {
             if (!pattern.empty() && pattern.back() != ' ') pattern += ' ';
             continue;
@@ -406,6 +516,23 @@ int cre_position_text(cre_view* v, const char* position, char* buf, size_t size,
         if (!dom->nodes[node].element) node = dom->nodes[node].parent;
         if (node == kNoNode) return record(v, CRE_ERR_NOTFOUND, "that position has no element above it");
         return put_text(v, u32_to_utf8(element_text(*dom, node, U' ')), buf, size, needed);
+    });
+}
+
+int cre_text_runs_on(cre_view* v, const char* position, int* runs_on) {
+    return guarded(v, "cre_text_runs_on", Needs::Document, [&] {
+        if (!runs_on) return record(v, CRE_ERR_ARG, "no output given");
+        Place p;
+        if (int rc = resolve(v, position, p); rc != 0) return rc;
+        // Our model's text: a book being counted is not counted for it.
+        if (!v->document->mu) RENDER(v, "cre_text_runs_on");
+        const ChapterDom* dom = nav_of(*v->document).dom(p.chapter);
+        *runs_on = 0;
+        if (!dom || dom->empty() || p.whole_chapter) return 0;
+        const DomPoint at = point_in(*dom, p);
+        auto letter = [](std::optional<char32_t> c) { return c && !is_space_char(*c) && *c != 0xA0; };
+        *runs_on = letter(char_beside(*dom, at, true)) && letter(char_beside(*dom, at, false)) ? 1 : 0;
+        return 0;
     });
 }
 

@@ -69,6 +69,22 @@ std::size_t characters(std::string_view utf8) {
     return n;
 }
 
+// The characters of decoded text that no text holds: the C1 controls (a
+// Windows page's punctuation read in the ISO one) and the private-use
+// characters (a Big5 text's Chinese read as GB18030 puts a third of its
+// characters there, as readable to the decoder as the rest).
+std::size_t strays(std::string_view utf8) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 1 < utf8.size(); ++i) {
+        const auto a = static_cast<unsigned char>(utf8[i]), b = static_cast<unsigned char>(utf8[i + 1]);
+        if (a == 0xC2 && b >= 0x80 && b <= 0x9F) ++n;                 // U+0080 to U+009F
+        if (a == 0xEE || (a == 0xEF && b >= 0x80 && b <= 0xA3)) ++n;  // U+E000 to U+F8FF
+        if (a == 0xF3 && (b >= 0xB0 && b <= 0xBF)) ++n;               // planes 15 and 16
+        if (a == 0xF4 && b >= 0x80 && b <= 0x8F) ++n;
+    }
+    return n;
+}
+
 }  // namespace
 
 void recode_markup_as(std::string& bytes, const Encoding& enc) {
@@ -114,15 +130,17 @@ bool recode_markup(std::string& bytes, std::string_view what, bool say, Encoding
             enc = Encoding{reading, 0, "its declaration"};
             read = true;
             // A declaration the bytes do not fit (more than one character in
-            // a hundred a sequence the encoding does not have) gives way to
-            // the encoding detected, when the bytes fit that one better. A
-            // damaged character or two is the book's, not its declaration's.
-            if (unread > 0 && unread * 100 > characters(text)) {
+            // a hundred a sequence the encoding does not have, or one no
+            // text holds) gives way to the encoding detected, when the bytes
+            // fit that one better. A damaged character or two is the book's,
+            // not its declaration's.
+            const std::size_t bad = unread + strays(text);
+            if (bad > 0 && bad * 100 > characters(text)) {
                 Encoding found = detect(bytes, true);
                 std::string other;
                 std::size_t unread_found = 0;
                 if (found.name != reading && to_utf8(bytes, found.name, other, &unread_found) &&
-                    unread_found < unread) {
+                    unread_found + strays(other) < bad) {
                     enc = found;
                     enc.how += declares();
                     text = std::move(other);

@@ -23,15 +23,20 @@ struct Row {
     float middle() const { return (top + bottom) / 2; }
 };
 
-// The row's glyphs, left to right with a space wherever they leave a gap
-// of more than a fifth of their height (the writer placed each word apart
-// and wrote no space), in logical order.
+// The row's glyphs, left to right with a space wherever the writer drew
+// one (its font's space glyph, however narrow) or the glyphs leave a gap of
+// more than a fifth of their height (the writer placed each word apart and
+// wrote no space), in logical order.
 std::vector<mu_char> read_row(Row& row) {
     std::stable_sort(row.glyphs.begin(), row.glyphs.end(),
                      [](const mu_char& a, const mu_char& b) { return a.x0 < b.x0; });
     std::vector<mu_char> seen;
     seen.reserve(row.glyphs.size() * 2);
     for (const mu_char& g : row.glyphs) {
+        if (blank(g.c)) {
+            if (!seen.empty() && !blank(seen.back().c)) seen.push_back({' ', g.x0, g.y0, g.x1, g.y1});
+            continue;
+        }
         if (!seen.empty()) {
             const mu_char& last = seen.back();
             const float height = std::max(g.y1 - g.y0, last.y1 - last.y0);
@@ -39,6 +44,7 @@ std::vector<mu_char> read_row(Row& row) {
         }
         seen.push_back(g);
     }
+    while (!seen.empty() && blank(seen.back().c)) seen.pop_back();
     // The row's direction by its strong characters, most of them.
     int rtl = 0, ltr = 0;
     std::vector<UChar> units;
@@ -92,7 +98,10 @@ extern "C" int mu_logical_order(mu_char* chars, int count, int with_breaks, int 
         std::vector<Row> rows;
         for (int k = 0; k < count; ++k) {
             const mu_char& g = chars[k];
-            if (blank(g.c) || g.c == 0x2029) continue;
+            // A space glyph stands in its row where it was drawn; the line
+            // and block ends MuPDF adds stand nowhere.
+            const bool space = (g.c == ' ' || g.c == 0xA0) && g.x1 > g.x0;
+            if ((blank(g.c) && !space) || g.c == 0x2029) continue;
             const float middle = (g.y0 + g.y1) / 2, height = g.y1 - g.y0;
             Row* into = nullptr;
             for (Row& r : rows)
