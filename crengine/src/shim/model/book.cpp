@@ -395,7 +395,13 @@ bool load_book_as_it_is(mu_engine* mu, const std::string& path, const OpenedFile
         if (!load_doc(path, file, book, error)) return false;
         return true;
     }
-    if (name.ends_with(".docx")) return load_docx(path, file, book, error);
+    if (name.ends_with(".docx")) {
+        if (!archive_reads(path, file, book)) {
+            error = book.refusal;
+            return false;
+        }
+        return load_docx(path, file, book, error);
+    }
     if (name.ends_with(".rtf")) return load_rtf(path, file, book, error);
     if (name.ends_with(".mobi") || name.ends_with(".prc") || name.ends_with(".azw") || name.ends_with(".azw3")) {
         if (!load_mobi(mu, path, file, book, error)) return false;
@@ -422,7 +428,7 @@ bool load_book_as_it_is(mu_engine* mu, const std::string& path, const OpenedFile
         book.format = Format::Fb2;
         // Its archive read once, for its FictionBook or its text.
         ZippedBook zipped;
-        if (!open_zipped_book(mu, path, file, zipped, error)) return false;
+        if (!open_zipped_book(path, file, zipped, book, error)) return false;
         if (!load_zipped_fb2(path, file, zipped, book, error)) {
             // A ZIP of a plain text reads as that text; a FictionBook refused
             // for its size or its damage says so.
@@ -444,6 +450,10 @@ bool load_book_as_it_is(mu_engine* mu, const std::string& path, const OpenedFile
     // book to MuPDF's: MuPDF reads them from memory.
     std::string whole_file;
     if (book.format == Format::Epub) {
+        if (!archive_reads(path, file, book)) {
+            error = book.refusal;
+            return false;
+        }
         switch (load_epub_from_file(path, file, book, error, whole_file)) {
             case Read::Done:
                 return whole ? read_rest(book, error) : true;

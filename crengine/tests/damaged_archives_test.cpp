@@ -1,0 +1,134 @@
+// Books that are ZIPs whose directory lies: each format is refused in the
+// sentence of the one reader that read the directory, the same sentence
+// whatever format the same archive is, and none is opened by another
+// reader that would take what that one refused.
+#include <fstream>
+
+#include "helpers.h"
+
+using namespace crengine_test;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint64_t u64_at(const std::string& s, std::size_t at) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | std::uint8_t(s[at + std::size_t(i)]);
+    return v;
+}
+
+void put_le(std::string& s, std::size_t at, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s[at + std::size_t(i)] = char((v >> (8 * i)) & 0xFF);
+}
+
+// The members of one small book of each format that is a ZIP.
+struct Format {
+    const char* file;
+    std::vector<ZipMember> members;
+};
+
+std::vector<Format> formats() {
+    const std::string docx_document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+        "<w:p><w:r><w:t>Words of a document.</w:t></w:r></w:p></w:body></w:document>";
+    return {
+        {"book.epub",
+         epub_members({{"c1.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>Words of a chapter.</p>"
+                                    "</body></html>"}})},
+        {"book.docx",
+         {{"[Content_Types].xml",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+           "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"xml\" "
+           "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" ContentType=\"application/"
+           "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
+          {"_rels/.rels",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+           "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"r1\" "
+           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+           "Target=\"word/document.xml\"/></Relationships>"},
+          {"word/document.xml", docx_document}}},
+        {"book.zip", {{"book.txt", "Words of a text.\n\nAnd a second paragraph.\n"}}},
+        {"book.fb2.zip",
+         {{"book.fb2",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><FictionBook "
+           "xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info><book-title>B</book-title>"
+           "</title-info></description><body><section><p>Words of a FictionBook.</p></section></body>"
+           "</FictionBook>"}}},
+        {"book.cbz", {{"p1.png", slurp(books() + "picture.png"), true}}},
+    };
+}
+
+// A zip64 archive as zip_bytes writes one: its zip64 end record (56
+// bytes), the locator (20) and the end record (22) close the file.
+constexpr std::size_t kLocator = 22 + 20, kZip64End = kLocator + 56;
+
+struct Lie {
+    const char* what;
+    // Damages the archive and gives the reason it is refused.
+    std::string (*damage)(std::string& zip);
+};
+
+const Lie kLies[] = {
+    {"a locator that claims 2^32-1 disks",
+     [](std::string& zip) {
+         put_le(zip, zip.size() - kLocator + 16, 0xFFFFFFFFu, 4);
+         return std::string("it says it is one of 4294967295 disks of an archive split across several, and a split "
+                            "archive cannot be read from one file.");
+     }},
+    {"a zip64 directory size past the end of the file",
+     [](std::string& zip) {
+         const std::size_t record = zip.size() - kZip64End;
+         const std::uint64_t at = u64_at(zip, record + 48), size = std::uint64_t(1) << 40;
+         put_le(zip, record + 40, size, 8);
+         return "it puts its central directory at byte " + std::to_string(at) + " and says it runs to byte " +
+                std::to_string(at + size) + ", which is past the end of a file of " + std::to_string(zip.size()) +
+                " bytes.";
+     }},
+    {"entry counts that disagree",
+     [](std::string& zip) {
+         const std::size_t record = zip.size() - kZip64End;
+         const std::uint64_t total = u64_at(zip, record + 32);
+         put_le(zip, record + 24, total + 1, 8);
+         return "its end of central directory record says the catalogue holds " + std::to_string(total + 1) +
+                " entries in one place and " + std::to_string(total) + " in the other, so the two counts disagree.";
+     }},
+    {"a locator that points past itself",
+     [](std::string& zip) {
+         put_le(zip, zip.size() - kLocator + 8, zip.size(), 8);
+         return "its end of central directory record carries the zip64 marker, and its locator puts the zip64 end "
+                "record at byte " +
+                std::to_string(zip.size()) + ", where no such record fits before the locator, so the archive is "
+                "damaged.";
+     }},
+};
+
+TEST(DamagedArchives, EachFormatIsRefusedWithTheOneReadersReason) {
+    TempDir d;
+    for (const Format& f : formats()) {
+        SCOPED_TRACE(f.file);
+        {
+            // The same book whole opens, so what refuses it below is the lie.
+            View v;
+            ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+            const std::string path = d.file(std::string("whole-") + f.file, zip_bytes(f.members, "", true));
+            EXPECT_EQ(cre_open_file(v, path.c_str()), 0) << v.error();
+        }
+        for (const Lie& lie : kLies) {
+            SCOPED_TRACE(lie.what);
+            std::string zip = zip_bytes(f.members, "", true);
+            const std::string why = lie.damage(zip);
+            const std::string path = d.file(f.file, zip);
+            View v;
+            ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+            EXPECT_EQ(cre_open_file(v, path.c_str()), CRE_ERR_FORMAT);
+            EXPECT_EQ(v.error(), std::string(f.file) + " is damaged: " + why);
+        }
+    }
+}
+
+}  // namespace
