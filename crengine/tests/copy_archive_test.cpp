@@ -172,3 +172,22 @@ TEST(MuPdfParts, ACacheFilesCountsComeBackForTheirLayoutOnly) {
     EXPECT_EQ(counts_with(says_one, 2 * short_page), other);
     EXPECT_EQ(counts_with(says_one.substr(0, says_one.size() - 4), short_page), counted);
 }
+
+// Every MuPDF call the build wraps (crengine/CMakeLists.txt) reaches the
+// shim's wrap when MuPDF itself makes the call: linked against a shared
+// MuPDF, or without the link option, MuPDF calls its own and a book in
+// parts would not open.
+TEST(MuPdfParts, EveryLinkWrapTakesMuPdfsOwnCalls) {
+    crengine_test::View engine;
+    mu_engine* mu = crengine_shim::engine().mu;
+    const std::string wraps = CRENGINE_MUPDF_WRAPS;
+    ASSERT_FALSE(wraps.empty());
+    for (std::size_t from = 0; from <= wraps.size();) {
+        const std::size_t comma = std::min(wraps.find(',', from), wraps.size());
+        const std::string name = wraps.substr(from, comma - from);
+        from = comma + 1;
+        SCOPED_TRACE(name);
+        char err[MU_ERR_SIZE] = {0};
+        EXPECT_EQ(mu_wrap_in_force(mu, name.c_str(), err), 1) << err;
+    }
+}

@@ -24,6 +24,7 @@
  * is its package reader's, so chapter n of the parts is MuPDF's chapter n
  * of the whole copy. */
 #include "copy_archive.h"
+#include "mu_internal.h"
 
 #include <limits.h>
 #include <stdint.h>
@@ -472,6 +473,7 @@ fz_archive* __real_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* f
 fz_archive* __wrap_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* file);
 
 fz_archive* __wrap_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* file) {
+    mu_wrap_reached(MU_WRAP_ZIP_ARCHIVE);
     if (!file || file->next != part_next) return __real_fz_open_zip_archive_with_stream(ctx, file);
     part_ticket* t = file->state;
     part_archive* a = fz_new_derived_archive(ctx, file, part_archive);

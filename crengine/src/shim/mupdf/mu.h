@@ -245,6 +245,13 @@ int mu_archive_read_listed(mu_engine* e, mu_archive* a, const char* name, unsign
 int mu_archive_read_within(mu_engine* e, mu_archive* a, const char* name, int look_up, size_t most,
                            unsigned char** bytes, size_t* len, int* past, char* err);
 
+/* Whether the link wrap of the MuPDF function name is in force: MuPDF is
+ * made to call it from inside itself, and 1 when the wrap was reached; 0
+ * with the reason in err when MuPDF called its own (linked as a shared
+ * library, or the link option missing); -1 when the shim knows no such
+ * wrap (mu_wraps.c). */
+int mu_wrap_in_force(mu_engine* e, const char* name, char* err);
+
 /* A ZIP written into memory: entries stored uncompressed. */
 typedef struct mu_zip mu_zip;
 int mu_zip_new(mu_engine* e, mu_zip** out, char* err);
