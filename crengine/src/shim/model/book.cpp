@@ -395,13 +395,7 @@ bool load_book_as_it_is(mu_engine* mu, const std::string& path, const OpenedFile
         if (!load_doc(path, file, book, error)) return false;
         return true;
     }
-    if (name.ends_with(".docx")) {
-        if (!archive_reads(path, file, book)) {
-            error = book.refusal;
-            return false;
-        }
-        return load_docx(path, file, book, error);
-    }
+    if (name.ends_with(".docx")) return load_docx(path, file, book, error);
     if (name.ends_with(".rtf")) return load_rtf(path, file, book, error);
     if (name.ends_with(".mobi") || name.ends_with(".prc") || name.ends_with(".azw") || name.ends_with(".azw3")) {
         if (!load_mobi(mu, path, file, book, error)) return false;
@@ -450,10 +444,6 @@ bool load_book_as_it_is(mu_engine* mu, const std::string& path, const OpenedFile
     // book to MuPDF's: MuPDF reads them from memory.
     std::string whole_file;
     if (book.format == Format::Epub) {
-        if (!archive_reads(path, file, book)) {
-            error = book.refusal;
-            return false;
-        }
         switch (load_epub_from_file(path, file, book, error, whole_file)) {
             case Read::Done:
                 return whole ? read_rest(book, error) : true;
@@ -464,6 +454,12 @@ bool load_book_as_it_is(mu_engine* mu, const std::string& path, const OpenedFile
         }
         book = Book{};
         book.format = Format::Epub;
+        // Left to MuPDF's reader of archives only when the system's reads
+        // its directory: from the bytes already read, where they were.
+        if (!archive_reads(path, file, book, nullptr, whole_file)) {
+            error = book.refusal;
+            return false;
+        }
     }
     switch (book.format) {
         case Format::Epub:

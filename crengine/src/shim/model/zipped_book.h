@@ -23,9 +23,10 @@ orvell_formats::zip::ReadAt zip_reader(std::string_view bytes);
 // same sentence whatever reads the members after it, and no book is
 // opened by one reader that another refused. False with "{file} is
 // damaged: {why}" in book.refusal; directory, when given, takes what was
-// read.
+// read. bytes, when not empty, are the file's bytes read already, read
+// again from memory, not from the file.
 bool archive_reads(const std::string& path, const OpenedFile& file, Book& book,
-                   std::optional<orvell_formats::zip::Archive>* directory = nullptr);
+                   std::optional<orvell_formats::zip::Archive>* directory = nullptr, std::string_view bytes = {});
 // The book's ZIP, its directory read by the system's ZIP reader, each part
 // of the file read once. names: the members' names in the archive's own
 // order.
