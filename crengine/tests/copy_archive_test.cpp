@@ -12,6 +12,7 @@
 #include "copy_archive.h"
 #include "helpers.h"
 #include "mu.h"
+#include "orvell_formats/zip.h"
 #include "shim.h"
 
 namespace {
@@ -81,10 +82,38 @@ struct Opened {
     ~Opened() { mu_doc_drop(mu, d); }
 };
 
-// The copy in one piece, as the shim hands MuPDF a prepared copy.
+// The members of a ZIP made here as the system's ZIP reader reads its
+// directory, each as a member of a copy: where its bytes start (past its
+// local header), their number, its size and method. names holds the names
+// the members point into.
+std::vector<mu_member> members_of(const std::string& bytes, std::vector<std::string>& names) {
+    auto archive = orvell_formats::zip::Archive::open(
+        bytes.size(),
+        [&](std::uint64_t at, std::size_t n) -> orvell_platform::Result<std::string> {
+            return bytes.substr(std::size_t(at), n);
+        },
+        "made.epub");
+    if (!archive) return {};
+    std::vector<mu_member> out;
+    names.clear();
+    names.reserve(archive->entries().size());
+    for (const auto& e : archive->entries()) {
+        const std::size_t local = std::size_t(e.offset);
+        auto u16 = [&](std::size_t at) { return std::size_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8); };
+        names.push_back(e.name);
+        out.push_back({names.back().data(), names.back().size(), local + 30 + u16(local + 26) + u16(local + 28),
+                       e.compressed_size, e.size, e.method});
+    }
+    return out;
+}
+
+// The copy in one piece with its members, as the shim hands MuPDF a
+// prepared copy.
 bool open_parts(Opened& o, const std::string& bytes, const std::string& accel = "") {
     const mu_piece piece{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr};
-    return mu_open_pieces(o.mu, "application/epub+zip", &piece, 1,
+    std::vector<std::string> names;
+    const std::vector<mu_member> members = members_of(bytes, names);
+    return mu_open_pieces(o.mu, "application/epub+zip", &piece, 1, members.data(), int(members.size()),
                           accel.empty() ? nullptr : reinterpret_cast<const unsigned char*>(accel.data()), accel.size(),
                           "", 1, &o.d, o.err) == 0;
 }

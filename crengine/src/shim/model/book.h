@@ -280,9 +280,22 @@ struct CopyPiece {
 // file), so the book's text is not copied again. Every piece stays where
 // it is while the copy lives: the book must not change the entries the
 // copy was made from until it is dropped.
+// One member of a prepared copy's ZIP as it was written (lay_out_zip):
+// the copy's directory, handed to what reads the copy (MuPDF's parts of a
+// book, mu_open_pieces) instead of being read back out of it.
+struct CopyMember {
+    std::string name;
+    std::uint64_t data = 0;    // where its bytes start in the copy
+    std::uint64_t stored = 0;  // its bytes in the copy
+    std::uint64_t size = 0;    // inflated
+    std::uint16_t method = 0;  // 0 stored, 8 deflated
+};
+
 struct PreparedCopy {
     std::vector<CopyPiece> pieces;
     std::deque<std::string> owned;  // bytes made for this copy
+    // Its ZIP's members, in the order of its directory, when it is one.
+    std::vector<CopyMember> members;
     std::shared_ptr<const BookFile> file;
     std::size_t size() const;
     std::string flat() const;

@@ -91,8 +91,20 @@ typedef struct mu_piece {
     const char* path;
     uint64_t dev, ino;
 } mu_piece;
-int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const unsigned char* accel,
-                   size_t accel_len, const char* user_css, int use_document_css, mu_doc** out, char* err);
+/* One member of an EPUB copy the shim wrote, as its directory says: its
+ * name (name_len bytes, not ended by a zero), where its bytes start in the
+ * copy, how many they are, its size inflated and its method (0 stored, 8
+ * deflated). An EPUB copy given with its members goes to MuPDF in parts
+ * over them (copy_archive.h); given with none, MuPDF reads it whole. */
+typedef struct mu_member {
+    const char* name;
+    size_t name_len;
+    uint64_t data, stored, size;
+    int method;
+} mu_member;
+int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const mu_member* members,
+                   int member_count, const unsigned char* accel, size_t accel_len, const char* user_css,
+                   int use_document_css, mu_doc** out, char* err);
 /* The accelerator data of the laid-out book, malloc'd; -1 when the format
  * has none. */
 int mu_accelerator(mu_engine* e, mu_doc* d, unsigned char** bytes, size_t* len, char* err);

@@ -290,6 +290,8 @@ typedef struct pieces_args {
     open_args open;
     const mu_piece* pieces;
     int count;
+    const mu_member* members;
+    int member_count;
     mu_copy* copy; /* an EPUB's copy read in parts */
 } pieces_args;
 
@@ -312,7 +314,7 @@ static void* open_pieces(fz_context* ctx, void* p) {
     a->open.stm->seek = pieces_seek;
     /* An EPUB's copy goes to MuPDF in parts, opened as they are asked for:
      * its first now, so that a copy MuPDF will not open fails here. */
-    if (!strcmp(a->open.magic, "application/epub+zip") && (a->copy = mu_copy_read(ctx, a->open.stm)) != NULL) {
+    if (!strcmp(a->open.magic, "application/epub+zip") && (a->copy = mu_copy_read(ctx, a->open.stm, a->members, a->member_count)) != NULL) {
         const int chapters = mu_copy_chapters(a->copy);
         return mu_copy_open_part(ctx, a->copy, 0, chapters < PART_CHAPTERS ? chapters : PART_CHAPTERS);
     }
@@ -365,9 +367,11 @@ static void take_parts_accelerator(mu_doc* d, const unsigned char* b, size_t len
     d->parts.adoc = (int)le32_at(b + 24);
 }
 
-int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const unsigned char* accel,
-                   size_t accel_len, const char* user_css, int use_document_css, mu_doc** out, char* err) {
-    pieces_args a = {{NULL, magic, NULL, 0, accel, accel_len, NULL, NULL, NULL}, pieces, count, NULL};
+int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const mu_member* members,
+                   int member_count, const unsigned char* accel, size_t accel_len, const char* user_css,
+                   int use_document_css, mu_doc** out, char* err) {
+    pieces_args a = {{NULL, magic, NULL, 0, accel, accel_len, NULL, NULL, NULL}, pieces, count, members, member_count,
+                     NULL};
     int rc = open_doc(e, user_css, use_document_css, open_pieces, drop_open_streams, &a, out, err);
     if (rc != 0) {
         mu_copy_drop(e->ctx, a.copy);
