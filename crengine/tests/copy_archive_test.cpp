@@ -4,8 +4,13 @@
 // a cache file's page counts come back for their own layout only.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -102,7 +107,7 @@ std::vector<mu_member> members_of(const std::string& bytes, std::vector<std::str
         auto u16 = [&](std::size_t at) { return std::size_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8); };
         names.push_back(e.name);
         out.push_back({names.back().data(), names.back().size(), local + 30 + u16(local + 26) + u16(local + 28),
-                       e.compressed_size, e.size, e.method});
+                       e.compressed_size, e.size, e.method, 0});
     }
     return out;
 }
@@ -218,5 +223,60 @@ TEST(MuPdfParts, EveryLinkWrapTakesMuPdfsOwnCalls) {
         SCOPED_TRACE(name);
         char err[MU_ERR_SIZE] = {0};
         EXPECT_EQ(mu_wrap_in_force(mu, name.c_str(), err), 1) << err;
+    }
+}
+
+// A comic read over the directory the system's ZIP reader read is the
+// comic MuPDF's own reader reads: the same pages in the same order, each
+// drawn alike, its pictures stored and deflated, in folders, their names
+// in either case, behind local headers with extra fields of their own.
+TEST(MuPdfParts, AComicOverTheShimsDirectoryIsMuPdfsOwnComic) {
+    crengine_test::View engine;
+    std::ifstream png_in(crengine_test::books() + "picture.png", std::ios::binary),
+        jpg_in(crengine_test::books() + "picture.jpg", std::ios::binary);
+    const std::string png(std::istreambuf_iterator<char>(png_in), {}), jpg(std::istreambuf_iterator<char>(jpg_in), {});
+    ASSERT_FALSE(png.empty());
+    ASSERT_FALSE(jpg.empty());
+    std::vector<crengine_test::ZipMember> pages = {
+        {"Pages/b.PNG", png, true}, {"pages/A.jpg", jpg}, {"Pages/c.jpg", jpg, true}, {"notes.txt", "not a page"},
+        {"pages/a2.png", png},
+    };
+    crengine_test::TempDir dir;
+    for (const bool zip64 : {false, true}) {
+        SCOPED_TRACE(zip64 ? "zip64" : "zip");
+        const std::string bytes = crengine_test::zip_bytes(pages, "", zip64);
+        const std::string path = dir.file(zip64 ? "comic64.cbz" : "comic.cbz", bytes);
+        std::vector<std::string> names;
+        std::vector<mu_member> members = members_of(bytes, names);
+        ASSERT_EQ(members.size(), pages.size());
+        // The local headers, as the shim hands a comic's members over.
+        auto archive = orvell_formats::zip::Archive::open(path);
+        ASSERT_TRUE(archive.has_value());
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            members[i].data = archive->entries()[i].offset;
+            members[i].at_header = 1;
+        }
+        Opened own, ours;
+        ASSERT_EQ(mu_open(own.mu, path.c_str(), nullptr, nullptr, 0, "", 1, &own.d, own.err), 0) << own.err;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(mu_open_file(ours.mu, path.c_str(), fd, members.data(), int(members.size()), "", 1, &ours.d, ours.err),
+                  0)
+            << ours.err;
+        ::close(fd);
+        int own_pages = 0, our_pages = 0;
+        ASSERT_EQ(mu_count_pages(own.mu, own.d, &own_pages, own.err), 0) << own.err;
+        ASSERT_EQ(mu_count_pages(ours.mu, ours.d, &our_pages, ours.err), 0) << ours.err;
+        EXPECT_EQ(own_pages, 4);
+        ASSERT_EQ(our_pages, own_pages);
+        for (int p = 0; p < own_pages; ++p) {
+            SCOPED_TRACE("page " + std::to_string(p));
+            constexpr int w = 300, h = 400;
+            std::vector<unsigned char> a(std::size_t(w) * h), b(std::size_t(w) * h);
+            ASSERT_EQ(mu_render(own.mu, own.d, p, 1, 0, 0, a.data(), w, h, w, own.err), 0) << own.err;
+            ASSERT_EQ(mu_render(ours.mu, ours.d, p, 1, 0, 0, b.data(), w, h, w, ours.err), 0) << ours.err;
+            EXPECT_EQ(a, b);
+            EXPECT_NE(std::count(b.begin(), b.end(), 255), std::ptrdiff_t(b.size())) << "a blank page";
+        }
     }
 }

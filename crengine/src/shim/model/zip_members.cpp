@@ -169,11 +169,21 @@ bool fixed_archive_within_bounds(const std::string& path, const OpenedFile& file
     if (file.read_at(0, 4, head) != 4 || std::string_view(head, 4) != "PK\3\4") return true;
     std::optional<orvell_formats::zip::Archive> directory;
     if (!archive_reads(path, file, book, &directory)) return false;
+    // A comic's pages are looked up by MuPDF in the directory read here:
+    // its own ZIP reader walks its whole directory for each page it loads.
+    std::string ending = shown.size() > 4 ? shown.substr(shown.size() - 4) : std::string();
+    for (char& c : ending) c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    const bool comic = ending == ".cbz";
     for (const auto& entry : directory->entries()) {
         const MemberKind kind = member_kind(entry.name, "");
         if (entry.size <= member_most(kind)) continue;
         book.refusal = member_past_most(shown, entry.name, kind, entry.size);
         return false;
+    }
+    if (comic) {
+        book.archive_members.reserve(directory->entries().size());
+        for (const auto& e : directory->entries())
+            book.archive_members.push_back({e.name, e.offset, e.compressed_size, e.size, e.method, true});
     }
     return true;
 }

@@ -38,8 +38,8 @@
 
 typedef struct copy_member {
     char* name;
-    uint64_t data, csize, usize; /* data: where its bytes start */
-    int method;
+    uint64_t data, csize, usize; /* data: where its bytes start, or its local header */
+    int method, at_header;
 } copy_member;
 
 /* Names to indexes by open addressing; a slot of -1 is free. */
@@ -124,6 +124,7 @@ static void take_members(fz_context* ctx, mu_copy* c, const mu_member* members, 
         m->csize = from->stored;
         m->usize = from->size;
         m->method = from->method;
+        m->at_header = from->at_header;
         c->count++;
     }
     table_make(ctx, &c->names, c->count);
@@ -132,9 +133,20 @@ static void take_members(fz_context* ctx, mu_copy* c, const mu_member* members, 
 
 /* A member's bytes, read as MuPDF's ZIP reader reads them: stored, or
  * inflated into what the directory says it holds. */
+static uint16_t le16(const unsigned char* p) { return (uint16_t)(p[0] | p[1] << 8); }
+
 static fz_buffer* read_member(fz_context* ctx, mu_copy* c, const copy_member* m) {
     fz_stream* file = c->file;
     fz_seek(ctx, file, (int64_t)m->data, SEEK_SET);
+    if (m->at_header) {
+        /* Past its local header, by the lengths of its own name and extra
+         * field, as MuPDF's reader goes past it. */
+        unsigned char head[30];
+        if (fz_read(ctx, file, head, 30) != 30 || memcmp(head, "PK\3\4", 4) != 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "wrong zip local file signature");
+        if (le16(head + 6) & 1) fz_throw(ctx, FZ_ERROR_GENERIC, "zip content is encrypted");
+        fz_seek(ctx, file, le16(head + 26) + le16(head + 28), SEEK_CUR);
+    }
     /* One byte more, for the callers that end the bytes with a zero. */
     fz_buffer* out = fz_new_buffer(ctx, (size_t)m->usize + 1);
     unsigned char* packed = NULL;
@@ -336,8 +348,8 @@ static void part_ticket_drop(fz_context* ctx, void* state) {
 /* The part's own file under name (cleaned, as MuPDF hands names over). */
 static fz_buffer* own_file(part_archive* a, const char* name) {
     if (name[0] == '/') name++;
-    if (names_equal(name, CONTAINER, 1)) return a->container;
-    if (names_equal(name, PART_PACKAGE, 1)) return a->package;
+    if (a->container && names_equal(name, CONTAINER, 1)) return a->container;
+    if (a->package && names_equal(name, PART_PACKAGE, 1)) return a->package;
     return NULL;
 }
 
@@ -392,10 +404,16 @@ static void part_drop_archive(fz_context* ctx, fz_archive* arch) {
 fz_archive* __real_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* file);
 fz_archive* __wrap_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* file);
 
-fz_archive* __wrap_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* file) {
-    mu_wrap_reached(MU_WRAP_ZIP_ARCHIVE);
-    if (!file || file->next != part_next) return __real_fz_open_zip_archive_with_stream(ctx, file);
-    part_ticket* t = file->state;
+/* The members offered for the next archive MuPDF opens over a stream on
+ * this thread (mu_copy_offer). */
+static _Thread_local struct {
+    fz_stream* stm;
+    mu_copy* copy;
+    int taken;
+} offered;
+
+static fz_archive* members_archive(fz_context* ctx, fz_stream* file, mu_copy* copy, fz_buffer* container,
+                                   fz_buffer* package) {
     part_archive* a = fz_new_derived_archive(ctx, file, part_archive);
     a->super.format = "zip";
     a->super.count_entries = part_count_entries;
@@ -404,13 +422,46 @@ fz_archive* __wrap_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* f
     a->super.read_entry = part_read_entry;
     a->super.open_entry = part_open_entry;
     a->super.drop_archive = part_drop_archive;
-    a->copy = t->copy;
+    a->copy = copy;
     a->copy->refs++;
-    a->container = fz_keep_buffer(ctx, t->container);
-    a->package = fz_keep_buffer(ctx, t->package);
-    t->taken = 1;
+    a->container = fz_keep_buffer(ctx, container);
+    a->package = fz_keep_buffer(ctx, package);
     return &a->super;
 }
+
+fz_archive* __wrap_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* file) {
+    mu_wrap_reached(MU_WRAP_ZIP_ARCHIVE);
+    if (file && offered.copy && offered.stm == file) {
+        fz_archive* a = members_archive(ctx, file, offered.copy, NULL, NULL);
+        offered.taken = 1;
+        return a;
+    }
+    if (!file || file->next != part_next) return __real_fz_open_zip_archive_with_stream(ctx, file);
+    part_ticket* t = file->state;
+    fz_archive* a = members_archive(ctx, file, t->copy, t->container, t->package);
+    t->taken = 1;
+    return a;
+}
+
+mu_copy* mu_copy_of_members(fz_context* ctx, fz_stream* stm, const mu_member* members, int count) {
+    mu_copy* c = fz_malloc_struct(ctx, mu_copy);
+    c->refs = 1;
+    c->file = fz_keep_stream(ctx, stm);
+    fz_try(ctx) take_members(ctx, c, members, count);
+    fz_catch(ctx) {
+        mu_copy_drop(ctx, c);
+        fz_rethrow(ctx);
+    }
+    return c;
+}
+
+void mu_copy_offer(fz_stream* stm, mu_copy* copy) {
+    offered.stm = stm;
+    offered.copy = copy;
+    offered.taken = 0;
+}
+
+int mu_copy_offer_taken(void) { return offered.taken; }
 
 /* A chapter's file as an href of the part's package, whose folder is
  * META-INF: from the copy's root, every "%" written as MuPDF's reading

@@ -29,6 +29,14 @@ typedef struct mu_copy mu_copy;
  * is wrong. Keeps stm. */
 mu_copy* mu_copy_read(fz_context* ctx, fz_stream* stm, const mu_member* members, int count);
 void mu_copy_drop(fz_context* ctx, mu_copy* copy);
+/* The members alone of a ZIP in stm (no spine: a comic's pictures), for
+ * MuPDF's reader of the book to look its files up in. Keeps stm. */
+mu_copy* mu_copy_of_members(fz_context* ctx, fz_stream* stm, const mu_member* members, int count);
+/* Offers copy's members as the archive of the next ZIP MuPDF opens over
+ * stm on this thread, until offered again (NULL, NULL to take it back);
+ * mu_copy_offer_taken tells whether MuPDF opened it so. */
+void mu_copy_offer(fz_stream* stm, mu_copy* copy);
+int mu_copy_offer_taken(void);
 /* Chapters of the book, as MuPDF numbers them (its spine's items). */
 int mu_copy_chapters(const mu_copy* copy);
 /* The first chapter that is the same file as chapter (a spine may name a

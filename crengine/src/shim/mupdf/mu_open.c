@@ -196,23 +196,41 @@ static FILE* file_of(int fd) {
 typedef struct file_args {
     open_args open;
     FILE* file;
+    const mu_member* members;
+    int member_count;
+    mu_copy* copy; /* the members, while MuPDF opens the book */
 } file_args;
 
 static void* open_book_file(fz_context* ctx, void* p) {
     file_args* a = p;
     a->open.stm = fz_open_file_ptr_no_close(ctx, a->file);
+    /* MuPDF's ZIP reader walks its whole directory for every file it looks
+     * up (each page of a comic): the directory the shim read, looked up by
+     * hash, stands in for it. Linked without the wrap, MuPDF reads its own. */
+    if (a->members && a->member_count > 0) {
+        a->copy = mu_copy_of_members(ctx, a->open.stm, a->members, a->member_count);
+        mu_copy_offer(a->open.stm, a->copy);
+    }
     /* The handler is the one its name picks, as fz_open_document picks it. */
     return fz_open_document_with_stream(ctx, a->open.path, a->open.stm);
 }
 
-int mu_open_file(mu_engine* e, const char* path, int fd, const char* user_css, int use_document_css, mu_doc** out,
-                 char* err) {
-    file_args a = {{path, NULL, NULL, 0, NULL, 0, NULL, NULL, NULL}, file_of(fd)};
+static void drop_file_streams(fz_context* ctx, void* p) {
+    file_args* a = p;
+    mu_copy_offer(NULL, NULL);
+    mu_copy_drop(ctx, a->copy);
+    a->copy = NULL;
+    drop_open_streams(ctx, &a->open);
+}
+
+int mu_open_file(mu_engine* e, const char* path, int fd, const mu_member* members, int member_count,
+                 const char* user_css, int use_document_css, mu_doc** out, char* err) {
+    file_args a = {{path, NULL, NULL, 0, NULL, 0, NULL, NULL, NULL}, file_of(fd), members, member_count, NULL};
     if (!a.file) {
         mu_put_text(err, "cannot read the book");
         return -1;
     }
-    int rc = open_doc(e, user_css, use_document_css, open_book_file, drop_open_streams, &a, out, err);
+    int rc = open_doc(e, user_css, use_document_css, open_book_file, drop_file_streams, &a, out, err);
     if (rc != 0) {
         fclose(a.file);
         return rc;
