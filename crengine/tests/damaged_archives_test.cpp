@@ -132,3 +132,67 @@ TEST(DamagedArchives, EachFormatIsRefusedWithTheOneReadersReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// The central directory header of the member name in a ZIP made by
+// zip_bytes, or npos.
+std::size_t central_header(const std::string& zip, const std::string& name) {
+    for (std::size_t at = zip.find("PK\1\2"); at != std::string::npos; at = zip.find("PK\1\2", at + 4)) {
+        const std::size_t len = std::uint8_t(zip[at + 28]) | std::uint8_t(zip[at + 29]) << 8;
+        if (zip.compare(at + 46, len, name) == 0 && len == name.size()) return at;
+    }
+    return std::string::npos;
+}
+
+const std::string kWords = "Words of a chapter.";
+
+std::vector<ZipMember> one_chapter_book() {
+    return epub_members({{"c1.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>" + kWords + "</p>"
+                                      "</body></html>"}});
+}
+
+}  // namespace
+
+// A member a chapter needs that cannot be read is named in the sentence
+// that refuses the book, and one no chapter needs refuses nothing.
+TEST(DamagedArchives, OnlyAMemberTheBookNeedsRefusesIt) {
+    TempDir d;
+    {
+        // Its chapter's local header put at 2^64-30 by its zip64 field.
+        std::string zip = zip_bytes(one_chapter_book(), "", true);
+        const std::size_t at = central_header(zip, "c1.xhtml");
+        ASSERT_NE(at, std::string::npos);
+        put_le(zip, at + 46 + 8 + 4 + 16, ~std::uint64_t(0) - 29, 8);
+        const std::string path = d.file("far.epub", zip);
+        View v;
+        ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+        EXPECT_EQ(cre_open_file(v, path.c_str()), CRE_ERR_FORMAT);
+        EXPECT_EQ(v.error(), "the book is damaged: c1.xhtml will not read (its local header is said to be at byte "
+                             "18446744073709551586, which is not before the central directory at byte " +
+                                 std::to_string(u64_at(zip, zip.size() - kZip64End + 48)) + ")");
+    }
+    for (const bool needed : {false, true}) {
+        SCOPED_TRACE(needed ? "an encrypted chapter" : "an encrypted member no chapter uses");
+        auto members = one_chapter_book();
+        members.push_back({"extra/unused.bin", "bytes no chapter reads", false, 1});
+        if (needed) members[3].flags = 1;  // the chapter
+        ASSERT_EQ(members[3].name, "c1.xhtml");
+        const std::string path = d.file("locked.epub", zip_bytes(members));
+        View v;
+        ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+        const int rc = cre_open_file(v, path.c_str());
+        if (needed) {
+            EXPECT_EQ(rc, CRE_ERR_FORMAT);
+            EXPECT_EQ(v.error(),
+                      "the book is damaged: c1.xhtml will not read (it is encrypted, and this reader does not decrypt)");
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << v.error();
+        char words[256] = {0};
+        std::size_t needed_len = 0;
+        ASSERT_EQ(cre_position_text(v, "/body/DocFragment[1]/body/p/text().0", words, sizeof words, &needed_len), 0)
+            << v.error();
+        EXPECT_TRUE(std::string(words).starts_with(kWords)) << words;
+    }
+}

@@ -120,8 +120,11 @@ orvell_formats::zip::ReadAt zip_reader(std::string_view bytes) {
 
 bool archive_reads(const std::string& path, const OpenedFile& file, Book& book,
                    std::optional<orvell_formats::zip::Archive>* directory, std::string_view bytes) {
-    auto read = bytes.empty() ? orvell_formats::zip::Archive::open(file.size(), zip_reader(file), path)
-                              : orvell_formats::zip::Archive::open(bytes.size(), zip_reader(bytes), path);
+    // A member is refused when it is read, so one the book does not need
+    // (a file no chapter names) refuses nothing.
+    constexpr auto at_read = orvell_formats::zip::Encrypted::AtRead;
+    auto read = bytes.empty() ? orvell_formats::zip::Archive::open(file.size(), zip_reader(file), path, at_read)
+                              : orvell_formats::zip::Archive::open(bytes.size(), zip_reader(bytes), path, at_read);
     if (!read) {
         const std::string shown = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
         book.refusal = shown + " is damaged: " + without_path(read.error().message, path);
