@@ -271,3 +271,22 @@ TEST(BookFile, ChaptersLetGoAreReadAgainFromTheArchive) {
 }
 
 }  // namespace
+
+// A member is inflated into the size its directory gives and no further,
+// whatever that size: one that holds more is refused, one that holds as
+// much reads, at every size a short member may have.
+TEST(BookFile, AMemberInflatesToItsDeclaredSizeExactly) {
+    for (std::uint64_t declared : {1, 15, 16, 22, 29, 30, 31, 100}) {
+        SCOPED_TRACE("declared " + std::to_string(declared));
+        for (const std::uint64_t holds : {declared, declared + 5}) {
+            ZipMember m{"a.xhtml", std::string(std::size_t(holds), 'x')};
+            m.claimed = declared;
+            auto file = BookFile::of_bytes(zip_bytes({{"mimetype", "application/epub+zip", true}, m}));
+            ASSERT_TRUE(file);
+            std::string bytes, error;
+            const bool read = file->inflate(1, bytes, error);
+            EXPECT_EQ(read, holds == declared) << error;
+            if (read) EXPECT_EQ(bytes, std::string(std::size_t(declared), 'x'));
+        }
+    }
+}

@@ -597,7 +597,8 @@ bool inflate_packed(const Entry& e, std::string& out) {
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) return false;
     int code = Z_OK;
-    out.resize_and_overwrite(e.packed, [&](char* p, std::size_t n) {
+    const std::size_t n = e.packed;  // not the room given (opened_file.cpp)
+    out.resize_and_overwrite(n, [&](char* p, std::size_t) {
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(e.bytes.data()));
         z.avail_in = uInt(e.bytes.size());
         z.next_out = reinterpret_cast<Bytef*>(p);

@@ -204,7 +204,10 @@ bool BookFile::inflate(int member, std::string& out, std::string& error) const {
             return false;
         }
         int code = Z_OK;
-        out.resize_and_overwrite(std::size_t(m.size), [&](char* p, std::size_t n) {
+        // Into the size the directory gives and no further (the room the
+        // operation is given may be more: opened_file.cpp says why).
+        const std::size_t n = std::size_t(m.size);
+        out.resize_and_overwrite(n, [&](char* p, std::size_t) {
             z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
             z.avail_in = uInt(in.size());
             z.next_out = reinterpret_cast<Bytef*>(p);
