@@ -60,6 +60,25 @@ std::vector<Format> formats() {
            "</title-info></description><body><section><p>Words of a FictionBook.</p></section></body>"
            "</FictionBook>"}}},
         {"book.cbz", {{"p1.png", slurp(books() + "picture.png"), true}}},
+        {"book.xps",
+         {{"[Content_Types].xml",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+           "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+           "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"fdseq\" "
+           "ContentType=\"application/vnd.ms-package.xps-fixeddocumentsequence+xml\"/><Default Extension=\"fdoc\" "
+           "ContentType=\"application/vnd.ms-package.xps-fixeddocument+xml\"/><Default Extension=\"fpage\" "
+           "ContentType=\"application/vnd.ms-package.xps-fixedpage+xml\"/></Types>"},
+          {"_rels/.rels",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+           "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"r1\" "
+           "Type=\"http://schemas.microsoft.com/xps/2005/06/fixedrepresentation\" Target=\"/doc.fdseq\"/>"
+           "</Relationships>"},
+          {"doc.fdseq", "<FixedDocumentSequence xmlns=\"http://schemas.microsoft.com/xps/2005/06\"><DocumentReference "
+                        "Source=\"/d.fdoc\"/></FixedDocumentSequence>"},
+          {"d.fdoc", "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\"><PageContent "
+                     "Source=\"/p1.fpage\"/></FixedDocument>"},
+          {"p1.fpage", "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"400\" Height=\"300\">"
+                       "<Path Data=\"M 10,10 L 200,10 L 200,200 Z\" Fill=\"#000000\"/></FixedPage>"}}},
     };
 }
 
