@@ -146,7 +146,6 @@ TEST(BookFile, ArchivesItDoesNotTakeAreLeftToMuPdf) {
         {"bytes after the end record", plain + "junk"},
         // MuPDF takes the end signature nearest the end, here in the comment.
         {"an end signature in the comment", patched(plain, plain.size() - 2, std::string("\x06\x00", 2)) + "PK\5\6xx"},
-        {"an encrypted member", with({{"a.xhtml", "<p>a</p>", false, 1}})},
         {"a name twice, in two cases", with({{"a.xhtml", "one"}, {"A.XHTML", "two"}})},
         {"a name in another code page", with({{"caf\xE9.xhtml", "x"}})},
         {"a name marked UTF-8 that is not", with({{"caf\xE9.xhtml", "x", false, 0x800}})},
@@ -159,6 +158,15 @@ TEST(BookFile, ArchivesItDoesNotTakeAreLeftToMuPdf) {
     };
     for (const Case& c : cases) EXPECT_FALSE(BookFile::of_bytes(c.bytes)) << c.what;
     EXPECT_TRUE(BookFile::of_bytes(plain)) << "the plain archive the cases are made from";
+    // An encrypted member is no matter of the archive's: it is refused
+    // when it is read, in its sentence, and its neighbours read.
+    auto locked = BookFile::of_bytes(with({{"a.xhtml", "<p>a</p>", false, 1}, {"b.xhtml", "<p>b</p>"}}));
+    ASSERT_TRUE(locked) << "an encrypted member";
+    std::string read, why;
+    EXPECT_FALSE(locked->inflate(1, read, why));
+    EXPECT_EQ(why, "it is encrypted, and this reader does not decrypt");
+    EXPECT_TRUE(locked->inflate(2, read, why)) << why;
+    EXPECT_EQ(read, "<p>b</p>");
     // A member whose own header names another method than the directory is
     // read as the directory says, where MuPDF would read the deflated bytes
     // as they lie (a chapter of noise).
@@ -263,3 +271,22 @@ TEST(BookFile, ChaptersLetGoAreReadAgainFromTheArchive) {
 }
 
 }  // namespace
+
+// A member is inflated into the size its directory gives and no further,
+// whatever that size: one that holds more is refused, one that holds as
+// much reads, at every size a short member may have.
+TEST(BookFile, AMemberInflatesToItsDeclaredSizeExactly) {
+    for (std::uint64_t declared : {1, 15, 16, 22, 29, 30, 31, 100}) {
+        SCOPED_TRACE("declared " + std::to_string(declared));
+        for (const std::uint64_t holds : {declared, declared + 5}) {
+            ZipMember m{"a.xhtml", std::string(std::size_t(holds), 'x')};
+            m.claimed = declared;
+            auto file = BookFile::of_bytes(zip_bytes({{"mimetype", "application/epub+zip", true}, m}));
+            ASSERT_TRUE(file);
+            std::string bytes, error;
+            const bool read = file->inflate(1, bytes, error);
+            EXPECT_EQ(read, holds == declared) << error;
+            if (read) EXPECT_EQ(bytes, std::string(std::size_t(declared), 'x'));
+        }
+    }
+}

@@ -4,14 +4,20 @@
 // a cache file's page counts come back for their own layout only.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "copy_archive.h"
 #include "helpers.h"
 #include "mu.h"
+#include "orvell_formats/zip.h"
 #include "shim.h"
 
 namespace {
@@ -81,10 +87,38 @@ struct Opened {
     ~Opened() { mu_doc_drop(mu, d); }
 };
 
-// The copy in one piece, as the shim hands MuPDF a prepared copy.
+// The members of a ZIP made here as the system's ZIP reader reads its
+// directory, each as a member of a copy: where its bytes start (past its
+// local header), their number, its size and method. names holds the names
+// the members point into.
+std::vector<mu_member> members_of(const std::string& bytes, std::vector<std::string>& names) {
+    auto archive = orvell_formats::zip::Archive::open(
+        bytes.size(),
+        [&](std::uint64_t at, std::size_t n) -> orvell_platform::Result<std::string> {
+            return bytes.substr(std::size_t(at), n);
+        },
+        "made.epub");
+    if (!archive) return {};
+    std::vector<mu_member> out;
+    names.clear();
+    names.reserve(archive->entries().size());
+    for (const auto& e : archive->entries()) {
+        const std::size_t local = std::size_t(e.offset);
+        auto u16 = [&](std::size_t at) { return std::size_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8); };
+        names.push_back(e.name);
+        out.push_back({names.back().data(), names.back().size(), local + 30 + u16(local + 26) + u16(local + 28),
+                       e.compressed_size, e.size, e.method, 0});
+    }
+    return out;
+}
+
+// The copy in one piece with its members, as the shim hands MuPDF a
+// prepared copy.
 bool open_parts(Opened& o, const std::string& bytes, const std::string& accel = "") {
     const mu_piece piece{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr};
-    return mu_open_pieces(o.mu, "application/epub+zip", &piece, 1,
+    std::vector<std::string> names;
+    const std::vector<mu_member> members = members_of(bytes, names);
+    return mu_open_pieces(o.mu, "application/epub+zip", &piece, 1, members.data(), int(members.size()),
                           accel.empty() ? nullptr : reinterpret_cast<const unsigned char*>(accel.data()), accel.size(),
                           "", 1, &o.d, o.err) == 0;
 }
@@ -171,4 +205,78 @@ TEST(MuPdfParts, ACacheFilesCountsComeBackForTheirLayoutOnly) {
     ASSERT_NE(other, std::vector<int>(counted.size(), 1));
     EXPECT_EQ(counts_with(says_one, 2 * short_page), other);
     EXPECT_EQ(counts_with(says_one.substr(0, says_one.size() - 4), short_page), counted);
+}
+
+// Every MuPDF call the build wraps (crengine/CMakeLists.txt) reaches the
+// shim's wrap when MuPDF itself makes the call: linked against a shared
+// MuPDF, or without the link option, MuPDF calls its own and a book in
+// parts would not open.
+TEST(MuPdfParts, EveryLinkWrapTakesMuPdfsOwnCalls) {
+    crengine_test::View engine;
+    mu_engine* mu = crengine_shim::engine().mu;
+    const std::string wraps = CRENGINE_MUPDF_WRAPS;
+    ASSERT_FALSE(wraps.empty());
+    for (std::size_t from = 0; from <= wraps.size();) {
+        const std::size_t comma = std::min(wraps.find(',', from), wraps.size());
+        const std::string name = wraps.substr(from, comma - from);
+        from = comma + 1;
+        SCOPED_TRACE(name);
+        char err[MU_ERR_SIZE] = {0};
+        EXPECT_EQ(mu_wrap_in_force(mu, name.c_str(), err), 1) << err;
+    }
+}
+
+// A comic read over the directory the system's ZIP reader read is the
+// comic MuPDF's own reader reads: the same pages in the same order, each
+// drawn alike, its pictures stored and deflated, in folders, their names
+// in either case, behind local headers with extra fields of their own.
+TEST(MuPdfParts, AComicOverTheShimsDirectoryIsMuPdfsOwnComic) {
+    crengine_test::View engine;
+    std::ifstream png_in(crengine_test::books() + "picture.png", std::ios::binary),
+        jpg_in(crengine_test::books() + "picture.jpg", std::ios::binary);
+    const std::string png(std::istreambuf_iterator<char>(png_in), {}), jpg(std::istreambuf_iterator<char>(jpg_in), {});
+    ASSERT_FALSE(png.empty());
+    ASSERT_FALSE(jpg.empty());
+    std::vector<crengine_test::ZipMember> pages = {
+        {"Pages/b.PNG", png, true}, {"pages/A.jpg", jpg}, {"Pages/c.jpg", jpg, true}, {"notes.txt", "not a page"},
+        {"pages/a2.png", png},
+    };
+    crengine_test::TempDir dir;
+    for (const bool zip64 : {false, true}) {
+        SCOPED_TRACE(zip64 ? "zip64" : "zip");
+        const std::string bytes = crengine_test::zip_bytes(pages, "", zip64);
+        const std::string path = dir.file(zip64 ? "comic64.cbz" : "comic.cbz", bytes);
+        std::vector<std::string> names;
+        std::vector<mu_member> members = members_of(bytes, names);
+        ASSERT_EQ(members.size(), pages.size());
+        // The local headers, as the shim hands a comic's members over.
+        auto archive = orvell_formats::zip::Archive::open(path);
+        ASSERT_TRUE(archive.has_value());
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            members[i].data = archive->entries()[i].offset;
+            members[i].at_header = 1;
+        }
+        Opened own, ours;
+        ASSERT_EQ(mu_open(own.mu, path.c_str(), nullptr, nullptr, 0, "", 1, &own.d, own.err), 0) << own.err;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(mu_open_file(ours.mu, path.c_str(), fd, members.data(), int(members.size()), "", 1, &ours.d, ours.err),
+                  0)
+            << ours.err;
+        ::close(fd);
+        int own_pages = 0, our_pages = 0;
+        ASSERT_EQ(mu_count_pages(own.mu, own.d, &own_pages, own.err), 0) << own.err;
+        ASSERT_EQ(mu_count_pages(ours.mu, ours.d, &our_pages, ours.err), 0) << ours.err;
+        EXPECT_EQ(own_pages, 4);
+        ASSERT_EQ(our_pages, own_pages);
+        for (int p = 0; p < own_pages; ++p) {
+            SCOPED_TRACE("page " + std::to_string(p));
+            constexpr int w = 300, h = 400;
+            std::vector<unsigned char> a(std::size_t(w) * h), b(std::size_t(w) * h);
+            ASSERT_EQ(mu_render(own.mu, own.d, p, 1, 0, 0, a.data(), w, h, w, own.err), 0) << own.err;
+            ASSERT_EQ(mu_render(ours.mu, ours.d, p, 1, 0, 0, b.data(), w, h, w, ours.err), 0) << ours.err;
+            EXPECT_EQ(a, b);
+            EXPECT_NE(std::count(b.begin(), b.end(), 255), std::ptrdiff_t(b.size())) << "a blank page";
+        }
+    }
 }

@@ -1331,7 +1331,11 @@ TEST(Formats, RtfDocxAndAzw3Books) {
             View v;
             cre_set_page_size(v, 600, 800);
             EXPECT_EQ(first ? cre_open_file_first(v, book.c_str()) : cre_open_file(v, book.c_str()), CRE_ERR_FORMAT);
-            EXPECT_EQ(v.error(), "the engine would not open " + book);
+            // A DOCX is a ZIP, and the system's ZIP reader says why it is none.
+            EXPECT_EQ(v.error(), std::string_view(name) == "broken.docx"
+                                     ? "broken.docx is damaged: there is no end of central directory record in its "
+                                       "last 22 bytes, so it is either not a zip file or it has been truncated."
+                                     : "the engine would not open " + book);
         }
     }
 }

@@ -938,7 +938,7 @@ TEST(ShimImages, APieceOfACopyInAFileIsReadFromItAsFarAsThePieceGoes) {
                              std::uint64_t(st.st_ino)};
         mu_doc* doc = nullptr;
         char err[MU_ERR_SIZE] = {0};
-        ASSERT_EQ(mu_open_pieces(mu, "text/html", &piece, 1, nullptr, 0, "", 1, &doc, err), 0) << err;
+        ASSERT_EQ(mu_open_pieces(mu, "text/html", &piece, 1, nullptr, 0, nullptr, 0, "", 1, &doc, err), 0) << err;
         int pages = 0;
         ASSERT_EQ(mu_layout(mu, doc, 600, 800, 12, &pages, err), 0) << err;
         EXPECT_GT(pages, 10);

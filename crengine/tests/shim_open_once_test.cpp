@@ -127,14 +127,6 @@ std::string long_fiction_book() {
 // is looked for in, and ends inside them.
 std::string long_zipped_text() { return zip_bytes({{"long.txt", paragraphs(120000, "", "\n\n"), true}}); }
 
-// A zipped text the system's reader of ZIP directories does not take (its
-// end record's two counts disagree) and MuPDF's reads.
-std::string odd_zipped_text() {
-    std::string zip = zip_bytes({{"odd.txt", "A text in an archive only MuPDF's reader reads.\n"}});
-    zip[zip.size() - 22 + 8] = 2;
-    return zip;
-}
-
 std::vector<OnceBook> once_books() {
     return {
         {"once.epub", Reads::Cached, books() + "sample-calibre.epub", {}, true},
@@ -160,7 +152,6 @@ std::vector<OnceBook> once_books() {
         {"once.fb2.zip", Reads::Whole, seeds() + "engine_open_fb2zip/small.fb2.zip", {}},
         {"once.zip", Reads::Whole, seeds() + "engine_open_fb2zip/cp1251-text.zip", {}},
         {"once-long.zip", Reads::Whole, {}, long_zipped_text()},
-        {"once-odd.zip", Reads::AsItLies, {}, odd_zipped_text()},
     };
 }
 

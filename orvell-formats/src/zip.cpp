@@ -82,7 +82,13 @@ Error zip64(const std::string& shown, std::string_view what, std::string_view mi
                                              std::string(missing) + ", so the archive is damaged."};
 }
 
-Result<Entry> central_entry(std::string_view dir, std::size_t& pos, std::size_t number, const std::string& shown) {
+Error encrypted_member(const std::string& shown, std::string_view name) {
+    return Error{ErrorKind::Unsupported,
+                 shown + ": the member " + std::string(name) + " is encrypted, and this reader does not decrypt."};
+}
+
+Result<Entry> central_entry(std::string_view dir, std::size_t& pos, std::size_t number, const std::string& shown,
+                            Encrypted encrypted) {
     // The lengths of the entry before may carry pos past the end of the
     // directory; the subtraction alone would wrap.
     if (pos > dir.size() || dir.size() - pos < 46) {
@@ -134,10 +140,7 @@ Result<Entry> central_entry(std::string_view dir, std::size_t& pos, std::size_t 
             return fail(zip64(shown, what, "its zip64 extra field is too short to hold what it defers to"));
         }
     }
-    if (flags & 1) {
-        return fail(Error{ErrorKind::Unsupported,
-                          shown + ": the member " + e.name + " is encrypted, and this reader does not decrypt."});
-    }
+    if ((flags & 1) && encrypted == Encrypted::Refused) return fail(encrypted_member(shown, e.name));
     pos += 46 + std::size_t(name_len) + extra_len + comment_len;
     return e;
 }
@@ -244,7 +247,8 @@ Result<Archive> Archive::open(int in, const std::filesystem::path& path) {
     return open(*length, [&](std::uint64_t at, std::size_t n) { return read_at(in, shown, at, n); }, path);
 }
 
-Result<Archive> Archive::open(std::uint64_t length, const ReadAt& reader, const std::filesystem::path& path) {
+Result<Archive> Archive::open(std::uint64_t length, const ReadAt& reader, const std::filesystem::path& path,
+                              Encrypted encrypted) {
     const std::string shown = path.string();
     // The directory usually lies in the tail read for the end record, or
     // begins before it: what was read once is not read again.
@@ -276,7 +280,7 @@ Result<Archive> Archive::open(std::uint64_t length, const ReadAt& reader, const 
     archive.entries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(end->entries, dir->size() / 46)));
     std::size_t pos = 0;
     for (std::uint64_t n = 1; n <= end->entries; ++n) {
-        auto entry = central_entry(*dir, pos, static_cast<std::size_t>(n), shown);
+        auto entry = central_entry(*dir, pos, static_cast<std::size_t>(n), shown, encrypted);
         if (!entry) return fail(entry.error());
         archive.entries_.push_back(std::move(*entry));
     }

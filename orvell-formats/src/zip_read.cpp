@@ -113,6 +113,8 @@ Result<std::string> Archive::read(int in, const std::filesystem::path& path, con
 Result<std::string> Archive::read(std::uint64_t length, const ReadAt& read_at, const std::filesystem::path& path,
                                   const Entry& entry) {
     const std::string shown = path.string();
+    // Read only where the directory was read with its encrypted members.
+    if (entry.flags & 1) return fail(encrypted_member(shown, entry.name));
     auto header = read_at(entry.offset, 30);
     if (!header) return fail(header.error());
     if (!signature(*header, 0, 0x03, 0x04)) {

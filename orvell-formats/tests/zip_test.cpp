@@ -565,6 +565,25 @@ TEST_F(ZipFiles, RefusesSplitEncryptedAndOtherMethods) {
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().message,
                   P("enc.zip") + ": the member secret.txt is encrypted, and this reader does not decrypt.");
+        // Read with its encrypted members, the archive opens and only the
+        // encrypted member is refused, when it is read.
+        spill(dir / "plain.txt", prose(3000, 4));
+        ASSERT_TRUE(run("cd " + sh(dir.path.string()) + " && zip -q mixed.zip plain.txt && zip -q -P pass mixed.zip secret.txt"));
+        EXPECT_FALSE(zip::Archive::open(dir / "mixed.zip").has_value());
+        const std::string mixed = slurp(dir / "mixed.zip");
+        const zip::ReadAt from_memory = [&](std::uint64_t at, std::size_t n) -> orvell_platform::Result<std::string> {
+            return mixed.substr(std::size_t(at), n);
+        };
+        auto both = zip::Archive::open(mixed.size(), from_memory, dir / "mixed.zip", zip::Encrypted::AtRead);
+        ASSERT_TRUE(both.has_value()) << both.error().message;
+        ASSERT_EQ(both->entries().size(), 2u);
+        auto plain = zip::Archive::read(mixed.size(), from_memory, dir / "mixed.zip", *both->find("plain.txt"));
+        ASSERT_TRUE(plain.has_value()) << plain.error().message;
+        EXPECT_EQ(*plain, prose(3000, 4));
+        auto secret = zip::Archive::read(mixed.size(), from_memory, dir / "mixed.zip", *both->find("secret.txt"));
+        ASSERT_FALSE(secret.has_value());
+        EXPECT_EQ(secret.error().message,
+                  P("mixed.zip") + ": the member secret.txt is encrypted, and this reader does not decrypt.");
 
         ASSERT_TRUE(run("cd " + sh(dir.path.string()) + " && zip -q -Z bzip2 bz.zip secret.txt"));
         auto bz = zip::Archive::open(dir / "bz.zip");

@@ -1,10 +1,14 @@
-// Our inflater against zlib's on the same large member, and our SHA-256
-// against sha256sum (and OpenSSL) on the same large file.
+// Our inflater against zlib's and libdeflate's on the same large member
+// and on a member of the size EPUB chapters and dictionary chunks come in,
+// and our SHA-256 against sha256sum (and OpenSSL) on the same large file.
 //
 //   build/velmar-ui/bench/velmar_ui_codecs_bench
 #include <benchmark/benchmark.h>
 #include <openssl/sha.h>
 #include <zlib.h>
+#if defined(VELMAR_BENCH_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -47,29 +51,33 @@ std::string zlib_raw_deflate(const std::string& in) {
     return out;
 }
 
-const std::string& plain() {
-    static const std::string p = prose(16u << 20);
-    return p;
+// The sizes measured: a whole large member, and one of the size a chapter
+// or a dictzip chunk has.
+const std::string& plain(std::size_t n) {
+    static const std::string big = prose(16u << 20), small = prose(64u << 10);
+    return n == big.size() ? big : small;
 }
-const std::string& deflated() {
-    static const std::string d = zlib_raw_deflate(plain());
-    return d;
+const std::string& deflated(std::size_t n) {
+    static const std::string big = zlib_raw_deflate(plain(16u << 20)), small = zlib_raw_deflate(plain(64u << 10));
+    return n == (16u << 20) ? big : small;
 }
 
 void BM_InflateOurs(benchmark::State& state) {
-    const std::string& d = deflated();
+    const std::size_t n = std::size_t(state.range(0));
+    const std::string& d = deflated(n);
     for (auto _ : state) {
-        auto out = orvell_formats::zip::inflate_bounded(d, plain().size(), false);
-        if (!out || out->size() != plain().size()) state.SkipWithError("inflate failed");
+        auto out = orvell_formats::zip::inflate_bounded(d, n, false);
+        if (!out || *out != plain(n)) state.SkipWithError("inflate failed");
         benchmark::DoNotOptimize(out);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plain().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
-BENCHMARK(BM_InflateOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateOurs)->Arg(16 << 20)->Arg(64 << 10)->Unit(benchmark::kMicrosecond);
 
 void BM_InflateZlib(benchmark::State& state) {
-    const std::string& d = deflated();
-    std::string out(plain().size(), '\0');
+    const std::size_t n = std::size_t(state.range(0));
+    const std::string& d = deflated(n);
+    std::string out(n, '\0');
     for (auto _ : state) {
         z_stream z{};
         inflateInit2(&z, -15);
@@ -81,9 +89,31 @@ void BM_InflateZlib(benchmark::State& state) {
         inflateEnd(&z);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plain().size()));
+    if (out != plain(n)) state.SkipWithError("zlib inflated other bytes");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
-BENCHMARK(BM_InflateZlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateZlib)->Arg(16 << 20)->Arg(64 << 10)->Unit(benchmark::kMicrosecond);
+
+#if defined(VELMAR_BENCH_LIBDEFLATE)
+void BM_InflateLibdeflate(benchmark::State& state) {
+    const std::size_t n = std::size_t(state.range(0));
+    const std::string& d = deflated(n);
+    std::string out(n, '\0');
+    for (auto _ : state) {
+        // A decompressor a member, as a reader of one member at a time makes it.
+        libdeflate_decompressor* z = libdeflate_alloc_decompressor();
+        std::size_t got = 0;
+        if (libdeflate_deflate_decompress(z, d.data(), d.size(), out.data(), out.size(), &got) != LIBDEFLATE_SUCCESS ||
+            got != n)
+            state.SkipWithError("libdeflate failed");
+        libdeflate_free_decompressor(z);
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (out != plain(n)) state.SkipWithError("libdeflate inflated other bytes");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_InflateLibdeflate)->Arg(16 << 20)->Arg(64 << 10)->Unit(benchmark::kMicrosecond);
+#endif
 
 // The large file the digests read: 64 MiB of mixed bytes in the temp folder.
 const std::filesystem::path& big_file() {

@@ -66,6 +66,11 @@ using ReadAt = std::function<Result<std::string>(std::uint64_t offset, std::size
 // the end of the file or larger than kLargestDirectory are refused.
 Result<EndRecord> end_record(std::uint64_t length, const ReadAt& read, const std::string& shown);
 
+// When an encrypted member is refused: as its directory is read (the
+// whole archive), or only when it is read itself (a reader that needs
+// only some members of a book).
+enum class Encrypted { Refused, AtRead };
+
 class Archive {
 public:
     // Reads the archive's central directory.
@@ -78,7 +83,8 @@ public:
     // read the caller's way, or its bytes in memory). No byte is read twice:
     // the directory is taken from the tail read for the end record where it
     // lies in it.
-    static Result<Archive> open(std::uint64_t length, const ReadAt& read, const std::filesystem::path& path);
+    static Result<Archive> open(std::uint64_t length, const ReadAt& read, const std::filesystem::path& path,
+                                Encrypted encrypted = Encrypted::Refused);
 
     // The bytes of one member. The archive is opened again for each call; the
     // central directory's sizes rule over the local header's, and the bytes
@@ -201,7 +207,10 @@ Result<std::uint16_t> u16_at(std::string_view record, std::size_t at, const std:
 // One entry of the directory at pos, its sizes, offset and disk taken
 // from its zip64 extra field where the 32-bit fields defer to it; pos moves
 // past it.
-Result<Entry> central_entry(std::string_view directory, std::size_t& pos, std::size_t number, const std::string& shown);
+Result<Entry> central_entry(std::string_view directory, std::size_t& pos, std::size_t number, const std::string& shown,
+                            Encrypted encrypted = Encrypted::Refused);
+// The refusal of an encrypted member.
+Error encrypted_member(const std::string& shown, std::string_view name);
 // The refusal of a zip64 marker that leads nowhere: what carries it, and
 // what should be there and is not.
 Error zip64(const std::string& shown, std::string_view what, std::string_view missing);

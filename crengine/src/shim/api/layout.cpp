@@ -97,15 +97,24 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
             p.file.empty()
                 ? mu_piece{reinterpret_cast<const unsigned char*>(p.bytes.data()), p.bytes.size(), nullptr, 0, 0}
                 : mu_piece{nullptr, std::size_t(p.file_size), p.file.c_str(), p.file_dev, p.file_ino});
+    std::vector<mu_member> members;
+    members.reserve(copy.members.size());
+    for (const auto& m : copy.members)
+        members.push_back({m.name.data(), m.name.size(), m.data, m.stored, m.size, m.method, m.at_header});
     const bool accelerated = magic && chapter < 0 && !d.book.accel.empty() && d.book.accel_key == layout_key(v, s);
     int rc;
     if (magic)
-        rc = mu_open_pieces(engine().mu, magic, pieces.data(), int(pieces.size()),
+        rc = mu_open_pieces(engine().mu, magic, pieces.data(), int(pieces.size()), members.data(), int(members.size()),
                             accelerated ? reinterpret_cast<const unsigned char*>(d.book.accel.data()) : nullptr,
                             accelerated ? d.book.accel.size() : 0, s.user_css.c_str(), s.use_document_css, &d.mu, err);
-    else
-        rc =
-            mu_open_file(engine().mu, d.path.c_str(), d.file.get(), s.user_css.c_str(), s.use_document_css, &d.mu, err);
+    else {
+        std::vector<mu_member> own;
+        own.reserve(d.book.archive_members.size());
+        for (const auto& m : d.book.archive_members)
+            own.push_back({m.name.data(), m.name.size(), m.data, m.stored, m.size, m.method, m.at_header});
+        rc = mu_open_file(engine().mu, d.path.c_str(), d.file.get(), own.data(), int(own.size()), s.user_css.c_str(),
+                          s.use_document_css, &d.mu, err);
+    }
     note_render_phase(1, steady_micros() - t1);
     if (rc != 0) {
         error = err;

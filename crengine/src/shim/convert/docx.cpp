@@ -15,6 +15,7 @@
 #include "book_file.h"
 #include "loaders.h"
 #include "xml.h"
+#include "zipped_book.h"
 
 namespace crengine_shim {
 
@@ -210,8 +211,15 @@ void convert_text(std::string_view doc, const std::map<std::string, int>& levels
 }  // namespace
 
 bool load_docx(const std::string& path, const OpenedFile& opened, Book& book, std::string& error) {
-    auto file = BookFile::read(opened);
+    std::string whole;
+    auto file = BookFile::read(opened, &whole);
     if (!file) {
+        // A directory the system's ZIP reader refuses says why, from the
+        // bytes already read.
+        if (!archive_reads(path, opened, book, nullptr, whole)) {
+            error = book.refusal;
+            return false;
+        }
         error = "not a DOCX document (no ZIP archive this reader takes)";
         return false;
     }

@@ -423,7 +423,7 @@ bool load_book_as_it_is(mu_engine* mu, const std::string& path, const OpenedFile
         book.format = Format::Fb2;
         // Its archive read once, for its FictionBook or its text.
         ZippedBook zipped;
-        if (!open_zipped_book(mu, path, file, zipped, error)) return false;
+        if (!open_zipped_book(path, file, zipped, book, error)) return false;
         if (!load_zipped_fb2(path, file, zipped, book, error)) {
             // A ZIP of a plain text reads as that text; a FictionBook refused
             // for its size or its damage says so.
@@ -455,6 +455,12 @@ bool load_book_as_it_is(mu_engine* mu, const std::string& path, const OpenedFile
         }
         book = Book{};
         book.format = Format::Epub;
+        // Left to MuPDF's reader of archives only when the system's reads
+        // its directory: from the bytes already read, where they were.
+        if (!archive_reads(path, file, book, nullptr, whole_file)) {
+            error = book.refusal;
+            return false;
+        }
     }
     switch (book.format) {
         case Format::Epub:
@@ -592,7 +598,8 @@ bool inflate_packed(const Entry& e, std::string& out) {
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) return false;
     int code = Z_OK;
-    out.resize_and_overwrite(e.packed, [&](char* p, std::size_t n) {
+    const std::size_t n = e.packed;  // not the room given (opened_file.cpp)
+    out.resize_and_overwrite(n, [&](char* p, std::size_t) {
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(e.bytes.data()));
         z.avail_in = uInt(e.bytes.size());
         z.next_out = reinterpret_cast<Bytef*>(p);

@@ -85,6 +85,22 @@ struct PiecedFile {
     PiecedChapter cut;
 };
 
+// One member of a ZIP MuPDF reads, as the shim knows it: of a prepared
+// copy as it was written (lay_out_zip), or of the book's own ZIP as the
+// system's ZIP reader read its directory (a comic's). Handed to what reads
+// the ZIP on MuPDF's side (mu_open_pieces, mu_open_file) instead of being
+// read again out of it.
+struct CopyMember {
+    std::string name;
+    std::uint64_t data = 0;    // where its bytes start in the copy
+    std::uint64_t stored = 0;  // its bytes in the copy
+    std::uint64_t size = 0;    // inflated
+    std::uint16_t method = 0;  // 0 stored, 8 deflated
+    // data is where its local header starts, whose own lengths say where
+    // its bytes do (a member of the book's own ZIP, read as it lies).
+    bool at_header = false;
+};
+
 struct Book {
     Format format = Format::Fixed;
     // MuPDF's chapters: the book's spine, a chapter laid out in pieces
@@ -102,6 +118,10 @@ struct Book {
     // Why the book is not opened, when that is a sentence of its own for
     // the reader to show (a book locked by DRM); empty otherwise.
     std::string refusal;
+    // A comic's pictures as the system's ZIP reader read its directory:
+    // MuPDF looks each page up in these (mu_open_file), not by a walk of
+    // the directory for every page.
+    std::vector<CopyMember> archive_members;
     // The cover picture's bytes, empty when the book names none.
     std::string cover;
     bool names_cover = false;
@@ -285,6 +305,8 @@ struct CopyPiece {
 struct PreparedCopy {
     std::vector<CopyPiece> pieces;
     std::deque<std::string> owned;  // bytes made for this copy
+    // Its ZIP's members, in the order of its directory, when it is one.
+    std::vector<CopyMember> members;
     std::shared_ptr<const BookFile> file;
     std::size_t size() const;
     std::string flat() const;

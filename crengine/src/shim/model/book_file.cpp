@@ -128,7 +128,8 @@ bool BookFile::parse() {
     members_.reserve(std::size_t(std::min<std::uint64_t>(record->entries, dir.size() / 46)));
     for (std::uint64_t k = 0; k < record->entries; ++k) {
         const std::size_t at = pos;
-        auto entry = orvell_formats::zip::central_entry(dir, pos, std::size_t(k + 1), std::string());
+        auto entry = orvell_formats::zip::central_entry(dir, pos, std::size_t(k + 1), std::string(),
+                                                        orvell_formats::zip::Encrypted::AtRead);
         if (!entry) return false;  // encrypted, a zip64 marker that leads nowhere, or cut short
         const std::uint16_t method = entry->method;
         if (method != 0 && method != 8) return false;
@@ -149,8 +150,18 @@ bool BookFile::parse() {
         // extra field lengths MuPDF skips. The file is read whole, so it is
         // under 2 GB and so is every offset in it.
         const std::uint64_t local = entry->offset;
-        if (local > dir_at || dir_at - local < 30 || u32(s, std::size_t(local)) != 0x04034b50u) return false;
-        if (u16(s, std::size_t(local) + 6) & 1) return false;
+        std::string unreadable;
+        if (local > dir_at || dir_at - local < 30)
+            unreadable = "its local header is said to be at byte " + std::to_string(local) +
+                         ", which is not before the central directory at byte " + std::to_string(dir_at);
+        else if ((entry->flags & 1) || (u16(s, std::size_t(local) + 6) & 1))
+            unreadable = "it is encrypted, and this reader does not decrypt";
+        if (!unreadable.empty()) {
+            add_name(entry->name);
+            members_.push_back({std::move(entry->name), method, entry->crc32, 0, 0, 0, false, std::move(unreadable)});
+            continue;
+        }
+        if (u32(s, std::size_t(local)) != 0x04034b50u) return false;
         const std::uint64_t data = local + 30 + u16(s, std::size_t(local) + 26) + u16(s, std::size_t(local) + 28);
         const std::uint64_t stored = method == 0 ? entry->size : entry->compressed_size;
         if (data > dir_at || stored > dir_at - data || entry->compressed_size > dir_at) return false;
@@ -175,6 +186,10 @@ std::string_view BookFile::raw(int member) const {
 
 bool BookFile::inflate(int member, std::string& out, std::string& error) const {
     const Member& m = members_[std::size_t(member)];
+    if (!m.unreadable.empty()) {
+        error = m.unreadable;
+        return false;
+    }
     if (m.size > kLargestInflated) {
         error = m.name + " says it inflates to " + std::to_string(m.size) + " bytes, more than this reader inflates";
         return false;
@@ -189,7 +204,10 @@ bool BookFile::inflate(int member, std::string& out, std::string& error) const {
             return false;
         }
         int code = Z_OK;
-        out.resize_and_overwrite(std::size_t(m.size), [&](char* p, std::size_t n) {
+        // Into the size the directory gives and no further (the room the
+        // operation is given may be more: opened_file.cpp says why).
+        const std::size_t n = std::size_t(m.size);
+        out.resize_and_overwrite(n, [&](char* p, std::size_t) {
             z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
             z.avail_in = uInt(in.size());
             z.next_out = reinterpret_cast<Bytef*>(p);

@@ -41,6 +41,11 @@ public:
         std::uint64_t data = 0;  // where the member's bytes start in the file
         // Its own header names another method than the directory.
         bool header_differs = false;
+        // Why it does not read, when it cannot, though the archive does: it
+        // is encrypted, or its local header is said to lie where no member
+        // can (past the start of the directory). Only a member the book
+        // needs refuses the book, in this sentence.
+        std::string unreadable{};
     };
     // The most a member is inflated to by this reader at all: a member the
     // loaders would take is far smaller (loaders.h), this is the last line.

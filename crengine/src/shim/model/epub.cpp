@@ -494,6 +494,14 @@ Read load_epub_from_file(const std::string& path, const OpenedFile& opened, Book
     book.entries.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == kEncryptionPath || pkg.left_out.count(names[i])) continue;
+        // A member that cannot be read and is no chapter (a file a chapter
+        // may name, or none does) is left out: the book reads without it.
+        // A chapter that cannot be read refuses the book when it is read.
+        if (const std::string& why = file->members()[std::size_t(members[i])].unreadable;
+            !why.empty() && !pkg.chapters.count(names[i])) {
+            orvell_platform_linux::log::say("crengine: " + path + ": " + names[i] + " is left out: " + why);
+            continue;
+        }
         Entry e{names[i], {}, members[i]};
         // A member whose own header says another method than the directory
         // is read as the directory says, which only its bytes can bear out:

@@ -43,9 +43,12 @@ long OpenedFile::read_at(std::uint64_t at, std::size_t n, char* out) const {
 
 bool OpenedFile::read_exactly(std::uint64_t at, std::size_t n, std::string& out) const {
     bool ok = false;
-    out.resize_and_overwrite(n, [&](char* p, std::size_t room) {
-        const long got = read_at(at, room, p);
-        ok = got == long(room);
+    // The room the operation is given is not the count asked for on every
+    // library (GCC 12's gives the capacity: 30 bytes for 16 to 29), so the
+    // count is n's, not the room's.
+    out.resize_and_overwrite(n, [&](char* p, std::size_t) {
+        const long got = read_at(at, n, p);
+        ok = got == long(n);
         return got > 0 ? std::size_t(got) : 0;
     });
     return ok;

@@ -76,6 +76,9 @@ void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out) {
     std::vector<std::pair<std::size_t, unsigned long>> placed;  // offset, CRC-32
     placed.reserve(files.size());
     std::size_t at = 0;  // offset in the archive
+    const std::uint64_t base = out.size();
+    out.members.clear();
+    out.members.reserve(files.size());
     std::size_t run_from = 0;
     for (const auto& f : files) {
         const bool on_disk = !f.file.empty();
@@ -84,6 +87,8 @@ void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out) {
         const std::size_t len = on_disk ? f.file_size : f.bytes.size();
         const std::size_t size = stored ? len : f.size;
         placed.emplace_back(at, crc);
+        out.members.push_back({std::string(f.name), base + at + 30 + f.name.size(), len, size,
+                               std::uint16_t(stored ? 0 : f.method)});
         u32(0x04034b50);
         u16(20);  // version needed
         u16(0);   // flags

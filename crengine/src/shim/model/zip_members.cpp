@@ -118,17 +118,30 @@ orvell_formats::zip::ReadAt zip_reader(std::string_view bytes) {
     };
 }
 
-bool open_zipped_book(mu_engine* mu, const std::string& path, const OpenedFile& file, ZippedBook& out,
-                      std::string& error) {
-    if (auto directory = orvell_formats::zip::Archive::open(file.size(), zip_reader(file), path)) {
-        for (const auto& e : directory->entries()) out.names.push_back(e.name);
-        out.directory = std::move(*directory);
-        return true;
+bool archive_reads(const std::string& path, const OpenedFile& file, Book& book,
+                   std::optional<orvell_formats::zip::Archive>* directory, std::string_view bytes) {
+    // A member is refused when it is read, so one the book does not need
+    // (a file no chapter names) refuses nothing.
+    constexpr auto at_read = orvell_formats::zip::Encrypted::AtRead;
+    auto read = bytes.empty() ? orvell_formats::zip::Archive::open(file.size(), zip_reader(file), path, at_read)
+                              : orvell_formats::zip::Archive::open(bytes.size(), zip_reader(bytes), path, at_read);
+    if (!read) {
+        const std::string shown = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+        book.refusal = shown + " is damaged: " + without_path(read.error().message, path);
+        return false;
     }
-    // An archive the system's reader does not take: MuPDF's reads it,
-    // through the open file.
-    if (!MuArchive::open(mu, file.own_name(), out.archive, error)) return false;
-    return out.archive.names(out.names, error);
+    if (directory) *directory = std::move(*read);
+    return true;
+}
+
+bool open_zipped_book(const std::string& path, const OpenedFile& file, ZippedBook& out, Book& book,
+                      std::string& error) {
+    if (!archive_reads(path, file, book, &out.directory)) {
+        error = book.refusal;
+        return false;
+    }
+    for (const auto& e : out.directory->entries()) out.names.push_back(e.name);
+    return true;
 }
 
 bool read_book_member(const ZippedBook& zipped, const OpenedFile& file, const std::string& path,
@@ -140,26 +153,16 @@ bool read_book_member(const ZippedBook& zipped, const OpenedFile& file, const st
         error = book.refusal;
         return false;
     };
-    if (zipped.directory) {
-        const orvell_formats::zip::Entry* entry = zipped.directory->find(name);
-        if (!entry) {
-            error = "no entry " + name;
-            return false;
-        }
-        if (entry->size > most) return refuse(past_memory(shown, entry->size));
-        auto bytes = orvell_formats::zip::Archive::read(file.size(), zip_reader(file), path, *entry);
-        if (!bytes) return refuse(shown + " is damaged: " + without_path(bytes.error().message, path));
-        out = std::move(*bytes);
-        return true;
+    const orvell_formats::zip::Entry* entry = zipped.directory->find(name);
+    if (!entry) {
+        error = "no entry " + name;
+        return false;
     }
-    // An archive the system's reader does not take: read by MuPDF's as it
-    // inflates, past the bound in no case.
-    bool past = false;
-    if (zipped.archive.read_within(name, most, out, error, past, true)) return true;
-    if (past)
-        return refuse(shown + " holds more than the " + megabytes(most) +
-                      " of text this device has the memory to read, in " + name);
-    return false;
+    if (entry->size > most) return refuse(past_memory(shown, entry->size));
+    auto bytes = orvell_formats::zip::Archive::read(file.size(), zip_reader(file), path, *entry);
+    if (!bytes) return refuse(shown + " is damaged: " + without_path(bytes.error().message, path));
+    out = std::move(*bytes);
+    return true;
 }
 
 bool fixed_archive_within_bounds(const std::string& path, const OpenedFile& file, Book& book) {
@@ -167,18 +170,23 @@ bool fixed_archive_within_bounds(const std::string& path, const OpenedFile& file
     // No ZIP at all (a PDF, a picture) is no matter of this.
     char head[4] = {0};
     if (file.read_at(0, 4, head) != 4 || std::string_view(head, 4) != "PK\3\4") return true;
-    auto directory = orvell_formats::zip::Archive::open(file.size(), zip_reader(file), path);
-    if (!directory) {
-        // A ZIP the system's reader cannot read is one MuPDF would read
-        // unbounded.
-        book.refusal = shown + " is damaged: " + without_path(directory.error().message, path);
-        return false;
-    }
+    std::optional<orvell_formats::zip::Archive> directory;
+    if (!archive_reads(path, file, book, &directory)) return false;
+    // A comic's pages are looked up by MuPDF in the directory read here:
+    // its own ZIP reader walks its whole directory for each page it loads.
+    std::string ending = shown.size() > 4 ? shown.substr(shown.size() - 4) : std::string();
+    for (char& c : ending) c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    const bool comic = ending == ".cbz";
     for (const auto& entry : directory->entries()) {
         const MemberKind kind = member_kind(entry.name, "");
         if (entry.size <= member_most(kind)) continue;
         book.refusal = member_past_most(shown, entry.name, kind, entry.size);
         return false;
+    }
+    if (comic) {
+        book.archive_members.reserve(directory->entries().size());
+        for (const auto& e : directory->entries())
+            book.archive_members.push_back({e.name, e.offset, e.compressed_size, e.size, e.method, true});
     }
     return true;
 }

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "archive.h"
 #include "book.h"
 #include "opened_file.h"
 #include "orvell_formats/zip.h"
@@ -18,23 +17,30 @@ namespace crengine_shim {
 // bytes in memory.
 orvell_formats::zip::ReadAt zip_reader(const OpenedFile& file);
 orvell_formats::zip::ReadAt zip_reader(std::string_view bytes);
-// The book's ZIP: its directory by the system's ZIP reader where that reads
-// it, each part of the file read once; else by MuPDF's reader of archives,
-// given the descriptor's own name (never the book's). names: the members'
-// names in the archive's own order.
+// Whether the system's ZIP reader reads the directory of the book's ZIP:
+// one reader decides for every book that is a ZIP (EPUB, DOCX, a zipped
+// text or FictionBook, CBZ, XPS), so a damaged directory is refused in the
+// same sentence whatever reads the members after it, and no book is
+// opened by one reader that another refused. False with "{file} is
+// damaged: {why}" in book.refusal; directory, when given, takes what was
+// read. bytes, when not empty, are the file's bytes read already, read
+// again from memory, not from the file.
+bool archive_reads(const std::string& path, const OpenedFile& file, Book& book,
+                   std::optional<orvell_formats::zip::Archive>* directory = nullptr, std::string_view bytes = {});
+// The book's ZIP, its directory read by the system's ZIP reader, each part
+// of the file read once. names: the members' names in the archive's own
+// order.
 struct ZippedBook {
     std::optional<orvell_formats::zip::Archive> directory;
-    MuArchive archive;
     std::vector<std::string> names;
 };
-// False with MuPDF's sentence when neither reader reads the archive.
-bool open_zipped_book(mu_engine* mu, const std::string& path, const OpenedFile& file, ZippedBook& out,
+// False with the reader's sentence in book.refusal (and error) when it does
+// not read the archive's directory.
+bool open_zipped_book(const std::string& path, const OpenedFile& file, ZippedBook& out, Book& book,
                       std::string& error);
-// A book member read whole within the book's bound, by the system's ZIP
-// reader where it read the directory, its size judged first and its bytes
-// checked against its size and CRC-32; else by MuPDF's as it inflates.
-// False with book.refusal set when the member is past the bound or
-// damaged, with MuPDF's sentence in error otherwise.
+// A book member read whole within the book's bound, its size judged first
+// and its bytes checked against its size and CRC-32. False with
+// book.refusal set when the member is past the bound or damaged.
 bool read_book_member(const ZippedBook& zipped, const OpenedFile& file, const std::string& path,
                       const std::string& name, Book& book, std::string& out, std::string& error);
 

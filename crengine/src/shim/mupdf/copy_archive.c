@@ -12,7 +12,8 @@
  * steps), and the spine's walks are inside MuPDF. So the book goes to MuPDF
  * in parts: each part an EPUB document of at most PART_CHAPTERS chapters,
  * with a container and a package of its own, over one table of the copy's
- * members looked up by hash (read once from the copy's directory). MuPDF
+ * members looked up by hash (the members as the shim wrote them, handed
+ * over with the copy: nothing here reads a ZIP's directory). MuPDF
  * 1.21 opens an EPUB from a stream only through
  * fz_open_zip_archive_with_stream, with no way to hand it an archive, so
  * the link wraps that one call (--wrap, crengine/CMakeLists.txt): a part's
@@ -24,6 +25,7 @@
  * is its package reader's, so chapter n of the parts is MuPDF's chapter n
  * of the whole copy. */
 #include "copy_archive.h"
+#include "mu_internal.h"
 
 #include <limits.h>
 #include <stdint.h>
@@ -36,7 +38,8 @@
 
 typedef struct copy_member {
     char* name;
-    uint64_t offset, csize, usize; /* offset: of its local header */
+    uint64_t data, csize, usize; /* data: where its bytes start, or its local header */
+    int method, at_header;
 } copy_member;
 
 /* Names to indexes by open addressing; a slot of -1 is free. */
@@ -103,98 +106,26 @@ static copy_member* find_member(mu_copy* c, const char* name) {
     return i < 0 ? NULL : &c->members[i];
 }
 
-static uint16_t le16(const unsigned char* p) { return (uint16_t)(p[0] | p[1] << 8); }
-static uint32_t le32(const unsigned char* p) { return (uint32_t)le16(p) | (uint32_t)le16(p + 2) << 16; }
-static uint64_t le64(const unsigned char* p) { return (uint64_t)le32(p) | (uint64_t)le32(p + 4) << 32; }
-
-/* len bytes of the copy from at, into a new block; throws when short. */
-static unsigned char* read_at(fz_context* ctx, fz_stream* file, int64_t at, size_t len) {
-    unsigned char* out = fz_malloc(ctx, len ? len : 1);
-    fz_try(ctx) {
-        fz_seek(ctx, file, at, SEEK_SET);
-        if (fz_read(ctx, file, out, len) != len) fz_throw(ctx, FZ_ERROR_GENERIC, "the copy ends early");
-    }
-    fz_catch(ctx) {
-        fz_free(ctx, out);
-        fz_rethrow(ctx);
-    }
-    return out;
-}
-
-typedef struct directory_read {
-    unsigned char* tail;
-    unsigned char* dir;
-} directory_read;
-
-/* The copy's ZIP directory into c->members, as MuPDF's ZIP reader reads it
- * (zip64 records and fields included), but every entry the directory's
- * size holds, not only the 16-bit count of them. Throws on what MuPDF's
- * reader would refuse. */
-static void read_directory(fz_context* ctx, mu_copy* c, directory_read* r) {
-    fz_stream* file = c->file;
-    fz_seek(ctx, file, 0, SEEK_END);
-    const int64_t size = fz_tell(ctx, file);
-    const size_t tail_len = (size_t)(size < 0xFFFF + 22 ? size : 0xFFFF + 22);
-    if (tail_len < 22) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find end of central directory");
-    r->tail = read_at(ctx, file, size - (int64_t)tail_len, tail_len);
-    int64_t end = -1;
-    for (size_t i = tail_len - 22 + 1; i-- > 0;)
-        if (!memcmp(r->tail + i, "PK\5\6", 4)) {
-            end = (int64_t)i;
-            break;
-        }
-    if (end < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find end of central directory");
-    const unsigned char* rec = r->tail + end;
-    uint64_t dir_size = le32(rec + 12), dir_at = le32(rec + 16);
-    if (le16(rec + 10) == 0xFFFF || dir_at == 0xFFFFFFFF || dir_size == 0xFFFFFFFF) {
-        if (end < 20 || le32(rec - 20) != 0x07064b50)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "wrong zip64 end of central directory locator signature");
-        unsigned char* z = read_at(ctx, file, (int64_t)le64(rec - 20 + 8), 56);
-        const int ok = le32(z) == 0x06064b50;
-        if (ok) {
-            dir_size = le64(z + 40);
-            dir_at = le64(z + 48);
-        }
-        fz_free(ctx, z);
-        if (!ok) fz_throw(ctx, FZ_ERROR_GENERIC, "wrong zip64 end of central directory signature");
-    }
-    if (dir_at > (uint64_t)size || dir_size > (uint64_t)size - dir_at)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "the copy's directory lies outside it");
-    r->dir = read_at(ctx, file, (int64_t)dir_at, (size_t)dir_size);
-    int room = 0;
-    for (uint64_t at = 0; at + 46 <= dir_size && le32(r->dir + at) == 0x02014b50;) {
-        const unsigned char* e = r->dir + at;
-        uint64_t csize = le32(e + 20), usize = le32(e + 24), offset = le32(e + 42);
-        const unsigned names = le16(e + 28), meta = le16(e + 30), comment = le16(e + 32);
-        if (at + 46 + names + meta + comment > dir_size)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "premature end of data in zip entry name");
-        for (const unsigned char *m = e + 46 + names, *m_end = m + meta; m + 4 <= m_end;) {
-            const unsigned type = le16(m), len = le16(m + 2);
-            const unsigned char* v = m + 4;
-            const unsigned char* v_end = v + len <= m_end ? v + len : m_end;
-            if (type == 0x0001) {
-                if (usize == 0xFFFFFFFF && v + 8 <= v_end) usize = le64(v), v += 8;
-                if (csize == 0xFFFFFFFF && v + 8 <= v_end) csize = le64(v), v += 8;
-                if (offset == 0xFFFFFFFF && v + 8 <= v_end) offset = le64(v), v += 8;
-            }
-            m += 4 + len;
-        }
-        if (usize > INT32_MAX || csize > INT32_MAX)
+/* The copy's members as the shim wrote them, into c->members, with the
+ * table of their names. Throws on a member MuPDF's reader would refuse. */
+static void take_members(fz_context* ctx, mu_copy* c, const mu_member* members, int count) {
+    if (count > INT_MAX / 2) fz_throw(ctx, FZ_ERROR_GENERIC, "too many zip entries");
+    c->members = fz_malloc_array(ctx, count ? count : 1, copy_member);
+    for (int i = 0; i < count; i++) {
+        const mu_member* from = &members[i];
+        if (from->size > INT32_MAX || from->stored > INT32_MAX)
             fz_throw(ctx, FZ_ERROR_GENERIC, "zip archive entry larger than 2 GB");
-        if (c->count == INT_MAX / 2) fz_throw(ctx, FZ_ERROR_GENERIC, "too many zip entries");
-        if (c->count == room) {
-            room = room ? room * 2 : 64;
-            c->members = fz_realloc_array(ctx, c->members, room, copy_member);
-        }
+        if (from->method != 0 && from->method != 8) fz_throw(ctx, FZ_ERROR_GENERIC, "unknown zip method: %d", from->method);
         copy_member* m = &c->members[c->count];
-        m->name = fz_malloc(ctx, names + 1);
-        memcpy(m->name, e + 46, names);
-        m->name[names] = 0;
-        m->offset = offset;
-        m->csize = csize;
-        m->usize = usize;
+        m->name = fz_malloc(ctx, from->name_len + 1);
+        memcpy(m->name, from->name, from->name_len);
+        m->name[from->name_len] = 0;
+        m->data = from->data;
+        m->csize = from->stored;
+        m->usize = from->size;
+        m->method = from->method;
+        m->at_header = from->at_header;
         c->count++;
-        at += 46 + names + meta + comment;
     }
     table_make(ctx, &c->names, c->count);
     for (int i = 0; i < c->count; i++) (void)table_find(&c->names, c->members[i].name, 1, member_name, c, i);
@@ -202,22 +133,26 @@ static void read_directory(fz_context* ctx, mu_copy* c, directory_read* r) {
 
 /* A member's bytes, read as MuPDF's ZIP reader reads them: stored, or
  * inflated into what the directory says it holds. */
+static uint16_t le16(const unsigned char* p) { return (uint16_t)(p[0] | p[1] << 8); }
+
 static fz_buffer* read_member(fz_context* ctx, mu_copy* c, const copy_member* m) {
     fz_stream* file = c->file;
-    fz_seek(ctx, file, (int64_t)m->offset, SEEK_SET);
-    unsigned char head[30];
-    if (fz_read(ctx, file, head, 30) != 30 || le32(head) != 0x04034b50)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "wrong zip local file signature");
-    if (le16(head + 6) & 1) fz_throw(ctx, FZ_ERROR_GENERIC, "zip content is encrypted");
-    const int method = le16(head + 8);
-    fz_seek(ctx, file, le16(head + 26) + le16(head + 28), SEEK_CUR);
-    if (method != 0 && method != 8) fz_throw(ctx, FZ_ERROR_GENERIC, "unknown zip method: %d", method);
+    fz_seek(ctx, file, (int64_t)m->data, SEEK_SET);
+    if (m->at_header) {
+        /* Past its local header, by the lengths of its own name and extra
+         * field, as MuPDF's reader goes past it. */
+        unsigned char head[30];
+        if (fz_read(ctx, file, head, 30) != 30 || memcmp(head, "PK\3\4", 4) != 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "wrong zip local file signature");
+        if (le16(head + 6) & 1) fz_throw(ctx, FZ_ERROR_GENERIC, "zip content is encrypted");
+        fz_seek(ctx, file, le16(head + 26) + le16(head + 28), SEEK_CUR);
+    }
     /* One byte more, for the callers that end the bytes with a zero. */
     fz_buffer* out = fz_new_buffer(ctx, (size_t)m->usize + 1);
     unsigned char* packed = NULL;
     fz_var(packed);
     fz_try(ctx) {
-        if (method == 0) {
+        if (m->method == 0) {
             out->len = fz_read(ctx, file, out->data, (size_t)m->usize);
         } else {
             packed = fz_malloc(ctx, m->csize ? (size_t)m->csize : 1);
@@ -343,22 +278,20 @@ void mu_copy_drop(fz_context* ctx, mu_copy* c) {
     fz_free(ctx, c);
 }
 
-mu_copy* mu_copy_read(fz_context* ctx, fz_stream* stm) {
+mu_copy* mu_copy_read(fz_context* ctx, fz_stream* stm, const mu_member* members, int count) {
+    if (!members || count <= 0) return NULL;
     mu_copy* c = fz_malloc_struct(ctx, mu_copy);
     c->refs = 1;
     c->file = fz_keep_stream(ctx, stm);
-    directory_read d = {NULL, NULL};
     spine_read s;
     memset(&s, 0, sizeof s);
     int ok = 0;
     fz_var(ok);
     fz_try(ctx) {
-        read_directory(ctx, c, &d);
+        take_members(ctx, c, members, count);
         ok = read_spine(ctx, c, &s);
     }
     fz_always(ctx) {
-        fz_free(ctx, d.tail);
-        fz_free(ctx, d.dir);
         fz_drop_buffer(ctx, s.buf);
         fz_drop_xml(ctx, s.package);
         fz_drop_xml(ctx, s.container);
@@ -415,8 +348,8 @@ static void part_ticket_drop(fz_context* ctx, void* state) {
 /* The part's own file under name (cleaned, as MuPDF hands names over). */
 static fz_buffer* own_file(part_archive* a, const char* name) {
     if (name[0] == '/') name++;
-    if (names_equal(name, CONTAINER, 1)) return a->container;
-    if (names_equal(name, PART_PACKAGE, 1)) return a->package;
+    if (a->container && names_equal(name, CONTAINER, 1)) return a->container;
+    if (a->package && names_equal(name, PART_PACKAGE, 1)) return a->package;
     return NULL;
 }
 
@@ -471,9 +404,16 @@ static void part_drop_archive(fz_context* ctx, fz_archive* arch) {
 fz_archive* __real_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* file);
 fz_archive* __wrap_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* file);
 
-fz_archive* __wrap_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* file) {
-    if (!file || file->next != part_next) return __real_fz_open_zip_archive_with_stream(ctx, file);
-    part_ticket* t = file->state;
+/* The members offered for the next archive MuPDF opens over a stream on
+ * this thread (mu_copy_offer). */
+static _Thread_local struct {
+    fz_stream* stm;
+    mu_copy* copy;
+    int taken;
+} offered;
+
+static fz_archive* members_archive(fz_context* ctx, fz_stream* file, mu_copy* copy, fz_buffer* container,
+                                   fz_buffer* package) {
     part_archive* a = fz_new_derived_archive(ctx, file, part_archive);
     a->super.format = "zip";
     a->super.count_entries = part_count_entries;
@@ -482,13 +422,46 @@ fz_archive* __wrap_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* f
     a->super.read_entry = part_read_entry;
     a->super.open_entry = part_open_entry;
     a->super.drop_archive = part_drop_archive;
-    a->copy = t->copy;
+    a->copy = copy;
     a->copy->refs++;
-    a->container = fz_keep_buffer(ctx, t->container);
-    a->package = fz_keep_buffer(ctx, t->package);
-    t->taken = 1;
+    a->container = fz_keep_buffer(ctx, container);
+    a->package = fz_keep_buffer(ctx, package);
     return &a->super;
 }
+
+fz_archive* __wrap_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* file) {
+    mu_wrap_reached(MU_WRAP_ZIP_ARCHIVE);
+    if (file && offered.copy && offered.stm == file) {
+        fz_archive* a = members_archive(ctx, file, offered.copy, NULL, NULL);
+        offered.taken = 1;
+        return a;
+    }
+    if (!file || file->next != part_next) return __real_fz_open_zip_archive_with_stream(ctx, file);
+    part_ticket* t = file->state;
+    fz_archive* a = members_archive(ctx, file, t->copy, t->container, t->package);
+    t->taken = 1;
+    return a;
+}
+
+mu_copy* mu_copy_of_members(fz_context* ctx, fz_stream* stm, const mu_member* members, int count) {
+    mu_copy* c = fz_malloc_struct(ctx, mu_copy);
+    c->refs = 1;
+    c->file = fz_keep_stream(ctx, stm);
+    fz_try(ctx) take_members(ctx, c, members, count);
+    fz_catch(ctx) {
+        mu_copy_drop(ctx, c);
+        fz_rethrow(ctx);
+    }
+    return c;
+}
+
+void mu_copy_offer(fz_stream* stm, mu_copy* copy) {
+    offered.stm = stm;
+    offered.copy = copy;
+    offered.taken = 0;
+}
+
+int mu_copy_offer_taken(void) { return offered.taken; }
 
 /* A chapter's file as an href of the part's package, whose folder is
  * META-INF: from the copy's root, every "%" written as MuPDF's reading

@@ -8,6 +8,8 @@
 
 #include <mupdf/fitz.h>
 
+#include "mu.h"
+
 /* Chapters in one part. MuPDF walks a part's spine from its first chapter
  * for every page it counts or loads, and its package's manifest from the
  * first item for every item of the spine when it opens: a part's walks are
@@ -20,12 +22,21 @@
 typedef struct mu_copy mu_copy;
 
 /* The copy in stm (the shim's own ZIP of the book) read for MuPDF: its
- * directory and the book's spine, as MuPDF's EPUB reader would read them
- * from it. NULL when it is not a copy this reads (no directory, a locked
- * book, no package or no chapter): MuPDF then reads it as it is, and says
- * what is wrong. Keeps stm. */
-mu_copy* mu_copy_read(fz_context* ctx, fz_stream* stm);
+ * members as the shim wrote them (its directory, not read back out of
+ * it) and the book's spine, as MuPDF's EPUB reader would read it from
+ * them. NULL when it is not a copy this reads (no members, a locked book,
+ * no package or no chapter): MuPDF then reads it as it is, and says what
+ * is wrong. Keeps stm. */
+mu_copy* mu_copy_read(fz_context* ctx, fz_stream* stm, const mu_member* members, int count);
 void mu_copy_drop(fz_context* ctx, mu_copy* copy);
+/* The members alone of a ZIP in stm (no spine: a comic's pictures), for
+ * MuPDF's reader of the book to look its files up in. Keeps stm. */
+mu_copy* mu_copy_of_members(fz_context* ctx, fz_stream* stm, const mu_member* members, int count);
+/* Offers copy's members as the archive of the next ZIP MuPDF opens over
+ * stm on this thread, until offered again (NULL, NULL to take it back);
+ * mu_copy_offer_taken tells whether MuPDF opened it so. */
+void mu_copy_offer(fz_stream* stm, mu_copy* copy);
+int mu_copy_offer_taken(void);
 /* Chapters of the book, as MuPDF numbers them (its spine's items). */
 int mu_copy_chapters(const mu_copy* copy);
 /* The first chapter that is the same file as chapter (a spine may name a

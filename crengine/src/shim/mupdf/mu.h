@@ -81,11 +81,28 @@ int mu_locked(mu_engine* e, int fd, char* method, char* err);
  * by the shim's own reader, which left the book to MuPDF's): read in place,
  * so the bytes must stay as they are until the archive is dropped. */
 int mu_archive_open_memory(mu_engine* e, const unsigned char* bytes, size_t len, mu_archive** out, char* err);
+/* One member of a ZIP as the shim knows it (an EPUB copy it wrote, or a
+ * book's ZIP whose directory it read): its name (name_len bytes, not ended
+ * by a zero), where its bytes start in the ZIP (or, at_header set, where
+ * its local header starts, whose lengths say where its bytes do), how many
+ * they are, its size inflated and its method (0 stored, 8 deflated). An
+ * EPUB copy given with its members goes to MuPDF in parts over them
+ * (copy_archive.h); given with none, MuPDF reads it whole. */
+typedef struct mu_member {
+    const char* name;
+    size_t name_len;
+    uint64_t data, stored, size;
+    int method;
+    int at_header;
+} mu_member;
 /* Opens the book whose file is open on fd (path names it, and picks its
  * format as fz_open_document would): MuPDF reads it through a descriptor
- * of its own on the same open file, never by opening the path again. */
-int mu_open_file(mu_engine* e, const char* path, int fd, const char* user_css, int use_document_css, mu_doc** out,
-                 char* err);
+ * of its own on the same open file, never by opening the path again.
+ * members, when given, are the book's ZIP members as the shim read its
+ * directory (a comic's): MuPDF's reader of the book looks its files up in
+ * them by hash, not by a walk of the directory for each. */
+int mu_open_file(mu_engine* e, const char* path, int fd, const mu_member* members, int member_count,
+                 const char* user_css, int use_document_css, mu_doc** out, char* err);
 /* The same from bytes, with MuPDF's accelerator data of an earlier layout
  * (page counts per chapter), which spares laying the whole book out when
  * the layout is the same. */
@@ -115,8 +132,9 @@ typedef struct mu_piece {
     const char* path;
     uint64_t dev, ino;
 } mu_piece;
-int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const unsigned char* accel,
-                   size_t accel_len, const char* user_css, int use_document_css, mu_doc** out, char* err);
+int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const mu_member* members,
+                   int member_count, const unsigned char* accel, size_t accel_len, const char* user_css,
+                   int use_document_css, mu_doc** out, char* err);
 /* The accelerator data of the laid-out book, malloc'd; -1 when the format
  * has none. */
 int mu_accelerator(mu_engine* e, mu_doc* d, unsigned char** bytes, size_t* len, char* err);
@@ -268,6 +286,13 @@ int mu_archive_read_listed(mu_engine* e, mu_archive* a, const char* name, unsign
  * name is looked up first (one not from the listing). */
 int mu_archive_read_within(mu_engine* e, mu_archive* a, const char* name, int look_up, size_t most,
                            unsigned char** bytes, size_t* len, int* past, char* err);
+
+/* Whether the link wrap of the MuPDF function name is in force: MuPDF is
+ * made to call it from inside itself, and 1 when the wrap was reached; 0
+ * with the reason in err when MuPDF called its own (linked as a shared
+ * library, or the link option missing); -1 when the shim knows no such
+ * wrap (mu_wraps.c). */
+int mu_wrap_in_force(mu_engine* e, const char* name, char* err);
 
 /* A ZIP written into memory: entries stored uncompressed. */
 typedef struct mu_zip mu_zip;

@@ -48,6 +48,7 @@ static unsigned hash_of(const char* name, size_t n, unsigned style) {
 
 const unsigned char* __wrap_fz_lookup_builtin_font(fz_context* ctx, const char* name, int bold, int italic,
                                                    int* len) {
+    mu_wrap_reached(MU_WRAP_BUILTIN_FONT);
     atomic_fetch_add_explicit(&g_asked, 1, memory_order_relaxed);
     size_t n = name ? strlen(name) : FACE_NAME_ROOM;
     if (n >= FACE_NAME_ROOM || !atomic_load_explicit(&g_remember, memory_order_relaxed)) {

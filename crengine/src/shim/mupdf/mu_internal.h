@@ -102,6 +102,13 @@ static inline void use_doc_css(fz_context* ctx, mu_doc* d) {
     fz_set_use_document_css(ctx, d->use_document_css);
 }
 
+/* ---- the link wraps of MuPDF calls (mu_wraps.c) ---- */
+
+/* Each call the shim's link wraps, by the name of its wrap's count; a
+ * wrap counts itself each time MuPDF reaches it. */
+typedef enum mu_wrap { MU_WRAP_ZIP_ARCHIVE, MU_WRAP_BUILTIN_FONT, MU_WRAP_COUNT } mu_wrap;
+void mu_wrap_reached(mu_wrap which);
+
 /* ---- the frames (mu_frames.c) ---- */
 
 /* The frames every MuPDF call runs in. mu_guarded() is the one fz_try of the

@@ -234,23 +234,41 @@ static FILE* file_of(int fd) {
 typedef struct file_args {
     open_args open;
     FILE* file;
+    const mu_member* members;
+    int member_count;
+    mu_copy* copy; /* the members, while MuPDF opens the book */
 } file_args;
 
 static void* open_book_file(fz_context* ctx, void* p) {
     file_args* a = p;
     a->open.stm = fz_open_file_ptr_no_close(ctx, a->file);
+    /* MuPDF's ZIP reader walks its whole directory for every file it looks
+     * up (each page of a comic): the directory the shim read, looked up by
+     * hash, stands in for it. Linked without the wrap, MuPDF reads its own. */
+    if (a->members && a->member_count > 0) {
+        a->copy = mu_copy_of_members(ctx, a->open.stm, a->members, a->member_count);
+        mu_copy_offer(a->open.stm, a->copy);
+    }
     /* The handler is the one its name picks, as fz_open_document picks it. */
     return fz_open_document_with_stream(ctx, a->open.path, a->open.stm);
 }
 
-int mu_open_file(mu_engine* e, const char* path, int fd, const char* user_css, int use_document_css, mu_doc** out,
-                 char* err) {
-    file_args a = {{path, NULL, NULL, 0, NULL, 0, NULL, NULL, NULL}, file_of(fd)};
+static void drop_file_streams(fz_context* ctx, void* p) {
+    file_args* a = p;
+    mu_copy_offer(NULL, NULL);
+    mu_copy_drop(ctx, a->copy);
+    a->copy = NULL;
+    drop_open_streams(ctx, &a->open);
+}
+
+int mu_open_file(mu_engine* e, const char* path, int fd, const mu_member* members, int member_count,
+                 const char* user_css, int use_document_css, mu_doc** out, char* err) {
+    file_args a = {{path, NULL, NULL, 0, NULL, 0, NULL, NULL, NULL}, file_of(fd), members, member_count, NULL};
     if (!a.file) {
         mu_put_text(err, "cannot read the book");
         return -1;
     }
-    int rc = open_doc(e, user_css, use_document_css, open_book_file, drop_open_streams, &a, out, err);
+    int rc = open_doc(e, user_css, use_document_css, open_book_file, drop_file_streams, &a, out, err);
     if (rc != 0) {
         fclose(a.file);
         return rc;
@@ -328,6 +346,8 @@ typedef struct pieces_args {
     open_args open;
     const mu_piece* pieces;
     int count;
+    const mu_member* members;
+    int member_count;
     mu_copy* copy; /* an EPUB's copy read in parts */
 } pieces_args;
 
@@ -350,7 +370,7 @@ static void* open_pieces(fz_context* ctx, void* p) {
     a->open.stm->seek = pieces_seek;
     /* An EPUB's copy goes to MuPDF in parts, opened as they are asked for:
      * its first now, so that a copy MuPDF will not open fails here. */
-    if (!strcmp(a->open.magic, "application/epub+zip") && (a->copy = mu_copy_read(ctx, a->open.stm)) != NULL) {
+    if (!strcmp(a->open.magic, "application/epub+zip") && (a->copy = mu_copy_read(ctx, a->open.stm, a->members, a->member_count)) != NULL) {
         const int chapters = mu_copy_chapters(a->copy);
         return mu_copy_open_part(ctx, a->copy, 0, chapters < PART_CHAPTERS ? chapters : PART_CHAPTERS);
     }
@@ -403,9 +423,11 @@ static void take_parts_accelerator(mu_doc* d, const unsigned char* b, size_t len
     d->parts.adoc = (int)le32_at(b + 24);
 }
 
-int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const unsigned char* accel,
-                   size_t accel_len, const char* user_css, int use_document_css, mu_doc** out, char* err) {
-    pieces_args a = {{NULL, magic, NULL, 0, accel, accel_len, NULL, NULL, NULL}, pieces, count, NULL};
+int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const mu_member* members,
+                   int member_count, const unsigned char* accel, size_t accel_len, const char* user_css,
+                   int use_document_css, mu_doc** out, char* err) {
+    pieces_args a = {{NULL, magic, NULL, 0, accel, accel_len, NULL, NULL, NULL}, pieces, count, members, member_count,
+                     NULL};
     int rc = open_doc(e, user_css, use_document_css, open_pieces, drop_open_streams, &a, out, err);
     if (rc != 0) {
         mu_copy_drop(e->ctx, a.copy);
