@@ -863,7 +863,7 @@ TEST(ShimImages, AFolderSwappedForALinkOutIsNotGoneThroughToAFileOutside) {
         mu_doc* doc = nullptr;
         char err[MU_ERR_SIZE] = {0};
         std::string text;
-        if (mu_open_pieces(mu, "text/html", &piece, 1, nullptr, 0, "", 1, &doc, err) == 0) {
+        if (mu_open_pieces(mu, "text/html", &piece, 1, nullptr, 0, nullptr, 0, "", 1, &doc, err) == 0) {
             int pages = 0;
             mu_char* chars = nullptr;
             int n = 0;
