@@ -18,7 +18,10 @@
 // frame (no CPU used for a second), the floor's at its end, and their ratio
 // against the 1.3 a program may take over its floor.
 // Not a test: run build/bench/velmar_cold_start_bench [RUNS] [NAME...]
-// (it restarts itself under umockdev's preload).
+// (it restarts itself under umockdev's preload). With VELMAR_COLD_START_TOOL
+// set to a command line ("valgrind --tool=callgrind ..."), each program and
+// each floor runs under it, for counts that do not move with the machine's
+// load (the times are then the tool's).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -28,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +125,18 @@ Env world_of(const std::string& name, const fs::path& dir) {
     return env;
 }
 
+// The command line a program runs under (VELMAR_COLD_START_TOOL, split at
+// spaces), then the program itself.
+std::vector<std::string> under_tool(std::vector<std::string> argv) {
+    std::vector<std::string> out;
+    if (const char* tool = std::getenv("VELMAR_COLD_START_TOOL")) {
+        std::istringstream words(tool);
+        for (std::string w; words >> w;) out.push_back(w);
+    }
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,9 +168,9 @@ int main(int argc, char** argv) {
         const fs::path scratch = dir / p.name;
         fs::create_directories(scratch);
         const bench::ColdStart c = bench::cold_start(scratch, runs,
-                                                     {.app = {p.program},
+                                                     {.app = under_tool({p.program}),
                                                       .env = world_of(p.name, dir),
-                                                      .floor = {p.floor, "--alone"},
+                                                      .floor = under_tool({p.floor, "--alone"}),
                                                       .peaks = true,
                                                       // GNU Chess ponders beside the app.
                                                       .rest_with_children = std::strcmp(p.name, "chess") != 0});

@@ -81,10 +81,23 @@ void Feature::fill_home() {
     if (books_->shown == home_filled_) return;
     home_filled_ = books_->shown;
     const Books& b = *books_;
+    const auto prefs = orvell_records::prefs::HomePrefs::load(*b.options.prefs);
     home::show_lists(views_.home, b.home_records, b.home_records.size(), b.books.size(), b.covers);
+    cards_due_ = true;
+    if (!cards_wait_ || prefs.home_layout != orvell_records::prefs::HomeLayout::Kobo) fill_cards();
+    show_recent(prefs, static_cast<std::int64_t>(modules::unix_now()));
+}
+
+void Feature::fill_cards() {
+    if (!std::exchange(cards_due_, false)) return;
+    const Books& b = *books_;
     home::show_cards(views_.home, b.home_records, b.home_records.size(), b.position, b.covers);
-    show_recent(orvell_records::prefs::HomePrefs::load(*b.options.prefs),
-                static_cast<std::int64_t>(modules::unix_now()));
+}
+
+orvell_platform::Status Feature::shown() {
+    if (!std::exchange(cards_wait_, false) || !cards_due_) return {};
+    run([&](Navigation&) { fill_cards(); });
+    return {};
 }
 
 void Feature::show_recent(const orvell_records::prefs::HomePrefs& prefs, std::int64_t now) {
@@ -154,6 +167,8 @@ void Feature::apply_preferences(const orvell_records::prefs::HomePrefs& prefs, s
     run([&](Navigation&) {
         books_->set_library_view(views_, prefs.library_view);
         fill_home();
+        // A carousel chosen before the first frame shows its cards at once.
+        if (prefs.home_layout != orvell_records::prefs::HomeLayout::Kobo) fill_cards();
         show_recent(prefs, now);
     });
 }

@@ -94,6 +94,9 @@ public:
     void poll(Turn& turn) override {
         if (turn.books_arrived) rescan();
     }
+    // After the turn's frame: the first time, Home's carousels are made
+    // and written when the first frame left them out.
+    orvell_platform::Status shown() override;
 
     void book_chosen(int row) override;
     void library_row_chosen(int row) override;
@@ -140,6 +143,8 @@ private:
         }
     };
     void fill_home();
+    // Home's carousels, when they are owed.
+    void fill_cards();
     // Home's statistics cards for the current book.
     void show_recent(const orvell_records::prefs::HomePrefs& prefs, std::int64_t now);
     template <class Work>
@@ -152,6 +157,11 @@ private:
     Shown shown_;
     // The library state's show count Home's record was last filled at.
     std::uint64_t home_filled_ = 0;
+    // Until the first frame is on the glass Home's carousels, which the
+    // standard layout does not show, are not made (their covers are the
+    // most of the start's pictures); due is whether they are owed.
+    bool cards_wait_ = true;
+    bool cards_due_ = false;
     // The time zone's offset for the statistics cards.
     velmar_ui::clock::Page clock_;
 };
