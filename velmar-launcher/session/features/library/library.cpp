@@ -66,6 +66,7 @@ Feature::Feature(const ui::MainWindow& window, std::shared_ptr<Books> books, Vie
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, fs::path root, Views views,
                                        modules::BookRequestCell open_request, modules::books::Options options) {
+    options.covers_later = true;
     auto books = Books::wire(views, std::move(root), std::move(options));
     auto feature = std::make_shared<Feature>(window, books, views, open_request);
     ui::connect(window, feature);
@@ -95,8 +96,11 @@ void Feature::fill_cards() {
 }
 
 orvell_platform::Status Feature::shown() {
-    if (!std::exchange(cards_wait_, false) || !cards_due_) return {};
-    run([&](Navigation&) { fill_cards(); });
+    if (!std::exchange(cards_wait_, false) || (!cards_due_ && !books_->covers_later)) return {};
+    run([&](Navigation&) {
+        if (std::exchange(books_->covers_later, false)) books_->show(views_);
+        fill_cards();
+    });
     return {};
 }
 

@@ -94,8 +94,9 @@ public:
     void poll(Turn& turn) override {
         if (turn.books_arrived) rescan();
     }
-    // After the turn's frame: the first time, Home's carousels are made
-    // and written when the first frame left them out.
+    // After the turn's frame: the first time, Home's carousels and the
+    // library page's covers, which the first frame of Home left out, are
+    // made and written.
     orvell_platform::Status shown() override;
 
     void book_chosen(int row) override;

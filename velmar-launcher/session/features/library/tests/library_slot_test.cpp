@@ -235,22 +235,26 @@ struct CoveredCard {
 
     // Whether a Home card shows its own book's cover: a picture whose
     // middle is nearer its book's grey than any other book's.
-    bool shows_its_cover(const velmar_launcher::recents::HomeCover& card) const {
-        const auto want = shade_of.find(card.title);
-        if (want == shade_of.end() || !card.has_picture || !card.picture || card.picture->pixels.empty()) return false;
-        const auto& p = *card.picture;
+    bool shows_its_cover(const std::string& book, const velmar_launcher::imgcache::Picture& picture) const {
+        const auto want = shade_of.find(book);
+        if (want == shade_of.end() || !picture || picture->pixels.empty()) return false;
+        const auto& p = *picture;
         const int middle = p.pixels[static_cast<std::size_t>(p.height / 2) * p.width + p.width / 2];
         for (const auto& [title, shade] : shade_of)
-            if (title != card.title && std::abs(middle - shade) <= std::abs(middle - want->second)) return false;
+            if (title != book && std::abs(middle - shade) <= std::abs(middle - want->second)) return false;
         return true;
+    }
+    bool shows_its_cover(const velmar_launcher::recents::HomeCover& card) const {
+        return card.has_picture && shows_its_cover(card.title, card.picture);
     }
 };
 
 // Home's first frame in the standard layout shows the shelf's covers, the
-// books' own; the carousels', which that layout does not show, are made
-// once the frame is on the glass, and every card then shows its own book's
-// cover. In a carousel layout its cards are there for the first frame.
-TEST(LibrarySlot, HomesCarouselCoversComeAfterTheFirstFrameOfTheShelfAndAtOnceInACarousel) {
+// books' own; the carousels' and the library page's, which it does not
+// show, are made once the frame is on the glass, and every card and row
+// then shows its own book's cover. In a carousel layout its cards are there
+// for the first frame.
+TEST(LibrarySlot, HomesCarouselAndLibraryCoversComeAfterTheFirstFrameOfTheShelfAndAtOnceInACarousel) {
     SessionScreen screen;
     for (const std::string layout : {"", "carousel", "wide-carousel"}) {
         SCOPED_TRACE(layout.empty() ? "standard" : layout);
@@ -265,8 +269,12 @@ TEST(LibrarySlot, HomesCarouselCoversComeAfterTheFirstFrameOfTheShelfAndAtOnceIn
         const bool at_once = !layout.empty();
         EXPECT_EQ(card.home.carousel_cards[2].title == current.title, at_once);
         EXPECT_EQ(card.shows_its_cover(card.home.wide_cards[2]), at_once);
+        ASSERT_EQ(card.library.library_rows.size(), 5u);
+        for (const auto& r : card.library.library_rows) EXPECT_FALSE(r.cover) << r.title;
 
         ASSERT_TRUE(card.feature->shown());
+        ASSERT_EQ(card.library.library_rows.size(), 5u);
+        for (const auto& r : card.library.library_rows) EXPECT_TRUE(card.shows_its_cover(r.title, r.cover)) << r.title;
         EXPECT_EQ(card.home.carousel_cards[2].title, current.title);
         for (const auto& c : card.home.carousel_cards) EXPECT_TRUE(card.shows_its_cover(c)) << c.title;
         for (const auto& c : card.home.wide_cards) EXPECT_TRUE(card.shows_its_cover(c)) << c.title;
