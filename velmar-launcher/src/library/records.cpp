@@ -277,7 +277,10 @@ void Index::save() const {
     std::error_code ec;
     fs::create_directory(folder_, ec);
     if (!fs::is_directory(folder_, ec)) return;
-    if (auto written = orvell_platform::files::write_whole(folder_ / kFileName, scan_file_text(records_)); !written)
+    // Not synced: a file a crash left short or empty is refused when read,
+    // and costs one full scan; a sync would hold the loop on a slow card.
+    if (auto written = orvell_platform::files::write_whole(folder_ / kFileName, scan_file_text(records_), {.sync = false});
+        !written)
         text::say("library: cannot write " + (folder_ / kFileName).string() + ": " + written.error().text());
 }
 
