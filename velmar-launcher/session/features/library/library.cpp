@@ -83,10 +83,17 @@ void Feature::fill_home() {
     home_filled_ = books_->shown;
     const Books& b = *books_;
     const auto prefs = orvell_records::prefs::HomePrefs::load(*b.options.prefs);
-    home::show_lists(views_.home, b.home_records, b.home_records.size(), b.books.size(), b.covers);
-    cards_due_ = true;
-    if (!cards_wait_ || prefs.home_layout != orvell_records::prefs::HomeLayout::Kobo) fill_cards();
+    const bool shelf = prefs.home_layout == orvell_records::prefs::HomeLayout::Kobo;
+    lists_due_ = cards_due_ = true;
+    if (!cards_wait_ || shelf) fill_lists();
+    if (!cards_wait_ || !shelf) fill_cards();
     show_recent(prefs, static_cast<std::int64_t>(modules::unix_now()));
+}
+
+void Feature::fill_lists() {
+    if (!std::exchange(lists_due_, false)) return;
+    const Books& b = *books_;
+    home::show_lists(views_.home, b.home_records, b.home_records.size(), b.books.size(), b.covers);
 }
 
 void Feature::fill_cards() {
@@ -96,9 +103,10 @@ void Feature::fill_cards() {
 }
 
 orvell_platform::Status Feature::shown() {
-    if (!std::exchange(cards_wait_, false) || (!cards_due_ && !books_->covers_later)) return {};
+    if (!std::exchange(cards_wait_, false) || (!lists_due_ && !cards_due_ && !books_->covers_later)) return {};
     run([&](Navigation&) {
         if (std::exchange(books_->covers_later, false)) books_->show(views_);
+        fill_lists();
         fill_cards();
     });
     return {};
@@ -171,8 +179,11 @@ void Feature::apply_preferences(const orvell_records::prefs::HomePrefs& prefs, s
     run([&](Navigation&) {
         books_->set_library_view(views_, prefs.library_view);
         fill_home();
-        // A carousel chosen before the first frame shows its cards at once.
-        if (prefs.home_layout != orvell_records::prefs::HomeLayout::Kobo) fill_cards();
+        // A layout chosen before the first frame shows its books at once.
+        if (prefs.home_layout != orvell_records::prefs::HomeLayout::Kobo)
+            fill_cards();
+        else
+            fill_lists();
         show_recent(prefs, now);
     });
 }

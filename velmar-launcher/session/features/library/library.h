@@ -94,9 +94,9 @@ public:
     void poll(Turn& turn) override {
         if (turn.books_arrived) rescan();
     }
-    // After the turn's frame: the first time, Home's carousels and the
-    // library page's covers, which the first frame of Home left out, are
-    // made and written.
+    // After the turn's frame: the first time, what the first frame of Home
+    // left out (the layouts it does not show, the library page's covers)
+    // is made and written.
     orvell_platform::Status shown() override;
 
     void book_chosen(int row) override;
@@ -144,7 +144,8 @@ private:
         }
     };
     void fill_home();
-    // Home's carousels, when they are owed.
+    // Home's shelf lists and its carousels, when they are owed.
+    void fill_lists();
     void fill_cards();
     // Home's statistics cards for the current book.
     void show_recent(const orvell_records::prefs::HomePrefs& prefs, std::int64_t now);
@@ -158,10 +159,12 @@ private:
     Shown shown_;
     // The library state's show count Home's record was last filled at.
     std::uint64_t home_filled_ = 0;
-    // Until the first frame is on the glass Home's carousels, which the
-    // standard layout does not show, are not made (their covers are the
-    // most of the start's pictures); due is whether they are owed.
+    // Until the first frame is on the glass Home's books are made only for
+    // the layout Home shows: the shelf's lists or the carousels' cards
+    // (their covers are the most of the start's pictures); due is whether
+    // the others are owed.
     bool cards_wait_ = true;
+    bool lists_due_ = false;
     bool cards_due_ = false;
     // The time zone's offset for the statistics cards.
     velmar_ui::clock::Page clock_;

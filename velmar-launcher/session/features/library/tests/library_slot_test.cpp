@@ -249,30 +249,36 @@ struct CoveredCard {
     }
 };
 
-// Home's first frame in the standard layout shows the shelf's covers, the
-// books' own; the carousels' and the library page's, which it does not
-// show, are made once the frame is on the glass, and every card and row
-// then shows its own book's cover. In a carousel layout its cards are there
-// for the first frame.
-TEST(LibrarySlot, HomesCarouselAndLibraryCoversComeAfterTheFirstFrameOfTheShelfAndAtOnceInACarousel) {
+// Home's first frame shows the covers of the layout it is in, the books'
+// own: the shelf's in the standard layout, the carousels' in a carousel
+// one. The other layout's and the library page's, which it does not show,
+// are made once the frame is on the glass, and every card and row then
+// shows its own book's cover.
+TEST(LibrarySlot, HomesOtherLayoutAndLibraryCoversComeAfterTheFirstFrameOfHomesLayout) {
     SessionScreen screen;
     for (const std::string layout : {"", "carousel", "wide-carousel"}) {
         SCOPED_TRACE(layout.empty() ? "standard" : layout);
         CoveredCard card(screen.window(), layout);
         ASSERT_TRUE(card.feature);
-        ASSERT_EQ(card.home.home_shelf_rows.size(), 4u);
-        for (std::size_t i = 0; i < 4; ++i) {
-            EXPECT_EQ(card.home.home_shelf_rows[i].title, card.feature->books()->home_records[i].title) << i;
-            EXPECT_TRUE(card.shows_its_cover(card.home.home_shelf_rows[i])) << i;
-        }
-        const auto& current = card.feature->books()->home_records[card.feature->books()->position];
-        const bool at_once = !layout.empty();
-        EXPECT_EQ(card.home.carousel_cards[2].title == current.title, at_once);
-        EXPECT_EQ(card.shows_its_cover(card.home.wide_cards[2]), at_once);
+        const auto& records = card.feature->books()->home_records;
+        const auto& current = records[card.feature->books()->position];
+        const auto shelf_shown = [&] {
+            if (card.home.home_shelf_rows.size() != 4u) return false;
+            for (std::size_t i = 0; i < 4; ++i)
+                if (card.home.home_shelf_rows[i].title != records[i].title ||
+                    !card.shows_its_cover(card.home.home_shelf_rows[i]))
+                    return false;
+            return true;
+        };
+        const bool carousel = !layout.empty();
+        EXPECT_EQ(shelf_shown(), !carousel);
+        EXPECT_EQ(card.home.carousel_cards[2].title == current.title, carousel);
+        EXPECT_EQ(card.shows_its_cover(card.home.wide_cards[2]), carousel);
         ASSERT_EQ(card.library.library_rows.size(), 5u);
         for (const auto& r : card.library.library_rows) EXPECT_FALSE(r.cover) << r.title;
 
         ASSERT_TRUE(card.feature->shown());
+        EXPECT_TRUE(shelf_shown());
         ASSERT_EQ(card.library.library_rows.size(), 5u);
         for (const auto& r : card.library.library_rows) EXPECT_TRUE(card.shows_its_cover(r.title, r.cover)) << r.title;
         EXPECT_EQ(card.home.carousel_cards[2].title, current.title);
