@@ -18,7 +18,10 @@
 // frame (no CPU used for a second), the floor's at its end, and their ratio
 // against the 1.3 a program may take over its floor.
 // Not a test: run build/bench/velmar_cold_start_bench [RUNS] [NAME...]
-// (it restarts itself under umockdev's preload).
+// (it restarts itself under umockdev's preload). With VELMAR_COLD_START_TOOL
+// set to a command line ("valgrind --tool=callgrind ..."), each program and
+// each floor runs under it, for counts that do not move with the machine's
+// load (the times are then the tool's).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -28,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,25 +77,31 @@ Env world_of(const std::string& name, const fs::path& dir) {
             for (const char* d : {"fonts", "card", "state"}) fs::create_directories(dir / d);
             fs::create_symlink("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf",
                                dir / "fonts/NotoSerif-Regular.ttf");
-            // The same session over a library of 100 books (the test books
-            // in turn, each under a name of its own), all of them on Home's
-            // carousel and in My Library, with their covers to make.
-            const fs::path hundred = dir / "root-100";
-            fs::create_directories(hundred / "books");
-            fs::create_directories(hundred / "run");
-            const char* kinds[] = {"small.epub", "sample-calibre.epub", "sample-pandoc.epub"};
+        }
+        // "session-N": the same session over a library of N books (the test
+        // books in turn, each under a name of its own), all of them on
+        // Home's carousel and in My Library, with their covers to make.
+        fs::path library_root = root;
+        if (name.starts_with("session-")) {
+            const int books = std::atoi(name.c_str() + 8);
+            library_root = dir / ("root-" + std::to_string(books));
+            if (!fs::exists(library_root / "books")) {
+                fs::create_directories(library_root / "books");
+                fs::create_directories(library_root / "run");
+                const char* kinds[] = {"small.epub", "sample-calibre.epub", "sample-pandoc.epub"};
 #ifdef VELMAR_READER_PROGRAM
-            // The covers are made by the reader, as the session finds it.
-            fs::create_directories(hundred / "bin");
-            fs::create_symlink(VELMAR_READER_PROGRAM, hundred / "bin/velmar-reader");
+                // The covers are made by the reader, as the session finds it.
+                fs::create_directories(library_root / "bin");
+                fs::create_symlink(VELMAR_READER_PROGRAM, library_root / "bin/velmar-reader");
 #endif
-            for (int i = 0; i < 100; ++i) {
-                char book[32];
-                std::snprintf(book, sizeof book, "book-%03d.epub", i + 1);
-                fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / kinds[i % 3], hundred / "books" / book);
+                for (int i = 0; i < books; ++i) {
+                    char book[32];
+                    std::snprintf(book, sizeof book, "book-%04d.epub", i + 1);
+                    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / kinds[i % 3], library_root / "books" / book);
+                }
             }
         }
-        env.insert(env.end(), {{"ORVELL_REMARKABLE_ROOT", (name == "session-100" ? dir / "root-100" : root).string()},
+        env.insert(env.end(), {{"ORVELL_REMARKABLE_ROOT", library_root.string()},
                                {"VELMAR_PREFS_DIR", (dir / "prefs").string()},
                                {"VELMAR_READER_DATA", CRENGINE_DATA_DIR},
                                {"VELMAR_READER_FONTS", (dir / "fonts").string()},
@@ -119,6 +129,18 @@ Env world_of(const std::string& name, const fs::path& dir) {
 #endif
     }
     return env;
+}
+
+// The command line a program runs under (VELMAR_COLD_START_TOOL, split at
+// spaces), then the program itself.
+std::vector<std::string> under_tool(std::vector<std::string> argv) {
+    std::vector<std::string> out;
+    if (const char* tool = std::getenv("VELMAR_COLD_START_TOOL")) {
+        std::istringstream words(tool);
+        for (std::string w; words >> w;) out.push_back(w);
+    }
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
 }
 
 }  // namespace
@@ -152,9 +174,9 @@ int main(int argc, char** argv) {
         const fs::path scratch = dir / p.name;
         fs::create_directories(scratch);
         const bench::ColdStart c = bench::cold_start(scratch, runs,
-                                                     {.app = {p.program},
+                                                     {.app = under_tool({p.program}),
                                                       .env = world_of(p.name, dir),
-                                                      .floor = {p.floor, "--alone"},
+                                                      .floor = under_tool({p.floor, "--alone"}),
                                                       .peaks = true,
                                                       // GNU Chess ponders beside the app.
                                                       .rest_with_children = std::strcmp(p.name, "chess") != 0});

@@ -65,6 +65,9 @@ Shelf& shelf() {
 void BM_IndexCold(benchmark::State& state) {
     auto& s = shelf();
     for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(s.dir / "art" / lib::Index::kFileName);  // the last scan's records
+        state.ResumeTiming();
         lib::Index index(s.dir / "art");
         benchmark::DoNotOptimize(index.scan(s.texts()).size());
     }

@@ -171,6 +171,10 @@ BENCHMARK(FindSort)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime(
 
 void WireToFrameCold(benchmark::State& state) {
     for (auto _ : state) {
+        state.PauseTiming();
+        // The last start's scan records.
+        fs::remove(trees().root / "cache" / velmar_launcher::library::Index::kFileName);
+        state.ResumeTiming();
         books::LibraryView library;
         auto b = books::Books::wire({library}, trees().root, options());
         if (b->books.size() != kBooks) state.SkipWithError("the library is not whole");

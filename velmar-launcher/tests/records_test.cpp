@@ -147,6 +147,79 @@ TEST(Index, KeepsRecordsWhoseStampIsUnchanged) {
     EXPECT_EQ(index.scan({a}).size(), 1u);
 }
 
+// The index's records are kept in the cover folder: a new index (the next
+// start) reads only the books that changed, one that is gone leaves the
+// file, and a file that is not a scan file is set aside by reading every
+// book again and writing it anew.
+TEST(Index, ANewIndexReadsOnlyTheBooksThatChangedSinceTheLastScan) {
+    orvell_testing::TempDir dir;
+    fs::create_directories(dir / "cache");
+    const fs::path b = dir.file("books/b.epub", launcher_test::epub({"B\tTabbed", "Writer \\ Co", "Saga\nTwo", 2, ""}));
+    const fs::path a = dir.file("books/a.pdf", "%PDF");
+    const fs::path c = dir.file("books/c.epub", launcher_test::epub({"C", "Other", "", {}, ""}));
+    std::vector<lib::ScanRecord> first;
+    {
+        lib::Index index(dir / "cache");
+        first = index.scan({a, b, c});
+        EXPECT_EQ(index.reads(), 3u);
+    }
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_TRUE(first[1].meta.series);
+    EXPECT_EQ(first[1].meta.series_index, std::optional<std::uint32_t>(2));
+    {
+        lib::Index index(dir / "cache");
+        EXPECT_EQ(index.scan({a, b, c}), first);
+        EXPECT_EQ(index.reads(), 0u);
+    }
+    orvell_testing::spill(b, launcher_test::epub({"B2", "Writer", "", {}, ""}));
+    {
+        lib::Index index(dir / "cache");
+        const auto& again = index.scan({a, b});
+        EXPECT_EQ(index.reads(), 1u);
+        ASSERT_EQ(again.size(), 2u);
+        EXPECT_EQ(again[1].meta.title, "B2");
+    }
+    {
+        lib::Index index(dir / "cache");
+        EXPECT_EQ(index.records().size(), 2u);  // c left the file with its scan
+        index.scan({a, b});
+        EXPECT_EQ(index.reads(), 0u);
+    }
+    orvell_testing::spill(dir / "cache" / lib::Index::kFileName, "library-scan 1\nbroken\n");
+    const auto said = orvell_testing::said([&] {
+        lib::Index index(dir / "cache");
+        index.scan({a, b});
+        EXPECT_EQ(index.reads(), 2u);
+    });
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("is not a scan file"), std::string::npos) << said[0];
+    lib::Index index(dir / "cache");
+    index.scan({a, b});
+    EXPECT_EQ(index.reads(), 0u);
+}
+
+TEST(Index, ScanFilesOfTheWrongShapeAreRefused) {
+    const std::string good = "library-scan 1\n/b/x.epub\t12\t5\t1700000000\tEPUB\tT\tA\t+S\t3\n";
+    ASSERT_TRUE(lib::parse_scan_file(good));
+    EXPECT_EQ(lib::parse_scan_file(good)->at(0).meta.series_index, std::optional<std::uint32_t>(3));
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"no header", "/b/x.epub\t12\t5\t1700000000\tEPUB\tT\tA\t-\t\n"},
+        {"another version", "library-scan 2\n"},
+        {"cut short", good.substr(0, good.size() - 1)},
+        {"a field missing", "library-scan 1\n/b/x.epub\t12\t5\t1700000000\tEPUB\tT\tA\t-\n"},
+        {"a field more", "library-scan 1\n/b/x.epub\t12\t5\t1700000000\tEPUB\tT\tA\t-\t\t\n"},
+        {"an unknown escape", "library-scan 1\n/b/x\\q.epub\t12\t5\t1700000000\tEPUB\tT\tA\t-\t\n"},
+        {"a size past 64 bits", "library-scan 1\n/b/x.epub\t12\t99999999999999999999\t1\tEPUB\tT\tA\t-\t\n"},
+        {"a stamp not a number", "library-scan 1\n/b/x.epub\t1x\t5\t1\tEPUB\tT\tA\t-\t\n"},
+        {"no series mark", "library-scan 1\n/b/x.epub\t12\t5\t1\tEPUB\tT\tA\tS\t\n"},
+        {"an empty path", "library-scan 1\n\t12\t5\t1\tEPUB\tT\tA\t-\t\n"},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(lib::parse_scan_file(c.text)) << c.what;
+}
+
 TEST(ReadingState, FromTheHomeRecordThenTheReadingRecord) {
     orvell_testing::TempDir dir;
     const fs::path book = "/books/a.epub";

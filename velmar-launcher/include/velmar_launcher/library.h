@@ -67,10 +67,24 @@ struct ScanRecord {
 // A cover file path as a scan record keeps it: only ever compared.
 std::uint64_t stamp_of(const std::filesystem::path& cover_file) noexcept;
 
+// The records as the index keeps them in its file, and read back: none
+// when the text is not such a file (a line of the wrong shape, a number out
+// of range, a field that cannot be told apart).
+std::string scan_file_text(const std::vector<ScanRecord>& records);
+std::optional<std::vector<ScanRecord>> parse_scan_file(std::string_view text);
+
 // The scan records of the library, kept by path between scans so that a
 // book whose stamp has not changed is not read again.
+//
+// The records are kept in the cover folder too ("library-scan"), so that a
+// start reads only the books that changed since the last one: read when the
+// index is made, written (through a temporary) after a scan that read a book
+// or dropped one. A file that cannot be read or parsed is left for the next
+// scan to write again, and every book is read.
 class Index {
 public:
+    static constexpr const char* kFileName = "library-scan";
+
     explicit Index(std::filesystem::path cover_folder);
 
     // The records of those files that are books and can be examined, in
@@ -81,6 +95,8 @@ public:
     std::size_t reads() const noexcept { return reads_; }
 
 private:
+    void save() const;
+
     std::filesystem::path folder_;
     std::vector<ScanRecord> records_;
     std::unordered_map<std::string_view, std::size_t> by_path_;  // into records_

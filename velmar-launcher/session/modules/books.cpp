@@ -76,6 +76,7 @@ Books::Books(fs::path root_folder, Options opts)
 std::shared_ptr<Books> Books::wire(Views views, fs::path root, Options options) {
     if (!options.prefs) options.prefs = machinery::home_store(root);
     std::shared_ptr<Books> state(new Books(std::move(root), std::move(options)));
+    state->covers_later = state->options.covers_later;
     auto& v = views.library;
     v.library_at_top = true;
     v.library_group_title.clear();
@@ -269,7 +270,7 @@ void Books::fill_page(LibraryView& v) {
             page_paths.push_back(b.path);
             imgcache::Picture full, picture;
             double width = 254;
-            if (auto at = find(b.path)) {
+            if (auto at = covers_later ? std::nullopt : find(b.path)) {
                 const recents::BookRef ref{home_records[*at]};
                 full = recents::cover_image(covers, ref);
                 width = lib::cover_width(full);

@@ -113,6 +113,9 @@ struct Options {
     // by wire.
     std::optional<orvell_records::prefs::Store> prefs;
     SteadyNow now = steady_now;
+    // The library page's rows without their covers until covers_later is
+    // cleared (the session starts on Home, whose first frame needs none).
+    bool covers_later = false;
 };
 
 class Books {
@@ -161,6 +164,8 @@ public:
     std::size_t page = 0;
     library::Grouping grouping = library::Grouping::Books;
     bool cover_view = false;
+    // Whether the library page's rows leave their covers out for now.
+    bool covers_later = false;
     library::Filter filter = library::Filter::All;
     library::SortOrder sort = library::SortOrder::Title;
     std::optional<std::string> open_group;

@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <optional>
 #include <unordered_map>
 
 #include "orvell_platform/files.h"
@@ -121,7 +124,165 @@ BookMeta book_from_path(const fs::path& path) {
 
 std::uint64_t stamp_of(const fs::path& cover_file) noexcept { return std::hash<std::string>{}(cover_file.native()); }
 
-Index::Index(fs::path cover_folder) : folder_(std::move(cover_folder)) {}
+namespace {
+
+constexpr std::string_view kScanHeader = "library-scan 1\n";
+
+// A field with its tabs, line breaks and back slashes written as \t, \n and
+// \\, so that a field never holds the separators.
+void put_field(std::string& out, std::string_view field) {
+    for (const char c : field) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+std::optional<std::string> take_field(std::string_view field) {
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\') {
+            out += field[i];
+            continue;
+        }
+        if (++i == field.size()) return std::nullopt;
+        switch (field[i]) {
+            case '\\':
+                out += '\\';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            default:
+                return std::nullopt;
+        }
+    }
+    return out;
+}
+
+template <class Number>
+std::optional<Number> take_number(std::string_view field) {
+    Number n{};
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), n);
+    if (ec != std::errc() || end != field.data() + field.size() || field.empty()) return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
+std::string scan_file_text(const std::vector<ScanRecord>& records) {
+    std::string out(kScanHeader);
+    for (const auto& r : records) {
+        // path, stamp, size, modified, type, title, author, series ("-" for
+        // none, else "+" and the name), series index (empty for none)
+        put_field(out, r.path);
+        out += '\t' + std::to_string(r.stamp) + '\t' + std::to_string(r.size) + '\t' + std::to_string(r.modified) + '\t';
+        put_field(out, r.type);
+        out += '\t';
+        put_field(out, r.meta.title);
+        out += '\t';
+        put_field(out, r.meta.author);
+        out += '\t';
+        out += r.meta.series ? '+' : '-';
+        if (r.meta.series) put_field(out, *r.meta.series);
+        out += '\t';
+        if (r.meta.series_index) out += std::to_string(*r.meta.series_index);
+        out += '\n';
+    }
+    return out;
+}
+
+std::optional<std::vector<ScanRecord>> parse_scan_file(std::string_view text) {
+    if (!text.starts_with(kScanHeader)) return std::nullopt;
+    text.remove_prefix(kScanHeader.size());
+    std::vector<ScanRecord> out;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        if (end == std::string_view::npos) return std::nullopt;  // cut short
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        std::array<std::string_view, 9> f;
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            const auto tab = line.find('\t');
+            if ((tab == std::string_view::npos) != (i + 1 == f.size())) return std::nullopt;
+            f[i] = line.substr(0, tab);
+            line = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
+        }
+        ScanRecord r;
+        auto path = take_field(f[0]);
+        const auto stamp = take_number<std::uint64_t>(f[1]);
+        const auto size = take_number<std::uint64_t>(f[2]);
+        const auto modified = take_number<std::int64_t>(f[3]);
+        auto type = take_field(f[4]);
+        auto title = take_field(f[5]);
+        auto author = take_field(f[6]);
+        if (!path || path->empty() || !stamp || !size || !modified || !type || !title || !author || f[7].empty() ||
+            (f[7][0] != '+' && f[7][0] != '-') || (f[7][0] == '-' && f[7].size() != 1))
+            return std::nullopt;
+        if (f[7][0] == '+') {
+            auto series = take_field(f[7].substr(1));
+            if (!series) return std::nullopt;
+            r.meta.series = std::move(*series);
+        }
+        if (!f[8].empty()) {
+            const auto index = take_number<std::uint32_t>(f[8]);
+            if (!index) return std::nullopt;
+            r.meta.series_index = *index;
+        }
+        r.path = std::move(*path);
+        r.stamp = *stamp;
+        r.size = *size;
+        r.modified = *modified;
+        r.type = std::move(*type);
+        r.meta.title = std::move(*title);
+        r.meta.author = std::move(*author);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+Index::Index(fs::path cover_folder) : folder_(std::move(cover_folder)) {
+    auto text = orvell_platform::files::read_whole(folder_ / kFileName);
+    if (!text) {
+        if (text.error().kind != orvell_platform::ErrorKind::NotFound)
+            text::say("library: cannot read " + (folder_ / kFileName).string() + ": " + text.error().text());
+        return;
+    }
+    auto kept = parse_scan_file(*text);
+    if (!kept) {
+        text::say("library: " + (folder_ / kFileName).string() + " is not a scan file; every book is read again");
+        return;
+    }
+    records_ = std::move(*kept);
+    for (std::size_t i = 0; i < records_.size(); ++i) by_path_.emplace(records_[i].path, i);
+}
+
+void Index::save() const {
+    // The cover folder is made here when the first scan comes before the
+    // first cover; its own parent must be there already.
+    std::error_code ec;
+    fs::create_directory(folder_, ec);
+    if (!fs::is_directory(folder_, ec)) return;
+    // Not synced: a file a crash left short or empty is refused when read,
+    // and costs one full scan; a sync would hold the loop on a slow card.
+    if (auto written = orvell_platform::files::write_whole(folder_ / kFileName, scan_file_text(records_), {.sync = false});
+        !written)
+        text::say("library: cannot write " + (folder_ / kFileName).string() + ": " + written.error().text());
+}
 
 const std::vector<ScanRecord>& Index::scan(const std::vector<std::string>& files) {
     // The files in path order (component by component: the separator
@@ -165,9 +326,11 @@ const std::vector<ScanRecord>& Index::scan(const std::vector<std::string>& files
         r.stamp = stamp_of(*stamp);
         next.push_back(std::move(r));
     }
+    const bool changed = reads_ > 0 || next.size() != records_.size();
     by_path_.clear();
     records_ = std::move(next);
     for (std::size_t i = 0; i < records_.size(); ++i) by_path_.emplace(records_[i].path, i);
+    if (changed) save();
     return records_;
 }
 

@@ -66,6 +66,7 @@ Feature::Feature(const ui::MainWindow& window, std::shared_ptr<Books> books, Vie
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, fs::path root, Views views,
                                        modules::BookRequestCell open_request, modules::books::Options options) {
+    options.covers_later = true;
     auto books = Books::wire(views, std::move(root), std::move(options));
     auto feature = std::make_shared<Feature>(window, books, views, open_request);
     ui::connect(window, feature);
@@ -81,10 +82,34 @@ void Feature::fill_home() {
     if (books_->shown == home_filled_) return;
     home_filled_ = books_->shown;
     const Books& b = *books_;
+    const auto prefs = orvell_records::prefs::HomePrefs::load(*b.options.prefs);
+    const bool shelf = prefs.home_layout == orvell_records::prefs::HomeLayout::Kobo;
+    lists_due_ = cards_due_ = true;
+    if (!cards_wait_ || shelf) fill_lists();
+    if (!cards_wait_ || !shelf) fill_cards();
+    show_recent(prefs, static_cast<std::int64_t>(modules::unix_now()));
+}
+
+void Feature::fill_lists() {
+    if (!std::exchange(lists_due_, false)) return;
+    const Books& b = *books_;
     home::show_lists(views_.home, b.home_records, b.home_records.size(), b.books.size(), b.covers);
+}
+
+void Feature::fill_cards() {
+    if (!std::exchange(cards_due_, false)) return;
+    const Books& b = *books_;
     home::show_cards(views_.home, b.home_records, b.home_records.size(), b.position, b.covers);
-    show_recent(orvell_records::prefs::HomePrefs::load(*b.options.prefs),
-                static_cast<std::int64_t>(modules::unix_now()));
+}
+
+orvell_platform::Status Feature::shown() {
+    if (!std::exchange(cards_wait_, false) || (!lists_due_ && !cards_due_ && !books_->covers_later)) return {};
+    run([&](Navigation&) {
+        if (std::exchange(books_->covers_later, false)) books_->show(views_);
+        fill_lists();
+        fill_cards();
+    });
+    return {};
 }
 
 void Feature::show_recent(const orvell_records::prefs::HomePrefs& prefs, std::int64_t now) {
@@ -154,6 +179,11 @@ void Feature::apply_preferences(const orvell_records::prefs::HomePrefs& prefs, s
     run([&](Navigation&) {
         books_->set_library_view(views_, prefs.library_view);
         fill_home();
+        // A layout chosen before the first frame shows its books at once.
+        if (prefs.home_layout != orvell_records::prefs::HomeLayout::Kobo)
+            fill_cards();
+        else
+            fill_lists();
         show_recent(prefs, now);
     });
 }

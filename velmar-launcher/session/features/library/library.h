@@ -94,6 +94,10 @@ public:
     void poll(Turn& turn) override {
         if (turn.books_arrived) rescan();
     }
+    // After the turn's frame: the first time, what the first frame of Home
+    // left out (the layouts it does not show, the library page's covers)
+    // is made and written.
+    orvell_platform::Status shown() override;
 
     void book_chosen(int row) override;
     void library_row_chosen(int row) override;
@@ -140,6 +144,9 @@ private:
         }
     };
     void fill_home();
+    // Home's shelf lists and its carousels, when they are owed.
+    void fill_lists();
+    void fill_cards();
     // Home's statistics cards for the current book.
     void show_recent(const orvell_records::prefs::HomePrefs& prefs, std::int64_t now);
     template <class Work>
@@ -152,6 +159,13 @@ private:
     Shown shown_;
     // The library state's show count Home's record was last filled at.
     std::uint64_t home_filled_ = 0;
+    // Until the first frame is on the glass Home's books are made only for
+    // the layout Home shows: the shelf's lists or the carousels' cards
+    // (their covers are the most of the start's pictures); due is whether
+    // the others are owed.
+    bool cards_wait_ = true;
+    bool lists_due_ = false;
+    bool cards_due_ = false;
     // The time zone's offset for the statistics cards.
     velmar_ui::clock::Page clock_;
 };

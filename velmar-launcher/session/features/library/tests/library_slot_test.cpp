@@ -3,6 +3,8 @@
 // the header buttons stand where the window measures them; every tap
 // reaches the window's callback of its role; an open menu takes them all.
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 
 #include "library_fixtures.h"
 #include "features/library/library.h"
+#include "orvell_formats/grey_picture.h"
+#include "velmar_launcher/artwork.h"
 #include "modules/books.h"
 #include "orvell_testing/files.h"
 #include "screen.h"
@@ -193,6 +197,96 @@ TEST(LibrarySlot, EachTapReachesTheWindowsCallbackOfItsRole) {
     screen.tap(100, 160);  // the group's back chevron
     screen.tap(632, 680);  // Add books
     EXPECT_EQ(raised, (std::vector<std::string>{"back", "add books"}));
+}
+
+// A card of five books, each with a Home cover of a grey of its own in the
+// cover folder, and the library wired on the session window as the session
+// wires it, in the Home layout home.conf names.
+struct CoveredCard {
+    static constexpr std::uint8_t kShades[5] = {0x10, 0x48, 0x80, 0xB8, 0xF0};
+    orvell_testing::TempDir dir;
+    books::LibraryView library;
+    velmar_launcher::features::library::home::Record home;
+    std::map<std::string, std::uint8_t> shade_of;  // by title
+    std::shared_ptr<velmar_launcher::features::library::Feature> feature;
+
+    CoveredCard(const velmar_launcher::ui::MainWindow& window, const std::string& layout) {
+        const fs::path real = launcher_test::testdata() / "books";
+        const fs::path epubs[] = {real / "sample-pandoc.epub", real / "sample-calibre.epub", real / "small.epub"};
+        for (const char* f : {"books", "data", "cache/home-art", "prefs"}) fs::create_directories(dir.path / f);
+        if (!layout.empty()) orvell_testing::put(dir.path / "prefs/home.conf", "home-layout=" + layout + "\n");
+        for (int i = 0; i < 5; ++i) {
+            launcher_test::Meta m;
+            m.title = "Volume " + std::to_string(i);
+            m.author = "Writer";
+            const fs::path book = dir.path / "books" / ("v" + std::to_string(i) + ".epub");
+            orvell_testing::put(book, launcher_test::epub_variant(epubs[i % 3], m));
+            orvell_formats::face::Grey cover = orvell_formats::face::Grey::paper(300, 400);
+            std::fill(cover.pixels.begin(), cover.pixels.end(), kShades[i]);
+            const auto art = velmar_launcher::artwork::art_path(dir.path / "cache/home-art", book);
+            if (art) orvell_testing::put(*art, cover.pgm());
+            shade_of[m.title] = kShades[i];
+        }
+        books::Options o;
+        o.prefs = orvell_records::prefs::Store{.mounts = dir.path / "no-mounts", .dir = dir.path / "prefs", .card = {}};
+        feature = velmar_launcher::features::library::Feature::wire(
+            window, dir.path, {library, home}, std::make_shared<std::optional<fs::path>>(), o);
+    }
+
+    // Whether a Home card shows its own book's cover: a picture whose
+    // middle is nearer its book's grey than any other book's.
+    bool shows_its_cover(const std::string& book, const velmar_launcher::imgcache::Picture& picture) const {
+        const auto want = shade_of.find(book);
+        if (want == shade_of.end() || !picture || picture->pixels.empty()) return false;
+        const auto& p = *picture;
+        const int middle = p.pixels[static_cast<std::size_t>(p.height / 2) * p.width + p.width / 2];
+        for (const auto& [title, shade] : shade_of)
+            if (title != book && std::abs(middle - shade) <= std::abs(middle - want->second)) return false;
+        return true;
+    }
+    bool shows_its_cover(const velmar_launcher::recents::HomeCover& card) const {
+        return card.has_picture && shows_its_cover(card.title, card.picture);
+    }
+};
+
+// Home's first frame shows the covers of the layout it is in, the books'
+// own: the shelf's in the standard layout, the carousels' in a carousel
+// one. The other layout's and the library page's, which it does not show,
+// are made once the frame is on the glass, and every card and row then
+// shows its own book's cover.
+TEST(LibrarySlot, HomesOtherLayoutAndLibraryCoversComeAfterTheFirstFrameOfHomesLayout) {
+    SessionScreen screen;
+    for (const std::string layout : {"", "carousel", "wide-carousel"}) {
+        SCOPED_TRACE(layout.empty() ? "standard" : layout);
+        CoveredCard card(screen.window(), layout);
+        ASSERT_TRUE(card.feature);
+        const auto& records = card.feature->books()->home_records;
+        const auto& current = records[card.feature->books()->position];
+        const auto shelf_shown = [&] {
+            if (card.home.home_shelf_rows.size() != 4u) return false;
+            for (std::size_t i = 0; i < 4; ++i)
+                if (card.home.home_shelf_rows[i].title != records[i].title ||
+                    !card.shows_its_cover(card.home.home_shelf_rows[i]))
+                    return false;
+            return true;
+        };
+        const bool carousel = !layout.empty();
+        EXPECT_EQ(shelf_shown(), !carousel);
+        EXPECT_EQ(card.home.carousel_cards[2].title == current.title, carousel);
+        EXPECT_EQ(card.shows_its_cover(card.home.wide_cards[2]), carousel);
+        ASSERT_EQ(card.library.library_rows.size(), 5u);
+        for (const auto& r : card.library.library_rows) EXPECT_FALSE(r.cover) << r.title;
+
+        ASSERT_TRUE(card.feature->shown());
+        EXPECT_TRUE(shelf_shown());
+        ASSERT_EQ(card.library.library_rows.size(), 5u);
+        for (const auto& r : card.library.library_rows) EXPECT_TRUE(card.shows_its_cover(r.title, r.cover)) << r.title;
+        EXPECT_EQ(card.home.carousel_cards[2].title, current.title);
+        for (const auto& c : card.home.carousel_cards) EXPECT_TRUE(card.shows_its_cover(c)) << c.title;
+        for (const auto& c : card.home.wide_cards) EXPECT_TRUE(card.shows_its_cover(c)) << c.title;
+        // Written into the window, as a carousel chosen later would show it.
+        EXPECT_EQ(screen.window().model()->get_carousel_card_3_shown(), true);
+    }
 }
 
 }  // namespace
