@@ -1,0 +1,198 @@
+// Places in a chapter laid out in pieces, in a book written to mislead:
+// its one long chapter nests divs past the depth bound, mis-nests its
+// inline and block elements, carries attributes of a megabyte, and scripts,
+// styles and comments holding markup. Every paragraph is marked with its
+// number, so a page's words tell where it is.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <functional>
+
+#include "helpers.h"
+#include "mu.h"
+#include "chapter_cut.h"
+#include "shim.h"
+
+namespace {
+
+using namespace crengine;
+
+std::string marked(std::size_t n) {
+    static const char* const kWords[] = {"river",   "lantern", "meadow", "copper", "harbour", "willow", "granite",
+                                         "orchard", "thistle", "ember",  "falcon", "saffron", "quarry", "tundra"};
+    std::string out = "<p>mk" + std::to_string(n) + "a";
+    std::uint32_t h = std::uint32_t(n) * 2654435761u;
+    for (std::size_t k = 0; k < 10; ++k) {
+        h = h * 1103515245u + 12345u;
+        out += std::string(" ") + kWords[(h >> 16) % 14];
+    }
+    return out + " mk" + std::to_string(n) + "b</p>\n";
+}
+
+// The chapter's body: sections of marked paragraphs, each with one of the
+// shapes that mislead.
+std::string hostile_body(std::size_t sections, std::size_t attr) {
+    std::string out;
+    std::size_t n = 0;
+    for (std::size_t s = 0; s < sections; ++s) {
+        out += "<div class=\"chapter\"><h2>Section " + std::to_string(s) + "</h2>\n";
+        for (int k = 0; k < 30; ++k) out += marked(n++);
+        switch (s % 6) {
+            case 0:
+                for (int k = 0; k < 300; ++k) out += "<div>";
+                out += marked(n++);
+                for (int k = 0; k < 300; ++k) out += "</div>";
+                out += "\n";
+                break;
+            case 1:
+                out += "<p><b>bold <i>both</b> italic</i></p>\n" + marked(n++);
+                out += "<div><p>open <div>inner</p>\n" + marked(n++) + "</div>\n";
+                out += "<span><div>\n" + marked(n++) + "</span></div>\n";
+                break;
+            case 2:
+                out += "<div title=\"" + std::string(attr, 'x') + "\">\n" + marked(n++) + "</div>\n";
+                break;
+            case 3:
+                out += "<script>if (a<b) document.write('<p>x</p>');</script>\n" + marked(n++);
+                out += "<style>/* a<b */ p { margin: 0 }</style>\n" + marked(n++);
+                out += "<!-- <div> a comment <p> -->\n" + marked(n++);
+                break;
+            case 4:
+                out += "<blockquote>" + marked(n++) + "<p>unclosed\n" + marked(n++) + "</blockquote>\n";
+                break;
+            default:
+                out += "<table><tr><td>" + marked(n++) + "</td></tr></table>\n";
+                // An end of the body and the page, and the page going on.
+                out += s % 12 == 5 ? "</body>\n" : "</html>\n";
+        }
+        for (int k = 0; k < 30; ++k) out += marked(n++);
+        out += "</div>\n";
+    }
+    return out;
+}
+
+// The marks of a text, by number, in order.
+std::vector<std::string> marks_of(const std::string& text) {
+    static const std::regex mark("mk[0-9]+[ab]");
+    std::vector<std::string> out;
+    for (std::sregex_iterator it(text.begin(), text.end(), mark), end; it != end; ++it) out.push_back(it->str());
+    return out;
+}
+
+std::string text_of(const std::function<int(char*, size_t, size_t*)>& call) {
+    size_t need = 0;
+    call(nullptr, 0, &need);
+    std::string out(need, '\0');
+    if (need == 0 || call(out.data(), out.size(), &need) != 0) return {};
+    out.resize(need - 1);
+    return out;
+}
+
+// The marks MuPDF drew on page (from 1) of the open book.
+std::vector<std::string> drawn_marks(cre_view* v, int page) {
+    mu_char* chars = nullptr;
+    int n = 0;
+    char err[MU_ERR_SIZE] = {0};
+    std::string text;
+    if (mu_page_chars(crengine_shim::engine().mu, v->document->mu, page - 1, &chars, &n, err) != 0) return {};
+    for (int k = 0; k < n; ++k) {
+        if (k > 0 && (chars[k].x0 < chars[k - 1].x0 - 1 || chars[k].x0 > chars[k - 1].x1 + 1)) text += ' ';
+        if (chars[k].c < 0x80) text += char(chars[k].c);
+    }
+    std::free(chars);
+    return marks_of(text);
+}
+
+// Every page's start names the first words MuPDF drew on it, and each
+// mark drawn on a page is found there and its place leads back to that
+// page, in the book laid out in pieces as in the same shapes laid out
+// whole; a place saved from a late page opens on that page in the reading
+// mode's road (the first page, then the place), in an HTML page and an
+// EPUB chapter alike.
+TEST(PiecesPlaces, EveryPageStartAndMarkIsWhereMuPDFDrewIt) {
+    crengine_test::TempDir d;
+    struct Case {
+        std::string name;
+        std::size_t attr;  // the long attributes' length
+        bool pieces;
+    } cases[] = {
+        {"pieces.epub", 1 << 20, true},
+        {"pieces.html", 1 << 20, true},
+        {"whole.epub", 1000, false},
+        {"whole.html", 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = hostile_body(36, c.attr);
+        const bool html = c.name.ends_with(".html");
+        const std::string chapter =
+            html ? "<!DOCTYPE html>\n<html><head><title>Misleading</title><script>if (a<b) x = '</p>';</script>"
+                   "</head>\n<body>\n" +
+                       body + "</body></html>\n"
+                 : "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                   "<head><title>Misleading</title><style>/* a<b */</style></head>\n<body>\n" +
+                       body + "</body>\n</html>\n";
+        const auto cut =
+            crengine_shim::cut_chapter(chapter, html ? crengine_shim::DomKind::Html : crengine_shim::DomKind::Xhtml);
+        ASSERT_EQ(bool(cut), c.pieces);
+        if (cut) ASSERT_GE(cut->count(), 5u);
+        const std::string path = d.file(
+            c.name, html ? chapter : crengine_test::zip_bytes(crengine_test::epub_members({{"c1.xhtml", chapter}})));
+        crengine_test::View v;
+        cre_set_page_size(v, 600, 800);
+        cre_set_margins(v, 20, 20, 20, 20);
+        ASSERT_EQ(cre_open_file(v, path.c_str()), 0) << v.error();
+        int pages = 0;
+        ASSERT_EQ(cre_page_count(v, &pages), 0);
+        ASSERT_GT(pages, 150);
+        auto position = [&] {
+            return text_of([&](char* b, size_t s, size_t* n) { return cre_get_position(v, b, s, n); });
+        };
+        std::vector<std::string> starts;
+        for (int p = 1; p <= pages; ++p) {
+            ASSERT_EQ(cre_go_to_page(v, p), 0);
+            starts.push_back(position());
+        }
+        std::size_t marks = 0;
+        for (int p = 1; p < pages; ++p) {
+            SCOPED_TRACE("page " + std::to_string(p));
+            const std::string& from = starts[std::size_t(p) - 1];
+            const std::string words = text_of([&](char* b, size_t s, size_t* n) {
+                return cre_range_text(v, from.c_str(), starts[std::size_t(p)].c_str(), b, s, n);
+            });
+            const auto named = marks_of(words);
+            const auto drawn = drawn_marks(v, p);
+            ASSERT_FALSE(drawn.empty());
+            ASSERT_FALSE(named.empty()) << from;
+            EXPECT_EQ(named.front(), drawn.front()) << from;
+            int page = 0;
+            EXPECT_EQ(cre_position_page(v, from.c_str(), &page), 0);
+            EXPECT_EQ(page, p) << from;
+            for (std::size_t k = 0; k < drawn.size(); k += 7, ++marks) {
+                const std::string at = text_of(
+                    [&](char* b, size_t s, size_t* n) { return cre_find(v, drawn[k].c_str(), "", 1, b, s, n); });
+                ASSERT_FALSE(at.empty()) << drawn[k];
+                EXPECT_EQ(cre_position_page(v, at.c_str(), &page), 0);
+                EXPECT_EQ(page, p) << drawn[k] << " at " << at;
+            }
+        }
+        EXPECT_GT(marks, 500u);
+        // A late page's place, opened as the reading mode opens a book.
+        const std::string saved = starts[std::size_t(pages) * 9 / 10];
+        crengine_test::View first;
+        cre_set_page_size(first, 600, 800);
+        cre_set_margins(first, 20, 20, 20, 20);
+        ASSERT_EQ(cre_open_file_first(first, path.c_str()), 0) << first.error();
+        ASSERT_EQ(cre_go_to_position(first, saved.c_str()), 0) << first.error();
+        const std::string here =
+            text_of([&](char* b, size_t s, size_t* n) { return cre_get_position(first, b, s, n); });
+        EXPECT_EQ(here, saved);
+    }
+}
+
+}  // namespace
