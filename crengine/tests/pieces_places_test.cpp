@@ -3,7 +3,10 @@
 // inline and block elements, carries attributes of a megabyte, and scripts,
 // styles and comments holding markup. Every paragraph is marked with its
 // number, so a page's words tell where it is.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +18,10 @@
 
 #include "helpers.h"
 #include "mu.h"
+#include "book.h"
 #include "chapter_cut.h"
+#include "opened_file.h"
+#include "orvell_testing/process.h"
 #include "shim.h"
 
 namespace {
@@ -108,6 +114,52 @@ std::vector<std::string> drawn_marks(cre_view* v, int page) {
     return marks_of(text);
 }
 
+// The start of every page of the book at path (into starts): each names
+// the first mark MuPDF drew on its page and leads back to it, and each
+// mark drawn on a page is found there.
+void check_pages(const std::string& path, std::vector<std::string>& starts) {
+    crengine_test::View v;
+    cre_set_page_size(v, 600, 800);
+    cre_set_margins(v, 20, 20, 20, 20);
+    EXPECT_EQ(cre_open_file(v, path.c_str()), 0) << v.error();
+    int pages = 0;
+    ASSERT_EQ(cre_page_count(v, &pages), 0);
+    ASSERT_GT(pages, 150);
+    auto position = [&] { return text_of([&](char* b, size_t s, size_t* n) { return cre_get_position(v, b, s, n); }); };
+    for (int p = 1; p <= pages; ++p) {
+        ASSERT_EQ(cre_go_to_page(v, p), 0);
+        starts.push_back(position());
+    }
+    std::size_t marks = 0;
+    for (int p = 1; p < pages; ++p) {
+        SCOPED_TRACE("page " + std::to_string(p));
+        const std::string& from = starts[std::size_t(p) - 1];
+        const std::string words = text_of([&](char* b, size_t s, size_t* n) {
+            return cre_range_text(v, from.c_str(), starts[std::size_t(p)].c_str(), b, s, n);
+        });
+        const auto named = marks_of(words);
+        const auto drawn = drawn_marks(v, p);
+        // (A page of a heading alone draws no mark.)
+        ASSERT_EQ(named.empty(), drawn.empty()) << from << ": " << words;
+        if (drawn.empty()) {
+            EXPECT_NE(words.find("Part "), std::string::npos) << from << ": " << words;
+            continue;
+        }
+        EXPECT_EQ(named.front(), drawn.front()) << from;
+        int page = 0;
+        EXPECT_EQ(cre_position_page(v, from.c_str(), &page), 0);
+        EXPECT_EQ(page, p) << from;
+        for (std::size_t k = 0; k < drawn.size(); k += 7, ++marks) {
+            const std::string at =
+                text_of([&](char* b, size_t s, size_t* n) { return cre_find(v, drawn[k].c_str(), "", 1, b, s, n); });
+            ASSERT_FALSE(at.empty()) << drawn[k];
+            EXPECT_EQ(cre_position_page(v, at.c_str(), &page), 0);
+            EXPECT_EQ(page, p) << drawn[k] << " at " << at;
+        }
+    }
+    EXPECT_GT(marks, 500u);
+}
+
 // Every page's start names the first words MuPDF drew on it, and each
 // mark drawn on a page is found there and its place leads back to that
 // page, in the book laid out in pieces as in the same shapes laid out
@@ -143,45 +195,11 @@ TEST(PiecesPlaces, EveryPageStartAndMarkIsWhereMuPDFDrewIt) {
         if (cut) ASSERT_GE(cut->count(), 5u);
         const std::string path = d.file(
             c.name, html ? chapter : crengine_test::zip_bytes(crengine_test::epub_members({{"c1.xhtml", chapter}})));
-        crengine_test::View v;
-        cre_set_page_size(v, 600, 800);
-        cre_set_margins(v, 20, 20, 20, 20);
-        ASSERT_EQ(cre_open_file(v, path.c_str()), 0) << v.error();
-        int pages = 0;
-        ASSERT_EQ(cre_page_count(v, &pages), 0);
-        ASSERT_GT(pages, 150);
-        auto position = [&] {
-            return text_of([&](char* b, size_t s, size_t* n) { return cre_get_position(v, b, s, n); });
-        };
         std::vector<std::string> starts;
-        for (int p = 1; p <= pages; ++p) {
-            ASSERT_EQ(cre_go_to_page(v, p), 0);
-            starts.push_back(position());
-        }
-        std::size_t marks = 0;
-        for (int p = 1; p < pages; ++p) {
-            SCOPED_TRACE("page " + std::to_string(p));
-            const std::string& from = starts[std::size_t(p) - 1];
-            const std::string words = text_of([&](char* b, size_t s, size_t* n) {
-                return cre_range_text(v, from.c_str(), starts[std::size_t(p)].c_str(), b, s, n);
-            });
-            const auto named = marks_of(words);
-            const auto drawn = drawn_marks(v, p);
-            ASSERT_FALSE(drawn.empty());
-            ASSERT_FALSE(named.empty()) << from;
-            EXPECT_EQ(named.front(), drawn.front()) << from;
-            int page = 0;
-            EXPECT_EQ(cre_position_page(v, from.c_str(), &page), 0);
-            EXPECT_EQ(page, p) << from;
-            for (std::size_t k = 0; k < drawn.size(); k += 7, ++marks) {
-                const std::string at = text_of(
-                    [&](char* b, size_t s, size_t* n) { return cre_find(v, drawn[k].c_str(), "", 1, b, s, n); });
-                ASSERT_FALSE(at.empty()) << drawn[k];
-                EXPECT_EQ(cre_position_page(v, at.c_str(), &page), 0);
-                EXPECT_EQ(page, p) << drawn[k] << " at " << at;
-            }
-        }
-        EXPECT_GT(marks, 500u);
+        check_pages(path, starts);
+        if (::testing::Test::HasFatalFailure()) return;
+        const int pages = int(starts.size());
+        ASSERT_GT(pages, 150);
         // A late page's place, opened as the reading mode opens a book.
         const std::string saved = starts[std::size_t(pages) * 9 / 10];
         crengine_test::View first;
@@ -193,6 +211,39 @@ TEST(PiecesPlaces, EveryPageStartAndMarkIsWhereMuPDFDrewIt) {
             text_of([&](char* b, size_t s, size_t* n) { return cre_get_position(first, b, s, n); });
         EXPECT_EQ(here, saved);
     }
+}
+
+// calibre's MOBI of a long page (one HTML flow, a chapter of its own) is
+// laid out in pieces as a long chapter is, and its pages are where MuPDF
+// drew them.
+TEST(PiecesPlaces, AMobisOneFlowIsLaidOutInPieces) {
+    if (!crengine_test::have("ebook-convert")) GTEST_SKIP() << "calibre's ebook-convert makes the book";
+    crengine_test::TempDir d;
+    std::string page = "<html><head><meta charset=\"utf-8\"/><title>One flow</title></head><body>\n";
+    for (std::size_t n = 0; n < 9000; ++n) {
+        if (n % 300 == 0) page += "<h2>Part " + std::to_string(n / 300) + "</h2>\n";
+        page += marked(n);
+    }
+    const std::string source = d.file("flow.html", page + "</body></html>\n");
+    const std::string book = (d.path / "flow.mobi").string();
+    ASSERT_TRUE(orvell_testing::run("ebook-convert " + orvell_testing::sh(source) + " " + orvell_testing::sh(book) +
+                                    " >/dev/null 2>&1"));
+    {
+        crengine_test::View v;
+        const int fd = ::open(book.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        const crengine_shim::OpenedFile file(fd, std::uint64_t(st.st_size));
+        crengine_shim::Book read;
+        std::string error;
+        ASSERT_TRUE(crengine_shim::load_book(crengine_shim::engine().mu, book, file, read, error, true)) << error;
+        ::close(fd);
+        ASSERT_EQ(read.pieced.size(), 1u);
+        EXPECT_GE(read.pieced.front().cut.count(), 3u);
+    }
+    std::vector<std::string> starts;
+    check_pages(book, starts);
 }
 
 }  // namespace

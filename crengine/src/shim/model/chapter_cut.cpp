@@ -1,6 +1,7 @@
 #include "chapter_cut.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "chapter_walk.h"
 #include "xml.h"
@@ -49,6 +50,20 @@ bool holds_cuts(const std::string& n, DomKind kind) {
     if (kind == DomKind::Fb2) return one_of(n, {"FictionBook", "body", "section"});
     return one_of(n, {"html", "body", "div", "section", "article", "main", "aside", "header", "footer", "nav",
                       "blockquote", "center"});
+}
+
+// An element of no name a cut lies inside that its own style lays out as a
+// block: a converted book's (a MOBI's guide holds the whole book), which
+// otherwise held no cut at all. Not one that numbers or draws what it holds
+// as a list, a table or a paragraph does.
+bool displayed_as_block(const std::string& n, const std::string& style) {
+    if (block_element(n) || n == "a" || n == "span") return false;
+    std::string s;
+    for (char ch : style)
+        if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r') s += char(std::tolower(static_cast<unsigned char>(ch)));
+    const std::size_t at = s.rfind("display:");
+    return at != std::string::npos && s.compare(at + 8, 5, "block") == 0 &&
+           (at + 13 == s.size() || s[at + 13] == ';' || s[at + 13] == '!');
 }
 
 // Where a cut is least seen: before a heading, where books begin a new page
@@ -153,6 +168,7 @@ struct Open {
     std::size_t style_begin = std::string::npos, style_end = std::string::npos;
     std::size_t attr_insert = 0;
     bool pre = false;      // its text is kept as written
+    bool boxed = false;    // its own style lays it out as a block
     bool own_pre = false;  // it is preformatted itself
     bool no_text = false;
     bool block = false;
@@ -273,7 +289,7 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind, c
         // inside that body (its first) does a cut lie.
         if (kind == DomKind::Html && (stack[1].name != "body" || c.head_end == 0 || stack[1].tag_begin != c.head_end))
             return false;
-        return std::all_of(stack.begin(), stack.end(), [&](const Open& o) { return holds_cuts(o.name, kind); });
+        return std::all_of(stack.begin(), stack.end(), [&](const Open& o) { return o.boxed || holds_cuts(o.name, kind); });
     };
 
     // An element as its start tag opens it; its ids (and names) and a
@@ -309,6 +325,7 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind, c
             }
         }
         o.own_pre = preformatted(o.name, style_seen ? &style : nullptr);
+        o.boxed = kind != DomKind::Fb2 && style_seen && displayed_as_block(o.name, style);
         return o;
     };
 
