@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <regex>
@@ -46,7 +47,9 @@ std::string hostile_body(std::size_t sections, std::size_t attr) {
     std::string out;
     std::size_t n = 0;
     for (std::size_t s = 0; s < sections; ++s) {
-        out += "<div class=\"chapter\"><h2>Section " + std::to_string(s) + "</h2>\n";
+        out += "<div class=\"chapter\" id=\"s" + std::to_string(s) + "\"><h2>Section " + std::to_string(s) + "</h2>\n";
+        if (s == 0) out += "<p><a href=\"#far\">the far paragraph</a></p>\n";
+        if (s == sections * 8 / 10) out += "<p id=\"far\">mk999999a far away mk999999b</p>\n";
         for (int k = 0; k < 30; ++k) out += marked(n++);
         switch (s % 6) {
             case 0:
@@ -99,8 +102,8 @@ std::string text_of(const std::function<int(char*, size_t, size_t*)>& call) {
     return out;
 }
 
-// The marks MuPDF drew on page (from 1) of the open book.
-std::vector<std::string> drawn_marks(cre_view* v, int page) {
+// What MuPDF drew on page (from 1) of the open book, a space between words.
+std::string drawn_text(cre_view* v, int page) {
     mu_char* chars = nullptr;
     int n = 0;
     char err[MU_ERR_SIZE] = {0};
@@ -111,8 +114,10 @@ std::vector<std::string> drawn_marks(cre_view* v, int page) {
         if (chars[k].c < 0x80) text += char(chars[k].c);
     }
     std::free(chars);
-    return marks_of(text);
+    return text;
 }
+
+std::vector<std::string> drawn_marks(cre_view* v, int page) { return marks_of(drawn_text(v, page)); }
 
 // The start of every page of the book at path (into starts): each names
 // the first mark MuPDF drew on its page and leads back to it, and each
@@ -164,8 +169,9 @@ void check_pages(const std::string& path, std::vector<std::string>& starts) {
 // mark drawn on a page is found there and its place leads back to that
 // page, in the book laid out in pieces as in the same shapes laid out
 // whole; a place saved from a late page opens on that page in the reading
-// mode's road (the first page, then the place), in an HTML page and an
-// EPUB chapter alike.
+// mode's road (the first page, then the place); a link leads to the page
+// its target is drawn on, and the contents' entries to their headings'
+// pages; in an HTML page and an EPUB chapter alike.
 TEST(PiecesPlaces, EveryPageStartAndMarkIsWhereMuPDFDrewIt) {
     crengine_test::TempDir d;
     struct Case {
@@ -193,8 +199,22 @@ TEST(PiecesPlaces, EveryPageStartAndMarkIsWhereMuPDFDrewIt) {
             crengine_shim::cut_chapter(chapter, html ? crengine_shim::DomKind::Html : crengine_shim::DomKind::Xhtml);
         ASSERT_EQ(bool(cut), c.pieces);
         if (cut) ASSERT_GE(cut->count(), 5u);
-        const std::string path = d.file(
-            c.name, html ? chapter : crengine_test::zip_bytes(crengine_test::epub_members({{"c1.xhtml", chapter}})));
+        // The EPUB's contents name late sections' divs.
+        auto members = crengine_test::epub_members({{"c1.xhtml", chapter}});
+        std::string& opf = members[2].bytes;
+        opf.replace(opf.find("<manifest>"), 10,
+                    "<manifest><item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>");
+        opf.replace(opf.find("<spine>"), 7, "<spine toc=\"ncx\">");
+        std::string points;
+        for (const int section : {12, 25, 33})
+            points += "<navPoint id=\"n" + std::to_string(section) + "\"><navLabel><text>Section " +
+                      std::to_string(section) + "</text></navLabel><content src=\"c1.xhtml#s" +
+                      std::to_string(section) + "\"/></navPoint>";
+        members.push_back({"toc.ncx",
+                           "<?xml version=\"1.0\"?><ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\">"
+                           "<navMap>" +
+                               points + "</navMap></ncx>"});
+        const std::string path = d.file(c.name, html ? chapter : crengine_test::zip_bytes(members));
         std::vector<std::string> starts;
         check_pages(path, starts);
         if (::testing::Test::HasFatalFailure()) return;
@@ -210,6 +230,30 @@ TEST(PiecesPlaces, EveryPageStartAndMarkIsWhereMuPDFDrewIt) {
         const std::string here =
             text_of([&](char* b, size_t s, size_t* n) { return cre_get_position(first, b, s, n); });
         EXPECT_EQ(here, saved);
+        // The link at the start leads to the page its target is drawn on;
+        // each contents entry's page draws its section's heading.
+        crengine_test::View v;
+        cre_set_page_size(v, 600, 800);
+        cre_set_margins(v, 20, 20, 20, 20);
+        ASSERT_EQ(cre_open_file(v, path.c_str()), 0) << v.error();
+        ASSERT_EQ(cre_go_to_link(v, "#far"), 0) << v.error();
+        int page = 0;
+        ASSERT_EQ(cre_current_page(v, &page), 0);
+        const auto drawn = drawn_marks(v, page);
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), "mk999999a"), drawn.end()) << "page " << page;
+        if (html) continue;
+        int entries = 0;
+        ASSERT_EQ(cre_toc_count(v, &entries), 0);
+        ASSERT_EQ(entries, 3);
+        for (int k = 0; k < entries; ++k) {
+            int level = 0, at = 0;
+            std::string title(64, '\0');
+            ASSERT_EQ(cre_toc_entry(v, k, &level, title.data(), title.size(), nullptr, &at, nullptr, 0, nullptr), 0)
+                << v.error();
+            title.resize(title.find('\0'));
+            SCOPED_TRACE(title);
+            EXPECT_NE(drawn_text(v, at).find(title), std::string::npos) << "page " << at;
+        }
     }
 }
 
