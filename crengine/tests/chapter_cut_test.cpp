@@ -152,11 +152,68 @@ std::string fb2_chapter(std::size_t size) {
     return out;
 }
 
+// A chapter written to mislead: nests past the depth bound with cuts
+// inside, mis-nests inline and block elements, carries attributes of a
+// megabyte on the elements cuts lie inside, and scripts, styles and
+// comments holding markup.
+std::string misleading_chapter(std::size_t size, bool html, std::size_t attr) {
+    Shapes r;
+    std::string out = html ? "<!DOCTYPE html>\n<html><head><title>Page</title><style>/* a<b */</style></head>\n<body>\n"
+                           : "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                             "<head><title>T</title></head>\n<body>\n";
+    int n = 0;
+    std::size_t attrs = 0;
+    while (out.size() < size + attrs) {
+        ++n;
+        if (n % 5 == 0) attrs += attr;
+        out += "<div class=\"chapter\" title=\"" + std::string(n % 5 == 0 ? attr : 3, 'x') + "\"><h2>C " +
+               std::to_string(n) + "</h2>\n";
+        const int shape = n % 6;
+        if (shape == 0)
+            for (int k = 0; k < 300; ++k) out += "<div>";
+        for (int p = 0; p < 400; ++p) {
+            switch (r.next(12)) {
+                case 0:
+                    out += "<p><b>bold <i>both</b> italic</i> " + words(r, 4) + "</p>\n";
+                    break;
+                case 1:
+                    out += "<div><p>open <div>" + words(r, 3) + "</p> tail</div>\n";
+                    break;
+                case 2:
+                    out += "<span><div>" + words(r, 3) + "</span></div>\n";
+                    break;
+                case 3:
+                    out += "<script>if (a<b) document.write('<p>x</p>');</script>\n";
+                    break;
+                case 4:
+                    out += "<!-- <div> a comment <p> -->" + words(r, 2) + "\n";
+                    break;
+                case 5:
+                    out += "</section></div><p>" + words(r, 5) + "\n";
+                    break;
+                case 6:
+                    out += "<p title=\"" + std::string(p == 7 && n % 3 == 0 ? attr : 4, 'y') + "\">" + words(r, 6) +
+                           "</p>\n";
+                    if (p == 7 && n % 3 == 0) attrs += attr;
+                    break;
+                default:
+                    out += "<p>" + words(r, 12) + "</p>\n";
+            }
+        }
+        if (shape == 0)
+            for (int k = 0; k < 300; ++k) out += "</div>";
+        out += "</div>\n";
+    }
+    out += html ? "</body></html>\n" : "</body>\n</html>\n";
+    return out;
+}
+
 struct Case {
     const char* what;
     std::string bytes;
     DomKind kind;
     std::string prefix;
+    bool big_tags = false;
 };
 
 // What the pieces of a chapter name, beside the whole chapter's DOM.
@@ -172,8 +229,8 @@ void check_pieces(const Case& c) {
     for (std::size_t k = 0; k < cut->count(); ++k) {
         SCOPED_TRACE("piece " + std::to_string(k + 1) + " of " + std::to_string(cut->count()));
         const std::string bytes = piece_bytes(*cut, c.bytes, k);
-        // Small enough to lay out at once.
-        EXPECT_LT(bytes.size(), 2 * (kPieceBytes + kPieceReach));
+        // Small enough to lay out at once (but for the tags it holds).
+        if (!c.big_tags) EXPECT_LT(bytes.size(), 2 * (kPieceBytes + kPieceReach));
         const ChapterDom& piece = pieces.emplace_back(parse_chapter(bytes, c.kind, c.prefix));
         units += piece.units;
         // Every place of the piece, as the whole chapter names it, and back.
@@ -235,6 +292,57 @@ TEST(ChapterPieces, EveryPlaceIsNamedAsTheWholeChapterNamesIt) {
         {"a FictionBook", fb2_chapter(3 << 19), DomKind::Fb2, ""},
     };
     for (const Case& c : cases) check_pieces(c);
+}
+
+TEST(ChapterPieces, AMisleadingChaptersPlacesAreNamedAsTheWholeChapterNamesThem) {
+    const Case cases[] = {
+        {"an EPUB chapter", misleading_chapter(3 << 19, false, 1 << 20), DomKind::Xhtml, "/body/DocFragment[2]", true},
+        {"an HTML page", misleading_chapter(3 << 19, true, 1 << 20), DomKind::Html, "", true},
+    };
+    for (const Case& c : cases) check_pieces(c);
+}
+
+// A chapter's DOM reads the text of scripts, styles and their kin as HTML
+// does, and a page's stray end of its body or itself ends neither: the
+// paragraphs around them are the chapter's text, in an HTML page and an
+// EPUB chapter.
+TEST(ChapterPieces, ScriptsAndStylesHoldNoElements) {
+    struct Raw {
+        const char* what;
+        std::string between;
+        int only;  // 1: in an HTML page only, 2: in an EPUB chapter only (XML)
+    } cases[] = {
+        {"a script comparing", "<script>if (a<b) x=1;</script>", 0},
+        {"a script writing markup", "<SCRIPT type=\"text/javascript\">document.write('<p>no</p><div>');</SCRIPT >", 0},
+        {"a style's comment", "<style>/* a<b */ p { margin: 0 }</style>", 0},
+        {"a script in XML's CDATA", "<script>//<![CDATA[\nif (a<b) x = '</script>';\n//]]></script>", 2},
+        {"a script's comment holding a script",
+         "<script><!--\ndocument.write('<script>x<y</script>');\n--></script>", 0},
+        {"a title", "<title>a<b</title>", 0},
+        {"a text area", "<textarea>a<b>c</textarea>", 1},
+        {"a stray end of the body", "</body>", 0},
+        {"a stray end of the page", "</html>", 0},
+    };
+    for (const Raw& r : cases) {
+        for (const bool html : {true, false}) {
+            if ((r.only == 1 && !html) || (r.only == 2 && html)) continue;
+            SCOPED_TRACE(std::string(r.what) + (html ? " in an HTML page" : " in an EPUB chapter"));
+            const std::string body = "<p>one</p>\n" + r.between + "\n<p>two</p>\n<div><p>three</p></div>\n";
+            const std::string bytes =
+                html ? "<!DOCTYPE html>\n<html><head><title>T</title></head><body>" + body + "</body></html>\n"
+                     : "<?xml version=\"1.0\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head/><body>" + body +
+                           "</body></html>\n";
+            const ChapterDom dom = parse_chapter(bytes, html ? DomKind::Html : DomKind::Xhtml, "");
+            const std::u32string text = element_text(dom, dom.root, U'|');
+            const std::string shown = u32_to_utf8(text);
+            const std::string want = r.what == std::string("a text area") ? "one|a<b>c|two|three" : "one|two|three";
+            std::string squeezed;
+            for (const char c : shown)
+                if (c != ' ' && c != '\n' && !(c == '|' && (squeezed.empty() || squeezed.back() == '|'))) squeezed += c;
+            while (!squeezed.empty() && squeezed.back() == '|') squeezed.pop_back();
+            EXPECT_EQ(squeezed, want);
+        }
+    }
 }
 
 // The pieces MuPDF gets: each opens with the chapter's head and the

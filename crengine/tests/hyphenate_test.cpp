@@ -47,6 +47,14 @@ TEST(Hyphenate, TextKeepsReferencesAndMarkup) {
               "<html><head><title>cacaca</title><style>cacaca{}</style></head>"
               "<body><p class=\"cacaca\">ca" +
                   kShy + "ca" + kShy + "ca</p><pre>cacaca</pre></body></html>");
+    // A script's or a style's "<" begins no element: the text after them
+    // is hyphenated, theirs is not.
+    const std::string scripted =
+        "<html><body><script>if (a<b) cacaca = '<p>';</script><p>cacaca</p><style>/* a<b */</style>"
+        "<p>cacaca</p></body></html>";
+    const std::string shy = "ca" + kShy + "ca" + kShy + "ca";
+    EXPECT_EQ(h.hyphenate_chapter(scripted), "<html><body><script>if (a<b) cacaca = '<p>';</script><p>" + shy +
+                                                 "</p><style>/* a<b */</style><p>" + shy + "</p></body></html>");
 }
 
 TEST(Hyphenate, DictionaryFilesLoad) {

@@ -1,7 +1,9 @@
 #include "chapter_cut.h"
 
 #include <algorithm>
+#include <cctype>
 
+#include "chapter_walk.h"
 #include "xml.h"
 
 namespace crengine_shim {
@@ -48,6 +50,20 @@ bool holds_cuts(const std::string& n, DomKind kind) {
     if (kind == DomKind::Fb2) return one_of(n, {"FictionBook", "body", "section"});
     return one_of(n, {"html", "body", "div", "section", "article", "main", "aside", "header", "footer", "nav",
                       "blockquote", "center"});
+}
+
+// An element of no name a cut lies inside that its own style lays out as a
+// block: a converted book's (a MOBI's guide holds the whole book), which
+// otherwise held no cut at all. Not one that numbers or draws what it holds
+// as a list, a table or a paragraph does.
+bool displayed_as_block(const std::string& n, const std::string& style) {
+    if (block_element(n) || n == "a" || n == "span") return false;
+    std::string s;
+    for (char ch : style)
+        if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r') s += char(std::tolower(static_cast<unsigned char>(ch)));
+    const std::size_t at = s.rfind("display:");
+    return at != std::string::npos && s.compare(at + 8, 5, "block") == 0 &&
+           (at + 13 == s.size() || s[at + 13] == ';' || s[at + 13] == '!');
 }
 
 // Where a cut is least seen: before a heading, where books begin a new page
@@ -152,6 +168,7 @@ struct Open {
     std::size_t style_begin = std::string::npos, style_end = std::string::npos;
     std::size_t attr_insert = 0;
     bool pre = false;      // its text is kept as written
+    bool boxed = false;    // its own style lays it out as a block
     bool own_pre = false;  // it is preformatted itself
     bool no_text = false;
     bool block = false;
@@ -216,15 +233,11 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind, c
     if (bytes.size() <= sizes.above) return std::nullopt;
     PiecedChapter c;
     c.kind = kind;
-    const bool html_names = kind != DomKind::Fb2;
-    const std::string top = kind == DomKind::Xhtml ? "body" : kind == DomKind::Html ? "html" : "FictionBook";
     // The shallowest a cut may lie: inside an HTML page's body, anywhere
     // in a chapter's body or a FictionBook.
     const std::size_t shallowest = kind == DomKind::Html ? 2 : 1;
     std::vector<Open> stack;
     std::vector<std::string_view> outer;  // elements open before the root
-    bool root_seen = false, in_binary = false;
-    std::size_t binary_depth = 0;
     std::uint64_t piece_from = 0;
     std::vector<std::pair<std::uint32_t, std::string>> pictures;  // piece, binary id
     c.pieces.emplace_back();
@@ -276,7 +289,7 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind, c
         // inside that body (its first) does a cut lie.
         if (kind == DomKind::Html && (stack[1].name != "body" || c.head_end == 0 || stack[1].tag_begin != c.head_end))
             return false;
-        return std::all_of(stack.begin(), stack.end(), [&](const Open& o) { return holds_cuts(o.name, kind); });
+        return std::all_of(stack.begin(), stack.end(), [&](const Open& o) { return o.boxed || holds_cuts(o.name, kind); });
     };
 
     // An element as its start tag opens it; its ids (and names) and a
@@ -312,51 +325,39 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind, c
             }
         }
         o.own_pre = preformatted(o.name, style_seen ? &style : nullptr);
+        o.boxed = kind != DomKind::Fb2 && style_seen && displayed_as_block(o.name, style);
         return o;
     };
 
-    xml::Scanner s(bytes);
-    xml::Token t;
-    while (s.next(t)) {
-        if (in_binary) {
-            if (t.kind == xml::Kind::Start && !t.self_closing && xml::local_name(t.name) == "binary") ++binary_depth;
-            if (t.kind == xml::Kind::End && xml::local_name(t.name) == "binary" && --binary_depth == 0) {
-                in_binary = false;
-                c.binaries.back().to = t.end;
-            }
-            continue;
-        }
-        if (t.kind == xml::Kind::Start) {
-            std::string name = xml::local_name(t.name);
-            if (!html_names) {
-                auto raw = t.name;
-                if (auto colon = raw.rfind(':'); colon != std::string_view::npos) raw = raw.substr(colon + 1);
-                name = std::string(raw);
-            }
-            if (kind == DomKind::Fb2 && name == "binary") {
-                if (!t.self_closing) {
-                    in_binary = true;
-                    binary_depth = 1;
-                    c.binaries.push_back({xml::attr(t, "id"), t.begin, t.end});
-                }
+    ChapterWalk walk(bytes, kind);
+    for (WalkStep w; walk.next(w);) {
+        if (w.kind == WalkStep::Kind::Binary) {
+            c.binaries.push_back({std::move(w.id), w.begin, w.end});
+        } else if (w.kind == WalkStep::Kind::Outside) {
+            // The elements around the root, closed again after each piece.
+            const xml::Token& t = *w.tag;
+            if (t.kind == xml::Kind::Start) {
+                if (!t.self_closing) outer.push_back(t.name);
                 continue;
             }
-            if (stack.empty()) {
-                if (root_seen || name != top) {
-                    if (!root_seen && !t.self_closing) outer.push_back(t.name);
-                    continue;
+            const std::string name = xml::local_name(t.name);
+            for (std::size_t k = outer.size(); k > 0; --k)
+                if (xml::local_name(outer[k - 1]) == name) {
+                    outer.resize(k - 1);
+                    break;
                 }
-                root_seen = true;
-                Open root = opened(t, std::move(name), 0);
-                root.pre = root.own_pre;
-                // Every piece after the first opens with the chapter's head
-                // (an HTML page's ends where its body begins).
-                if (kind != DomKind::Html) c.head_end = t.end;
-                for (auto it = outer.rbegin(); it != outer.rend(); ++it) c.outer += "</" + std::string(*it) + ">";
-                if (!t.self_closing) stack.push_back(std::move(root));
-                continue;
-            }
-            if (html_names && (name == "p" || name == "li") && stack.back().name == name) pop_to(stack.size() - 1);
+        } else if (w.kind == WalkStep::Kind::Start && w.depth == 0) {
+            const xml::Token& t = *w.tag;
+            Open root = opened(t, std::string(w.name), 0);
+            root.pre = root.own_pre;
+            // Every piece after the first opens with the chapter's head
+            // (an HTML page's ends where its body begins).
+            if (kind != DomKind::Html) c.head_end = t.end;
+            for (auto it = outer.rbegin(); it != outer.rend(); ++it) c.outer += "</" + std::string(*it) + ">";
+            if (!w.empty) stack.push_back(std::move(root));
+        } else if (w.kind == WalkStep::Kind::Start) {
+            const xml::Token& t = *w.tag;
+            std::string name(w.name);
             const bool block = block_element(name);
             // A cut before this element, when the piece is long enough.
             const std::uint64_t held = t.begin - piece_from;
@@ -393,51 +394,24 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind, c
             const std::uint32_t index = parent.kids.of(name);
             const std::uint32_t piece = std::uint32_t(c.pieces.size() - 1);
             Open o = opened(t, std::move(name), piece);
-            if (t.self_closing || (html_names && void_element(o.name))) continue;
+            if (w.empty) continue;
             o.pre = parent.pre || o.own_pre;
             o.index = index;
             stack.push_back(std::move(o));
-        } else if (t.kind == xml::Kind::End) {
-            if (stack.empty()) {
-                if (!root_seen && !outer.empty()) {
-                    const std::string name = xml::local_name(t.name);
-                    for (std::size_t k = outer.size(); k > 0; --k)
-                        if (xml::local_name(outer[k - 1]) == name) {
-                            outer.resize(k - 1);
-                            break;
-                        }
-                }
-                continue;
+        } else if (w.kind == WalkStep::Kind::End) {
+            // A FictionBook's stylesheets go whole at the head of every
+            // piece after the first, and its pieces' pictures before its
+            // end.
+            if (w.tag && kind == DomKind::Fb2 && w.depth == 1 && w.name == "stylesheet" && c.pieces.size() == 1) {
+                c.head_more.append(bytes.substr(stack[1].tag_begin, w.tag->end - stack[1].tag_begin));
+                c.carried.add("stylesheet");
             }
-            const std::string name = xml::local_name(t.name);
-            for (std::size_t k = stack.size(); k > 0; --k) {
-                const std::string& open = stack[k - 1].name;
-                const bool same = html_names ? open == name : xml::local_name(open) == name;
-                if (!same) continue;
-                // A FictionBook's stylesheets go whole at the head of every
-                // piece after the first, and its pieces' pictures before
-                // its end.
-                if (kind == DomKind::Fb2 && k == 2 && open == "stylesheet" && c.pieces.size() == 1) {
-                    c.head_more.append(bytes.substr(stack[1].tag_begin, t.end - stack[1].tag_begin));
-                    c.carried.add("stylesheet");
-                }
-                if (kind == DomKind::Fb2 && k == 1) c.root_end = t.begin;
-                pop_to(k - 1);
-                break;
-            }
-        } else if (t.kind == xml::Kind::Text) {
-            if (stack.empty()) continue;
+            if (w.tag && kind == DomKind::Fb2 && w.depth == 0) c.root_end = w.tag->begin;
+            pop_to(stack.size() - 1);
+        } else if (w.kind == WalkStep::Kind::Text) {
             Open& p = stack.back();
             if (p.no_text) continue;
-            std::string_view raw = bytes.substr(t.begin, t.end - t.begin);
-            std::string text;
-            if (raw.starts_with("<![CDATA[")) {
-                raw.remove_prefix(9);
-                if (raw.ends_with("]]>")) raw.remove_suffix(3);
-            } else if (raw.find('&') != std::string_view::npos) {
-                text = xml::unescape(raw);
-                raw = text;
-            }
+            const std::string_view raw = w.text;
             if (raw.empty()) continue;
             const bool space = space_only(raw);
             if (!p.pre && space && p.made == 0 && p.block) continue;
@@ -455,8 +429,6 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind, c
     }
     pop_to(0);
     if (c.pieces.size() < 2) return std::nullopt;
-    // A binary the file does not end holds the rest of it.
-    if (in_binary) c.binaries.back().to = bytes.size();
     Piece& last = c.pieces.back();
     last.to = bytes.size();
     if (c.root_end < last.from) c.root_end = bytes.size();

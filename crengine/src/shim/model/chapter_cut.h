@@ -24,8 +24,9 @@
 // was laid out in one piece: the cut records, for each element a cut lies
 // inside, its place among its parent's children and how many children of
 // each name it has before the cut and in all, counted as the chapter's DOM
-// counts them (dom.h), so that a piece's own places are named as the whole
-// chapter's DOM names them and back (whole_position_text, piece_path).
+// counts them (dom.h; both read the chapter by one walk, chapter_walk.h), so
+// that a piece's own places are named as the whole chapter's DOM names them
+// and back (whole_position_text, piece_path).
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <iterator>
 
+#include "chapter_walk.h"
 #include "xml.h"
 #include "orvell_platform/text.h"
 
@@ -140,13 +141,10 @@ std::string u32_to_utf8(std::u32string_view s) {
 ChapterDom parse_chapter(std::string_view bytes, DomKind kind, std::string prefix) {
     ChapterDom dom;
     dom.prefix = std::move(prefix);
-    const bool html_names = kind != DomKind::Fb2;
     const std::string top = kind == DomKind::Xhtml ? "body" : kind == DomKind::Html ? "html" : "FictionBook";
     std::vector<std::uint32_t> stack;
     // Whether each open element's text is kept as written.
     std::vector<bool> pre_stack;
-    bool in_binary = false;
-    std::size_t binary_depth = 0;
 
     auto add_node = [&](DomNode n) {
         n.order = std::uint32_t(dom.nodes.size());
@@ -157,45 +155,15 @@ ChapterDom parse_chapter(std::string_view bytes, DomKind kind, std::string prefi
         dom.nodes.push_back(std::move(n));
         return dom.nodes.back().order;
     };
-    auto pop_to = [&](std::size_t depth) {
-        stack.resize(depth);
-        pre_stack.resize(depth);
-    };
 
-    xml::Scanner s(bytes);
-    xml::Token t;
-    while (s.next(t)) {
-        if (in_binary) {
-            if (t.kind == xml::Kind::Start && !t.self_closing && xml::local_name(t.name) == "binary") ++binary_depth;
-            if (t.kind == xml::Kind::End && xml::local_name(t.name) == "binary" && --binary_depth == 0)
-                in_binary = false;
-            continue;
-        }
-        if (t.kind == xml::Kind::Start) {
-            std::string name = xml::local_name(t.name);
-            if (!html_names) {
-                auto raw = t.name;
-                if (auto colon = raw.rfind(':'); colon != std::string_view::npos) raw = raw.substr(colon + 1);
-                name = std::string(raw);
-            }
-            if (kind == DomKind::Fb2 && name == "binary") {
-                if (!t.self_closing) {
-                    in_binary = true;
-                    binary_depth = 1;
-                }
-                continue;
-            }
-            if (stack.empty()) {
-                if (name != top) continue;  // before the top element
-                if (dom.root != kNoNode) continue;
-            }
-            // Sloppy HTML: a paragraph or list item does not hold another.
-            if (html_names && !stack.empty() && (name == "p" || name == "li") && dom.nodes[stack.back()].name == name)
-                pop_to(stack.size() - 1);
+    ChapterWalk elements(bytes, kind);
+    WalkStep w;
+    while (elements.next(w)) {
+        if (w.kind == WalkStep::Kind::Start) {
             DomNode n;
             n.element = true;
-            n.name = name;
-            for (const auto& a : t.attrs) {
+            n.name = std::string(w.name);
+            for (const auto& a : w.tag->attrs) {
                 std::string an = xml::local_name(a.name);
                 if (an == "xmlns" || a.name.starts_with("xmlns:")) continue;
                 n.attrs.emplace_back(std::move(an), xml::unescape(a.value));
@@ -204,40 +172,21 @@ ChapterDom parse_chapter(std::string_view bytes, DomKind kind, std::string prefi
             if (dom.root == kNoNode) dom.root = id;
             DomNode& e = dom.nodes[id];
             e.hidden = hidden_element(e, kind) || (e.parent != kNoNode && dom.nodes[e.parent].hidden);
-            e.picture = name == "img" || name == "image" || name == "svg";
+            e.picture = e.name == "img" || e.name == "image" || e.name == "svg";
             for (const char* idname : {"id", "name"})
                 if (const std::string* v = e.attr(idname); v && !v->empty()) dom.ids.emplace(*v, id);
-            bool closes = t.self_closing || (html_names && void_element(name));
-            if (!closes) {
+            if (!w.empty) {
                 bool pre = (!pre_stack.empty() && pre_stack.back()) || preformatted(e);
                 stack.push_back(id);
                 pre_stack.push_back(pre);
             }
-        } else if (t.kind == xml::Kind::End) {
-            if (stack.empty()) continue;
-            std::string name = xml::local_name(t.name);
-            for (std::size_t k = stack.size(); k > 0; --k) {
-                const std::string& open = dom.nodes[stack[k - 1]].name;
-                bool same = html_names ? open == name : xml::local_name(open) == name;
-                if (same) {
-                    pop_to(k - 1);
-                    break;
-                }
-            }
-        } else if (t.kind == xml::Kind::Text) {
-            if (stack.empty()) continue;
-            auto raw = bytes.substr(t.begin, t.end - t.begin);
-            std::string text;
-            if (raw.starts_with("<![CDATA[")) {
-                raw.remove_prefix(9);
-                if (raw.ends_with("]]>")) raw.remove_suffix(3);
-                text = std::string(raw);
-            } else {
-                text = xml::unescape(raw);
-            }
+        } else if (w.kind == WalkStep::Kind::End) {
+            stack.pop_back();
+            pre_stack.pop_back();
+        } else if (w.kind == WalkStep::Kind::Text) {
             DomNode& parent = dom.nodes[stack.back()];
             if (takes_no_text(parent.name)) continue;
-            std::u32string u = utf8_to_u32(text);
+            std::u32string u = utf8_to_u32(w.text);
             const bool pre = pre_stack.back();
             if (!pre) {
                 std::u32string c;

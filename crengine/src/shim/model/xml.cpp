@@ -6,6 +6,7 @@
 #include <cctype>
 #include <iterator>
 #include <cstdint>
+#include <utility>
 
 #include "book.h"
 #include "encoding.h"
@@ -63,6 +64,16 @@ bool Scanner::next(Token& t) {
     t.attrs.clear();
     t.self_closing = false;
     t.attr_insert = 0;
+    if (raw_) {
+        raw_ = false;
+        const std::size_t end = raw_end();
+        if (end > pos_) {
+            t.kind = Kind::Text;
+            t.begin = pos_;
+            t.end = pos_ = end;
+            return true;
+        }
+    }
     if (pos_ >= src_.size()) return false;
     t.begin = pos_;
     if (src_[pos_] != '<') {
@@ -157,6 +168,73 @@ bool Scanner::next(Token& t) {
     pos_ = p;
     t.end = pos_;
     return true;
+}
+
+void Scanner::raw_text(std::string_view name, bool sections) {
+    raw_ = true;
+    raw_name_ = name;
+    raw_sections_ = sections;
+}
+
+namespace {
+
+// Whether s at "at" is "<" or "</" (closing) and name in any case, then a
+// space, "/" or ">".
+bool tag_here(std::string_view s, std::size_t at, std::string_view name, bool closing) {
+    const std::size_t from = at + (closing ? 2 : 1);
+    if (s.size() < from + name.size() + 1 || s[at] != '<' || (closing && s[at + 1] != '/')) return false;
+    for (std::size_t k = 0; k < name.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(s[from + k])) != std::tolower(static_cast<unsigned char>(name[k])))
+            return false;
+    const char after = s[from + name.size()];
+    return is_space(after) || after == '/' || after == '>';
+}
+
+}  // namespace
+
+std::size_t Scanner::raw_end() const {
+    if (raw_name_.empty()) return src_.size();
+    if (!raw_sections_ && local_name(raw_name_) == "script") {
+        // HTML's script: within "<!--" and "-->" a "<script" begins a part
+        // that its own "</script>" ends, not the script's.
+        enum { Data, Escaped, Double } state = Data;
+        for (std::size_t at = pos_; at < src_.size(); ++at) {
+            if (src_[at] == '-' && src_.compare(at, 3, "-->") == 0) {
+                state = Data;
+            } else if (src_[at] != '<') {
+                continue;
+            } else if (state == Data && src_.compare(at, 4, "<!--") == 0) {
+                state = Escaped;
+                at += 3;
+            } else if (state == Escaped && tag_here(src_, at, "script", false)) {
+                state = Double;
+            } else if (state == Double && tag_here(src_, at, "script", true)) {
+                state = Escaped;
+            } else if (state != Double && tag_here(src_, at, "script", true)) {
+                return at;
+            }
+        }
+        return src_.size();
+    }
+    for (std::size_t at = pos_; at < src_.size();) {
+        const std::size_t lt = src_.find('<', at);
+        if (lt == std::string_view::npos) break;
+        const std::string_view rest = src_.substr(lt);
+        if (raw_sections_) {
+            for (const auto& [open, close] : {std::pair<std::string_view, std::string_view>{"<![CDATA[", "]]>"},
+                                              std::pair<std::string_view, std::string_view>{"<!--", "-->"}})
+                if (rest.starts_with(open)) {
+                    // (One that never ends is no XML, and HTML's reading holds.)
+                    const std::size_t e = src_.find(close, lt + open.size());
+                    if (e != std::string_view::npos) at = e + close.size();
+                    break;
+                }
+            if (at > lt) continue;
+        }
+        at = lt + 1;
+        if (tag_here(src_, lt, raw_name_, true)) return lt;
+    }
+    return src_.size();
 }
 
 std::string local_name(std::string_view name) {

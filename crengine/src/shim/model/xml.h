@@ -35,10 +35,23 @@ public:
     explicit Scanner(std::string_view src) : src_(src) {}
     // Next token; false at the end.
     bool next(Token& t);
+    // The next token is the text of an element whose start tag was the
+    // last token and whose text HTML reads as it stands (a script, a
+    // style): everything up to its end tag, "</name" in any case followed
+    // by a space, "/" or ">" (to the end for an empty name), as one text
+    // token, none when it is empty; then tags are read again. A "<" in a
+    // script begins no element, and its "</p>" ends none. With sections,
+    // a CDATA section or a comment in it is passed over whole, as XML
+    // reads them.
+    void raw_text(std::string_view name, bool sections);
 
 private:
     std::string_view src_;
     std::size_t pos_ = 0;
+    std::string_view raw_name_;
+    bool raw_ = false, raw_sections_ = false;
+    // Where the raw text that begins at pos_ ends.
+    std::size_t raw_end() const;
 };
 
 // The local part of a name ("epub:type" gives "type"), lowered to ASCII

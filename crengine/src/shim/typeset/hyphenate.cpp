@@ -640,6 +640,10 @@ std::string Hyphenator::hyphenate_chapter(const std::string& chapter) const {
             auto n = xml::local_name(t.name);
             if (n == "body" && !t.self_closing) in_body = 1;
             if (!t.self_closing && (n == "style" || n == "script" || n == "pre" || n == "code")) ++skip;
+            // A script's or a style's text runs to its end tag, as the
+            // chapter's DOM reads it: a "<" in it begins no element, and the
+            // text after it is hyphenated still.
+            if (!t.self_closing && (n == "style" || n == "script")) s.raw_text(t.name, true);
         } else if (t.kind == xml::Kind::End) {
             auto n = xml::local_name(t.name);
             if (n == "body") in_body = 0;
