@@ -1805,23 +1805,27 @@ TEST_F(ContentsComingReadingInProcess, TheContentsSheetDuringTheCountFillsAsTheE
     EXPECT_TRUE(r.window->get_toc_empty_text().isEmpty());
 }
 
-// A MOBI of thousands of contents entries (calibre makes it from an EPUB),
-// which the engine lays out whole: a panel turn places its contents on the
-// new pages in parts between the loop's turns, as a relayout counted in
-// steps does, and once they are placed they are the new layout's, entry
-// for entry.
+// A FictionBook of thousands of sections, one file shorter than a piece,
+// which the engine lays out whole (a MOBI's one flow is laid out in pieces,
+// and so relaid in steps): a panel turn places its contents on the new
+// pages in parts between the loop's turns, as a relayout counted in steps
+// does, and once they are placed they are the new layout's, entry for
+// entry.
 constexpr int kWholeSections = 3000;
 struct WholeContentsInProcess : reader_test::InProcessReader {
     WholeContentsInProcess()
         : InProcessReader([](InProcessReader& p, Env& env) {
-              if (!orvell_testing::have("ebook-convert")) return;
-              const fs::path epub = reader_test::long_contents_book(p.w.dir.path, kWholeSections);
-              const fs::path mobi = p.w.dir / "sections.mobi";
-              if (epub.empty() || !orvell_testing::run("ebook-convert " + orvell_testing::sh(epub.string()) + " " +
-                                                       orvell_testing::sh(mobi.string()) + " >/dev/null 2>&1"))
-                  return;
-              p.source = mobi;
-              p.book = p.w.dir / "book.mobi";
+              std::string fb2 =
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                  "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
+                  "<book-title>Sections</book-title><lang>en</lang></title-info></description><body>\n";
+              for (int i = 1; i <= kWholeSections; ++i)
+                  fb2 += "<section><title><p>Section " + std::to_string(i) + "</p></title><p>The words of section " +
+                         std::to_string(i) + ".</p></section>\n";
+              fb2 += "</body></FictionBook>\n";
+              p.source = p.w.dir / "sections.fb2";
+              std::ofstream(p.source) << fb2;
+              p.book = p.w.dir / "book.fb2";
               env["VELMAR_OPEN"] = p.book.string();
           }) {}
 };
@@ -1829,7 +1833,6 @@ class WholeContentsReadingInProcess : public reader_test::EachTestsReader<WholeC
 
 TEST_F(WholeContentsReadingInProcess, APanelTurnPlacesTheContentsInPartsBetweenTheTurns) {
     auto& p = world();
-    if (p.book.extension() != ".mobi") GTEST_SKIP() << "calibre's ebook-convert and python3 make the book";
     REQUIRE_IN_PROCESS(p);
     auto& r = p.r;
     auto& v = *r.view;
