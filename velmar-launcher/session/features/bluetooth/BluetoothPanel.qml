@@ -11,9 +11,9 @@
 // set. The link raises open_settings with "bluetooth".
 //
 // In the window's logical pixels: the card (320, 180), 880 wide and
-//   117 + max(1, shown) x 137 + status_band + 116 high, where shown =
-//   min(rows, floor((1076 - status_band) / 137)) while the radio is on
-//   (else 0) and status_band = 100 while `bluetooth_message` is not empty
+//   117 + max(1, row_count) x 137 + status_height + 116 high, where
+//   row_count = min(rows, floor((1076 - status_height) / 137)) while the radio is on
+//   (else 0) and status_height = 100 while `bluetooth_message` is not empty
 //   (listed rows or not). The pointer at (758 - battery_text_width, 168).
 // A row as the Wi-Fi panel's, with the Bluetooth glyph 48 at (40, 44.5):
 //   its state is the device's detail ("Paired" reads "Saved · Not
@@ -46,11 +46,11 @@ Item {
     signal bluetooth_switch_tapped(bool on)
 
     readonly property int device_count: panel.bluetooth_devices ? panel.bluetooth_devices.count : 0
-    readonly property real status_band: panel.bluetooth_message !== "" ? 100 : 0
-    readonly property int shown: panel.bluetooth_on
-        ? Math.max(0, Math.min(panel.device_count, Math.floor((1076 - panel.status_band) / 137))) : 0
-    readonly property real list_height: Math.max(1, panel.shown) * 137
-    readonly property real card_height: 117 + panel.list_height + panel.status_band + 116
+    readonly property real status_height: panel.bluetooth_message !== "" ? 100 : 0
+    readonly property int row_count: panel.bluetooth_on
+        ? Math.max(0, Math.min(panel.device_count, Math.floor((1076 - panel.status_height) / 137))) : 0
+    readonly property real list_height: Math.max(1, panel.row_count) * 137
+    readonly property real card_height: 117 + panel.list_height + panel.status_height + 116
 
     x: 0
     y: 0
@@ -94,7 +94,7 @@ Item {
                 }
                 objectName: "BluetoothRow:" + row.index
                 x: 3; y: 117 + 137 * row.index; width: 874; height: 137
-                visible: row.index < panel.shown
+                visible: row.index < panel.row_count
 
                 IcBluetooth {
                     x: 40; y: 44.5
@@ -135,7 +135,7 @@ Item {
             }
         }
         Loader {
-            active: panel.shown === 0
+            active: panel.row_count === 0
             x: 40; y: 147
             sourceComponent: Text {
                 objectName: "BluetoothNotice"
@@ -150,7 +150,7 @@ Item {
             }
         }
         Loader {
-            active: panel.status_band > 0
+            active: panel.status_height > 0
             x: 40; y: 117 + panel.list_height + 16
             sourceComponent: Text {
                 objectName: "BluetoothStatusLine"
@@ -165,8 +165,8 @@ Item {
         }
         PanelLinkRow {
             objectName: "BluetoothLinkRow"
-            x: 0; y: 117 + panel.list_height + panel.status_band; height: 116
-            text: panel.bluetooth_on && panel.device_count > panel.shown
+            x: 0; y: 117 + panel.list_height + panel.status_height; height: 116
+            text: panel.bluetooth_on && panel.device_count > panel.row_count
                 ? "All devices & Bluetooth Settings" : "Bluetooth Settings"
             onClicked: panel.open_settings(Pages.bluetooth)
         }

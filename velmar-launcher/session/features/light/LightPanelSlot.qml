@@ -19,12 +19,12 @@ RootSlot {
             level_on: slot.win.light_on
             natural_level: slot.win.natural_level
             natural_auto: slot.win.natural_auto
-            has_warmth: slot.win.natural_available
-            bedtime: slot.win.bedtime_text
-            battery_shown: slot.win.show_battery_percentage
+            natural_available: slot.win.natural_available
+            bedtime_text: slot.win.bedtime_text
+            anchor_shift: slot.win.show_battery_percentage ? 88 : 0
             onClose: slot.win.fn_open_panel("")
             onOpen_settings: (key) => slot.win.fn_open_page(key)
-            onSwitched: (on) => {
+            onLevel_on_toggled: (on) => {
                 slot.win.light_on = on;
                 slot.win.raise.light_on_toggled(on);
             }
@@ -33,12 +33,12 @@ RootSlot {
                 slot.win.natural_level = warmth;
                 slot.win.raise.light_moved();
             }
-            onReleased: (level, warmth) => {
+            onLevel_changed: (level, warmth) => {
                 slot.win.light_level = level;
                 slot.win.natural_level = warmth;
                 slot.win.raise.light_level_changed(level, warmth);
             }
-            onAuto_toggled: (on) => {
+            onNatural_auto_toggled: (on) => {
                 slot.win.natural_auto = on;
                 slot.win.raise.natural_auto_toggled(on);
             }

@@ -8,12 +8,12 @@
 // It shows the four light values it is given and keeps none: each change
 // is reported with its values and shows once its owner writes them back.
 // A slider's move reports moved(level, warmth) with the level under the
-// finger, a lift released(level, warmth); either first reports
-// switched(on) when the level crosses 0 (the light is on while its level is
-// above 0). The AUTO switch reports auto_toggled(on).
+// finger, a lift level_changed(level, warmth); either first reports
+// level_on_toggled(on) when the level crosses 0 (the light is on while its
+// level is above 0). The AUTO switch reports natural_auto_toggled(on).
 //
-// In the window's logical pixels; s = 88 while the battery's percentage
-// shows in the status bar (`battery_shown`), else 0:
+// In the window's logical pixels; s = `anchor_shift`, 88 while the battery's
+// percentage shows in the status bar, else 0:
 //   backdrop   the whole window: a tap closes the panel
 //   card       (1200 - W, 180), W x 600, W = max(s + 550, 880), so 880 at
 //              x 320 for both: paper, 3-pixel ink border, square corners
@@ -36,11 +36,10 @@ Item {
     property bool level_on: false
     property real natural_level: 0
     property bool natural_auto: false
-    property bool has_warmth: false
-    property string bedtime: "22:00"
-    property bool battery_shown: false
+    property bool natural_available: false
+    property string bedtime_text: "22:00"
+    property real anchor_shift: 0
 
-    readonly property real anchor_shift: host.battery_shown ? 88 : 0
     readonly property real card_width: {
         const w = host.anchor_shift - 685 + 1200 + 23 + 12;
         return isNaN(w) ? 880 : Math.max(w, 880);
@@ -48,16 +47,16 @@ Item {
 
     signal close()
     signal open_settings(string key)
-    signal switched(bool on)
+    signal level_on_toggled(bool on)
     signal moved(real level, real warmth)
-    signal released(real level, real warmth)
-    signal auto_toggled(bool on)
+    signal level_changed(real level, real warmth)
+    signal natural_auto_toggled(bool on)
 
     // The light's state follows its level: a level crossing 0 reports
-    // switched first.
+    // level_on_toggled first.
     function switch_for(level) {
         const on = level > 0;
-        if (on !== host.level_on) host.switched(on);
+        if (on !== host.level_on) host.level_on_toggled(on);
     }
 
     x: 0
@@ -86,16 +85,16 @@ Item {
             id: content
             objectName: "LightContent"
             x: 0; y: 0
-            has_warmth: host.has_warmth
+            has_warmth: host.natural_available
             onPreview: (brightness, warmth) => {
                 host.switch_for(brightness);
                 host.moved(brightness, warmth);
             }
             onChanged: {
                 host.switch_for(content.brightness);
-                host.released(content.brightness, content.warmth);
+                host.level_changed(content.brightness, content.warmth);
             }
-            onAuto_toggled: host.auto_toggled(content.auto_on)
+            onAuto_toggled: host.natural_auto_toggled(content.auto_on)
         }
         // The card's controls set their own values as the user moves them;
         // these put the owner's back whenever it writes them.
@@ -115,7 +114,7 @@ Item {
         Text {
             objectName: "BedtimeText"
             x: 230; y: 436; width: 130; height: implicitHeight
-            text: host.bedtime
+            text: host.bedtime_text
             textFormat: Text.PlainText
             font: Fonts.font("Noto Sans", 32)
             color: Style.ink

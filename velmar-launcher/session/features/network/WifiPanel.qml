@@ -14,15 +14,15 @@
 // follows it, the card stays.
 //
 // In the window's logical pixels: the card (320, 180), 880 wide and
-//   list_height + 117 + status_band + 116 high, where shown = min(rows, 7)
-//   while the radio is on (else 0), list_height = 137 x shown, or while
-//   nothing is listed max(137, the message's height + 52), and status_band
-//   = 100 while a status shows under listed rows. The pointer at
-//   (854 - battery_text_width, 168).
+//   list_height + 117 + status_height + 116 high, where row_count =
+//   min(rows, 7) while the radio is on (else 0), list_height = 137 x
+//   row_count, or while nothing is listed max(137, the message's height +
+//   52), and status_height = 100 while a status shows under listed rows.
+//   The pointer at (854 - battery_text_width, 168).
 // A row (874 x 137 at (3, 117 + 137 i) of the card): the signal glyph 58
 //   at (40, 39.5), the name (Noto Serif 34) at (120, 22), the state (Noto
 //   Sans 26) at (120, 78), the button at (640, 30.5), a hairline at its
-//   foot. Rows past `shown` exist but neither draw nor take taps.
+//   foot. Rows past `row_count` exist but neither draw nor take taps.
 //
 // `wifi_joining_saved` is the window's disconnect flag (a disconnection of
 // the network in use is under way). Other screens' names for its members:
@@ -55,11 +55,11 @@ Item {
     signal wifi_toggled(bool on)
 
     readonly property int network_count: panel.wifi_panel_networks ? panel.wifi_panel_networks.count : 0
-    readonly property int shown: toggle.checked ? Math.min(panel.network_count, 7) : 0
-    readonly property real list_height: panel.shown !== 0 ? panel.shown * 137
+    readonly property int row_count: toggle.checked ? Math.min(panel.network_count, 7) : 0
+    readonly property real list_height: panel.row_count !== 0 ? panel.row_count * 137
         : Math.max(137, message.implicitHeight + 52)
-    readonly property real status_band: panel.wifi_status !== "" && panel.shown !== 0 ? 100 : 0
-    readonly property real card_height: panel.list_height + 117 + panel.status_band + 116
+    readonly property real status_height: panel.wifi_status !== "" && panel.row_count !== 0 ? 100 : 0
+    readonly property real card_height: panel.list_height + 117 + panel.status_height + 116
 
     x: 0
     y: 0
@@ -103,7 +103,7 @@ Item {
                 readonly property bool joining: row.ssid === panel.wifi_request_target
                 objectName: "WifiRow:" + row.index
                 x: 3; y: 117 + 137 * row.index; width: 874; height: 137
-                visible: row.index < panel.shown
+                visible: row.index < panel.row_count
 
                 IcWifi {
                     x: 40; y: 39.5
@@ -151,7 +151,7 @@ Item {
         Text {
             id: message
             objectName: "WifiMessage"
-            visible: panel.shown === 0
+            visible: panel.row_count === 0
             x: 40; y: 143; width: 800; height: implicitHeight
             text: panel.wifi_status !== "" ? panel.wifi_status
                 : toggle.checked ? "No networks found. Scan again in Wi-Fi settings."
@@ -162,7 +162,7 @@ Item {
             wrapMode: Text.WordWrap
         }
         Loader {
-            active: panel.status_band > 0
+            active: panel.status_height > 0
             x: 40; y: panel.list_height + 133
             sourceComponent: Text {
                 objectName: "WifiStatusLine"
@@ -177,8 +177,8 @@ Item {
         }
         PanelLinkRow {
             objectName: "WifiLinkRow"
-            x: 0; y: panel.list_height + 117 + panel.status_band; height: 116
-            text: toggle.checked && panel.network_count > panel.shown
+            x: 0; y: panel.list_height + 117 + panel.status_height; height: 116
+            text: toggle.checked && panel.network_count > panel.row_count
                 ? "All networks & Wi-Fi settings" : "Wi-Fi settings"
             onClicked: panel.open_settings(Pages.wifi)
         }

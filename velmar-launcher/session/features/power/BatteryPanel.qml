@@ -36,8 +36,8 @@ Item {
     signal close()
     signal open_settings(string key)
 
-    readonly property real warning_band: panel.low_battery_warning !== "" ? 66 : 0
-    readonly property real card_height: 392 + panel.warning_band
+    readonly property real warning_height: panel.low_battery_warning !== "" ? 66 : 0
+    readonly property real card_height: 392 + panel.warning_height
     readonly property string charge_text: panel.battery_percent < 0 ? "Unavailable"
         : Math.min(panel.battery_percent, 100) + "%"
     readonly property string state_text: {
@@ -108,14 +108,14 @@ Item {
         }
         BatteryStatus {
             objectName: "BatteryPanelGlyph"
-            x: 40; y: 100 + panel.warning_band
+            x: 40; y: 100 + panel.warning_height
             size: 112
             percent: panel.battery_percent
             status: panel.battery_status
         }
         Text {
             objectName: "BatteryCharge"
-            x: 178; y: 108 + panel.warning_band; width: 662; height: implicitHeight
+            x: 178; y: 108 + panel.warning_height; width: 662; height: implicitHeight
             text: panel.charge_text
             textFormat: Text.PlainText
             font: Fonts.font("Noto Sans", 42)
@@ -125,7 +125,7 @@ Item {
         }
         Text {
             objectName: "BatteryState"
-            x: 178; y: 164 + panel.warning_band; width: 662; height: implicitHeight
+            x: 178; y: 164 + panel.warning_height; width: 662; height: implicitHeight
             text: panel.state_text
             textFormat: Text.PlainText
             font: Fonts.font("Noto Sans", 30)
@@ -135,7 +135,7 @@ Item {
         }
         Text {
             objectName: "BatteryDetail"
-            x: 40; y: 236 + panel.warning_band; width: 800; height: implicitHeight
+            x: 40; y: 236 + panel.warning_height; width: 800; height: implicitHeight
             text: panel.detail_text
             textFormat: Text.PlainText
             font: Fonts.font("Noto Sans", 28)
@@ -145,7 +145,7 @@ Item {
         }
         PanelLinkRow {
             objectName: "BatteryLinkRow"
-            x: 0; y: 300 + panel.warning_band; height: 92
+            x: 0; y: 300 + panel.warning_height; height: 92
             text: "Power settings"
             onClicked: panel.open_settings(Pages.power)
         }
