@@ -1,5 +1,6 @@
 // What the files an HTML page names are held to, and how each is opened
-// (html_beside.cpp): the few calls the SVG pictures of a page and the
+// (confined_path.cpp), and the addresses a stylesheet names (css_urls.cpp):
+// the few calls the SVG pictures of a page and the
 // shim's settings share with the page's copy.
 #pragma once
 

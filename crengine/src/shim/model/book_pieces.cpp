@@ -1,0 +1,234 @@
+// A book's chapters too long to lay out at once, laid out in pieces
+// (chapter_cut.h): an EPUB's long chapters cut into pieces of their own,
+// listed by the package and the spine where the chapter was; an HTML page or
+// a FictionBook cut into the chapters of an EPUB of ours. And the sizes the
+// open weighs a book's chapters by.
+#include <algorithm>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "book.h"
+#include "book_parts.h"
+#include "loaders.h"
+#include "opened_file.h"
+#include "orvell_formats/epub.h"
+#include "xml.h"
+
+namespace crengine_shim {
+
+// The book's longest chapter and its bytes of text: an EPUB's (or a
+// converted book's) spine items, as the ZIP directory gives their sizes
+// for those still in the book file; the one file of a FictionBook or an
+// HTML page (the bytes read, else the file's size). A plain text's parts
+// are bounded by their making.
+std::pair<std::string, std::uint64_t> longest_chapter(const OpenedFile& file, const Book& book) {
+    std::pair<std::string, std::uint64_t> out;
+    if (book.format == Format::Txt || !book.text_parts.empty()) return out;
+    if ((book.format == Format::Fb2 || book.format == Format::Html) && book.pieced.empty()) {
+        // One file: the book is its chapter.
+        out = {"", book.entries.empty() ? file.size() : std::uint64_t(book.entries.front().bytes.size())};
+        return out;
+    }
+    std::unordered_map<std::string_view, const Entry*> entries;
+    for (const auto& e : book.entries) entries.emplace(e.name, &e);
+    for (const auto& c : book.spine) {
+        const auto it = entries.find(c.name);
+        if (it == entries.end()) continue;
+        const Entry& e = *it->second;
+        const std::uint64_t size = e.member >= 0 && book.file ? book.file->members()[std::size_t(e.member)].size
+                                                              : std::uint64_t(e.bytes.size());
+        // A piece is named by its chapter (an HTML page's or a
+        // FictionBook's by none).
+        if (size > out.second)
+            out = {c.pieced < 0                 ? c.name
+                   : book.format == Format::Epub ? book.pieced[std::size_t(c.pieced)].name
+                                                 : std::string(),
+                   size};
+    }
+    return out;
+}
+
+bool holds_long_chapter(const Book& book) {
+    if (book.format != Format::Epub || !book.text_parts.empty()) return false;
+    for (const auto& e : book.entries) {
+        if (!book.in_spine(e.name)) continue;
+        const std::uint64_t size = e.member >= 0 && book.file ? book.file->members()[std::size_t(e.member)].size
+                                                              : std::uint64_t(e.bytes.size());
+        if (size > kPiecedAbove) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The file of a chapter's piece k in the container: the first is the
+// chapter's own, the others beside it (so that what they name is found
+// where the chapter finds it).
+std::string piece_name(const std::string& chapter, std::size_t k) {
+    return k == 0 ? chapter : chapter + ".velmar-piece-" + std::to_string(k + 1) + ".xhtml";
+}
+
+// The package with every chapter laid out in pieces listed as its pieces:
+// an item for each piece beside the chapter's, a reference to each after
+// every reference to the chapter, as the book's spine gave it.
+std::string package_of_pieces(const std::string& opf, const std::string& opf_dir, const Book& book) {
+    std::vector<Edit> edits;
+    // Looked up by name and by id, not walked: a book of thousands of
+    // chapters may have many in pieces.
+    std::unordered_map<std::string, const PiecedFile*> ids;  // manifest id of a chapter in pieces
+    std::unordered_map<std::string_view, const PiecedFile*> named;
+    for (const auto& p : book.pieced) named.emplace(p.name, &p);
+    auto pieced_named = [&](const std::string& name) -> const PiecedFile* {
+        const auto at = named.find(name);
+        return at == named.end() ? nullptr : at->second;
+    };
+    xml::Scanner s(opf);
+    for (xml::Token t; s.next(t);) {
+        if (t.kind != xml::Kind::Start) continue;
+        const std::string n = xml::local_name(t.name);
+        if (n == "item") {
+            std::string href;
+            for (const auto& a : t.attrs)
+                if (xml::local_name(a.name) == "href") href = std::string(a.value);
+            const PiecedFile* p = pieced_named(join_path(opf_dir, xml::unescape(href)));
+            if (!p) continue;
+            const std::string id = xml::attr(t, "id");
+            ids.try_emplace(id, p);
+            std::string items;
+            for (std::size_t k = 1; k < p->cut.count(); ++k)
+                items += "<item id=\"" + xml::escape(id) + ".velmar-piece-" + std::to_string(k + 1) + "\" href=\"" + href +
+                         ".velmar-piece-" + std::to_string(k + 1) + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+            edits.push_back({t.end, t.end, items});
+        } else if (n == "itemref") {
+            const std::string idref = xml::attr(t, "idref");
+            if (const auto at = ids.find(idref); at != ids.end()) {
+                const std::string linear = xml::attr(t, "linear");
+                std::string refs;
+                for (std::size_t k = 1; k < at->second->cut.count(); ++k)
+                    refs += "<itemref idref=\"" + xml::escape(idref) + ".velmar-piece-" + std::to_string(k + 1) + "\"" +
+                            (linear.empty() ? std::string() : " linear=\"" + xml::escape(linear) + "\"") + "/>";
+                edits.push_back({t.end, t.end, refs});
+            }
+        }
+    }
+    return apply_edits(opf, std::move(edits));
+}
+
+// Every chapter of an EPUB longer than a piece read (and prepared) and cut
+// into pieces (chapter_cut.h): each piece an entry of its own, the package and
+// the spine listing the pieces where the book lists the chapter. A chapter
+// with nowhere to be cut stays whole.
+// An HTML page or a FictionBook longer than a piece, cut into pieces that
+// go to MuPDF as the chapters of an EPUB of ours (its container and
+// package made here, the pieces at its root, where the page's own
+// references are read from); it is read as it was, an HTML page or a
+// FictionBook, and its places are named as they were.
+void lay_out_page_in_pieces(Book& book) {
+    if (book.entries.size() != 1 || book.entries.front().bytes.size() <= kPiecedAbove) return;
+    auto cut = cut_chapter(book.entries.front().bytes, book.format == Format::Html ? DomKind::Html : DomKind::Fb2);
+    if (!cut) return;
+    const std::string page = std::move(book.entries.front().bytes);
+    book.entries.clear();
+    std::string manifest, refs;
+    std::vector<Entry> pieces;
+    for (std::size_t k = 0; k < cut->count(); ++k) {
+        const std::string name = "orvell-piece-" + std::to_string(k + 1) + ".xhtml";
+        manifest += "<item id=\"p" + std::to_string(k + 1) + "\" href=\"" + name +
+                    "\" media-type=\"application/xhtml+xml\"/>";
+        refs += "<itemref idref=\"p" + std::to_string(k + 1) + "\"/>";
+        pieces.push_back(piece_entry(name, piece_bytes(*cut, page, k)));
+        book.spine.push_back({name, 0, std::uint32_t(k)});
+    }
+    book.entries.push_back({"mimetype", "application/epub+zip"});
+    book.entries.push_back({std::string(orvell_formats::epub::kContainerPath),
+                            "<?xml version=\"1.0\"?><container version=\"1.0\" "
+                            "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
+                            "full-path=\"orvell-pieces.opf\" media-type=\"application/oebps-package+xml\"/>"
+                            "</rootfiles></container>"});
+    book.entries.push_back({"orvell-pieces.opf",
+                            "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\">"
+                            "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>" +
+                                xml::escape(book.title) + "</dc:title></metadata><manifest>" + manifest +
+                                "</manifest><spine>" + refs + "</spine></package>"});
+    for (auto& e : pieces) book.entries.push_back(std::move(e));
+    book.pieced.push_back({book.spine.front().name, std::move(*cut)});
+}
+
+}  // namespace
+
+bool lay_out_in_pieces(Book& book, std::string& error) {
+    if (book.format == Format::Html || book.format == Format::Fb2) {
+        lay_out_page_in_pieces(book);
+        return true;
+    }
+    if (book.format != Format::Epub || !book.text_parts.empty() || book.spine.empty()) return true;
+    if (book.file && book.file->prepared()) return true;  // a cache file's, made before
+    std::unordered_map<std::string_view, std::size_t> entry_of;
+    for (std::size_t k = 0; k < book.entries.size(); ++k) entry_of.emplace(book.entries[k].name, k);
+    std::vector<std::size_t> long_ones;
+    std::unordered_set<std::string_view> seen;
+    for (const auto& c : book.spine) {
+        const auto it = entry_of.find(c.name);
+        if (it == entry_of.end() || !seen.insert(c.name).second) continue;
+        const Entry& e = book.entries[it->second];
+        const std::uint64_t size = e.member >= 0 && book.file ? book.file->members()[std::size_t(e.member)].size
+                                                              : std::uint64_t(e.bytes.size());
+        if (size > kPiecedAbove && !e.text_to) long_ones.push_back(it->second);
+    }
+    if (long_ones.empty()) return true;
+    std::map<std::size_t, std::vector<Entry>> after;  // the pieces after the first, by the chapter's entry
+    for (const std::size_t k : long_ones) {
+        Entry& e = book.entries[k];
+        if (!read_entry(book, e, error)) return false;
+        auto cut = cut_chapter(e.bytes, DomKind::Xhtml);
+        if (!cut) continue;
+        const std::string chapter = std::move(e.bytes);
+        // A piece is never read again from the book file, which would read
+        // the whole chapter for it: it is kept deflated instead.
+        e = piece_entry(e.name, piece_bytes(*cut, chapter, 0));
+        auto& pieces = after[k];
+        for (std::size_t p = 1; p < cut->count(); ++p)
+            pieces.push_back(piece_entry(piece_name(e.name, p), piece_bytes(*cut, chapter, p)));
+        book.pieced.push_back({e.name, std::move(*cut)});
+    }
+    if (book.pieced.empty()) return true;
+    std::vector<Entry> entries;
+    entries.reserve(book.entries.size() + after.size() * 8);
+    for (std::size_t k = 0; k < book.entries.size(); ++k) {
+        entries.push_back(std::move(book.entries[k]));
+        if (auto it = after.find(k); it != after.end())
+            for (auto& p : it->second) entries.push_back(std::move(p));
+    }
+    book.entries = std::move(entries);
+    // MuPDF reads the spine from the package.
+    const auto container = std::find_if(book.entries.begin(), book.entries.end(), [](const Entry& e) {
+        return e.name == orvell_formats::epub::kContainerPath;
+    });
+    if (container != book.entries.end()) {
+        const std::string opf = orvell_formats::epub::package_path(entry_bytes(book, *container)).value_or("");
+        for (auto& e : book.entries)
+            if (e.name == opf) {
+                e.bytes = package_of_pieces(entry_bytes(book, e), dir_of_name(opf), book);
+                e.member = -1;
+                e.crc.reset();
+            }
+    }
+    std::unordered_map<std::string_view, int> pieced_of;
+    for (std::size_t k = 0; k < book.pieced.size(); ++k) pieced_of.emplace(book.pieced[k].name, int(k));
+    std::vector<Chapter> spine;
+    for (const auto& c : book.spine) {
+        const auto p = pieced_of.find(c.name);
+        if (p == pieced_of.end()) {
+            spine.push_back(c);
+            continue;
+        }
+        for (std::size_t k = 0; k < book.pieced[std::size_t(p->second)].cut.count(); ++k)
+            spine.push_back({piece_name(c.name, k), p->second, std::uint32_t(k)});
+    }
+    book.spine = std::move(spine);
+    return true;
+}
+
+}  // namespace crengine_shim
