@@ -101,8 +101,6 @@ bool read_file(const std::string& path, std::string& out) {
     return !in.bad();
 }
 
-// listed: the name came from the archive's own listing, so it needs no
-
 std::string apply_edits(const std::string& text, std::vector<Edit> edits) {
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.begin < y.begin; });
     std::string out;

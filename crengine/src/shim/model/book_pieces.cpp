@@ -116,10 +116,6 @@ std::string package_of_pieces(const std::string& opf, const std::string& opf_dir
     return apply_edits(opf, std::move(edits));
 }
 
-// Every chapter of an EPUB longer than a piece read (and prepared) and cut
-// into pieces (chapter_cut.h): each piece an entry of its own, the package and
-// the spine listing the pieces where the book lists the chapter. A chapter
-// with nowhere to be cut stays whole.
 // An HTML page or a FictionBook longer than a piece, cut into pieces that
 // go to MuPDF as the chapters of an EPUB of ours (its container and
 // package made here, the pieces at its root, where the page's own
@@ -158,6 +154,10 @@ void lay_out_page_in_pieces(Book& book) {
 
 }  // namespace
 
+// Every chapter of an EPUB longer than a piece read (and prepared) and cut
+// into pieces (chapter_cut.h): each piece an entry of its own, the package and
+// the spine listing the pieces where the book lists the chapter. A chapter
+// with nowhere to be cut stays whole.
 bool lay_out_in_pieces(Book& book, std::string& error) {
     if (book.format == Format::Html || book.format == Format::Fb2) {
         lay_out_page_in_pieces(book);
