@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include "reading/reading.h"
 #include "reading/signals.h"
 #include "book/aside.h"
+#include "book/start.h"
 #include "velmar_ui/panel/fb.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_platform_linux/way_out.h"
@@ -963,7 +965,9 @@ std::string first_words(crengine::document::Document& doc) {
 TEST_F(LongReadingInProcess, RelayoutsUpAndBackComeBackToThePageRead) {
     using velmar_reader::app::Act;
     LongInProcess& p = world();
-    if (p.source.empty()) GTEST_SKIP() << "python3 makes the book";
+    if (p.source.empty()) {
+        GTEST_SKIP() << "python3 makes the book";
+    }
     REQUIRE_IN_PROCESS(p);
     auto& r = p.r;
     auto& doc = *r.book->doc;
@@ -1224,26 +1228,81 @@ TEST_F(EndingReadingInProcess, TheStartsEndGoesAPartATurnAfterTheTurnsOwnWork) {
     EXPECT_TRUE(r.ended);
 }
 
+// The rows of a page image that hold ink: the first and the last, and the
+// text lines (runs of inked rows a few rows tall).
+struct Ink {
+    std::uint32_t first = 0, last = 0;
+    int lines = 0;
+};
+Ink ink_of(const std::vector<std::uint8_t>& pixels, std::uint32_t width) {
+    Ink ink;
+    bool any = false;
+    int run = 0;
+    for (std::uint32_t y = 0; width > 0 && (std::size_t{y} + 1) * width <= pixels.size(); ++y) {
+        const auto row = pixels.begin() + std::ptrdiff_t(std::size_t{y} * width);
+        if (std::any_of(row, row + width, [](std::uint8_t g) { return g < 128; })) {
+            if (!any) ink.first = y;
+            any = true;
+            ink.last = y;
+            ++run;
+        } else {
+            ink.lines += run >= 4;
+            run = 0;
+        }
+    }
+    ink.lines += run >= 4;
+    return ink;
+}
+
 // A band shown or put away moves the page box: the book is laid out again,
-// in steps from the place read, in the new box.
-TEST_F(ReadingInProcess, AHeaderPutAwayLaysTheBookOutAgainInTheTallerBox) {
+// in steps from the place read, in the new box. The header put away on the
+// book's first page gives the page the header's band above it: the page's
+// first line is drawn that much higher, more lines fit under it (none past
+// the box's bottom), the page still begins the book, and the book has fewer
+// pages.
+TEST_F(LongReadingInProcess, AHeaderPutAwayLaysTheBookOutAgainInTheTallerBox) {
     using orvell_testing::said;
     using velmar_reader::app::Act;
-    InProcess& p = world();
+    LongInProcess& p = world();
+    if (p.source.empty()) GTEST_SKIP() << "python3 makes the book";
     REQUIRE_IN_PROCESS(p);
     auto& r = p.r;
+    auto& doc = *r.book->doc;
+    ASSERT_EQ(r.view->place.page, 1u);
+    ASSERT_TRUE(velmar_reader::book::header_shown(r.book->conf));
+    const auto box = [&](bool header) {
+        const auto& t = r.book->resolved;
+        return velmar_reader::book::margins_for(t.margin_offset, t.compact, r.width, r.height, header,
+                                                velmar_reader::book::footer_shown(r.book->conf));
+    };
+    const std::uint32_t band = box(true).top - box(false).top;
+    ASSERT_GT(band, 0u);
+    const Ink was = ink_of(r.surface->pixels(), r.surface->width());
+    ASSERT_GT(was.lines, 10) << "the first page is not a page of text";
+    ASSERT_GE(was.first, box(true).top);
+    const std::string held_was = first_words(doc);
+    const std::uint32_t pages_was = r.view->place.pages;
+
     r.view->settings_open = true;
     r.view->settings_menu = orvell_records::settings::Row::Header;
     auto lines = said([&] {
-        p.turn({{Act::SettingsMenuPicked{3}}});
+        (*r.queue)->push(Act{Act::SettingsMenuPicked{3}});
+        (void)velmar_reader::app::one_turn(r, false);
         ASSERT_TRUE(p.settle());
     });
-    const std::string moved = line_of(lines, "the band moved the page box: rows 48 to ");
+    EXPECT_EQ(r.book->conf.header, velmar_ui::bands::Value::Off);
+    const std::string moved = line_of(lines, "the band moved the page box: rows " + std::to_string(box(false).top) +
+                                                 " to ");
     EXPECT_TRUE(moved.ends_with(", so the book is laid out again")) << ::testing::PrintToString(lines);
     EXPECT_NE(line_of(lines, "the page holding the place read is laid out again at "), "");
-    EXPECT_NE(line_of(lines, "laid out again at ").find(" px, leading "), std::string::npos);
-    EXPECT_NE(line_of(lines, "laid out again at ").find("page rows 48 to "), std::string::npos);
-    EXPECT_EQ(r.book->conf.header, velmar_ui::bands::Value::Off);
+
+    const Ink now = ink_of(r.surface->pixels(), r.surface->width());
+    EXPECT_EQ(now.first + band, was.first) << "the page's first line was not drawn the header's band higher";
+    EXPECT_GT(now.lines, was.lines) << "no more lines on the page in the taller box";
+    EXPECT_LT(now.last, r.height - box(false).bottom) << "the page runs past its box";
+    EXPECT_EQ(r.view->place.page, 1u);
+    EXPECT_EQ(first_words(doc), held_was);
+    EXPECT_LT(r.view->place.pages, pages_was) << "the book has as many pages in the taller box";
 }
 
 // A book whose contents list thousands of sections in one chapter, begun

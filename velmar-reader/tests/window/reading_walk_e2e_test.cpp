@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -778,9 +780,10 @@ int pinched_step(const std::string& log, bool last = true) {
 // 1264 wide): a slow pinch out in the page's middle third, the second finger
 // landing a quarter second after the first and lifting well before it, then
 // a quick one back whose first finger lifts well before the second. Each
-// changes the type's size alone: no long press, tap, turn or bars; fewer
-// lines on the page while it is larger, and page 2's lines again once it is
-// back. A finger held alone still selects its word.
+// changes the type's size alone, two steps each way and no more: no long
+// press (the fingers stay still longer than a hold), tap, turn or bars;
+// fewer lines on the page while it is larger, and page 2's lines again once
+// it is back. A finger held alone still selects its word.
 TEST_F(ReadingWalk, APinchChangesTheSizeAloneAndAHeldFingerStillSelectsItsWord) {
     if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
     book = reader_test::long_book(w.dir.path, 2);
@@ -790,27 +793,66 @@ TEST_F(ReadingWalk, APinchChangesTheSizeAloneAndAHeldFingerStillSelectsItsWord) 
     ASSERT_TRUE(logged("page 2, turn 1")) << said();
     const auto before = page_rows(owner->grey());
     const int lines_before = text_lines(before);
-    const auto steps_said = [&] { return orvell_testing::count(said(), "is font size step "); };
-    const auto pinch = [&](const std::string& fingers) {
-        const int steps = steps_said();
+    ASSERT_GT(lines_before, 10);
+    constexpr const char* kStep = "is font size step ";
+    constexpr const char* kRelaid = "velmar-reader: laid out again at ";
+    const auto steps_said = [&] { return int(orvell_testing::count(said(), kStep)); };
+    // A pinch that makes `steps` size steps (a line each): done once the
+    // relayout its last step began has ended, which its own line after that
+    // step's says (a relayout of an earlier step may end before it or be
+    // begun again by it, so no count of relayout lines tells), and the
+    // reader is at rest. The step it ended on, or -1.
+    const auto pinch = [&](const std::string& fingers, const char* what, int steps) {
+        SCOPED_TRACE(what);
+        const int had = steps_said();
         const auto sent = stroke(fingers, 540, 900);
-        return sent && orvell_testing::within(60s, [&] { return steps_said() > steps; }) && settled();
+        if (!sent) return -1;
+        if (!orvell_testing::within(60s, [&] { return steps_said() >= had + steps; })) {
+            ADD_FAILURE() << "the pinch made " << steps_said() - had << " size step(s), not " << steps << ":\n"
+                          << said();
+            return -1;
+        }
+        const std::size_t last = said().rfind(kStep);
+        if (!orvell_testing::within(60s, [&] { return said().find(kRelaid, last) != std::string::npos; })) {
+            ADD_FAILURE() << "the relayout of the pinch's last size never ended:\n" << said();
+            return -1;
+        }
+        EXPECT_TRUE(owner->wait_for_updates(*sent + 1, 30s)) << said();
+        if (!settled()) return -1;
+        EXPECT_EQ(steps_said(), had + steps) << said();
+        return std::atoi(said().c_str() + said().rfind(kStep) + std::strlen(kStep));
     };
-    ASSERT_TRUE(pinch("485,810;470,810@0,1.5|785,810;800,810@0.25,1.1")) << said();
-    const int at_first = pinched_step(said(), false) - 1, out = pinched_step(said());
-    EXPECT_GT(out, at_first + 1) << said();
+    const int grown = pinch("485,810;470,810@0,1.5|785,810;800,810@0.25,1.1", "out", 2);
+    ASSERT_GE(grown, 0);
+    // The out's first step (the first the log names) is one above the size
+    // the page had.
+    const int had = pinched_step(said(), false) - 1;
+    EXPECT_EQ(grown, had + 2) << said();
     EXPECT_LT(text_lines(page_rows(owner->grey())), lines_before) << "the pinch out left as many lines";
-    ASSERT_TRUE(pinch("470,810;490,810@0,0.3|800,810;780,810@0,0.8")) << said();
-    EXPECT_EQ(pinched_step(said()), at_first) << said();
+    ASSERT_EQ(pinch("470,810;490,810@0,0.3|800,810;780,810@0,0.8", "back", 2), had)
+        << "the pinch back did not bring the size back:\n"
+        << said();
     EXPECT_EQ(page_rows(owner->grey()), before) << "with the size back the glass shows other lines than page 2";
+    EXPECT_FALSE(has(words("pinched"), "Highlight"));
+
+    // Everything the pinches made is in the log before the held finger is
+    // sent: the reader was at rest.
+    const std::string pinches = said();
     const auto held = stroke("690,700@0,1.4", 766, 777);
     ASSERT_TRUE(held && owner->wait_for_updates(*held + 1, 30s) && settled()) << said();
     const std::string all = said();
-    EXPECT_TRUE(has(all, "a long press at ")) << all;
-    const std::string pinches = all.substr(0, all.find("a long press at "));
+    const std::string hold = all.substr(pinches.size());
+    static const std::regex selected(R"re(a long press at \d+,\d+: "([a-z]+)", 1 line\(s\))re");
+    std::smatch word;
+    ASSERT_TRUE(std::regex_search(hold, word, selected)) << "the held finger selected no word:\n" << hold;
+    EXPECT_TRUE(has(" amber basil cedar delta ember fable garnet harbor ivory juniper kestrel lantern meadow nectar "
+                    "orchid pepper quartz raven saffron thistle umber velvet willow yarrow zephyr ",
+                    " " + word[1].str() + " "))
+        << word[1];
+    EXPECT_TRUE(has(words("held"), "Highlight"));
     for (const char* none : {"a long press at", "the middle third: the bars are", "page 3, turn", "page 1, turn"})
         EXPECT_FALSE(has(pinches, none)) << "a pinch made \"" << none << "\":\n" << pinches;
-    EXPECT_TRUE(has(words("held"), "Highlight"));
+    EXPECT_EQ(steps_said(), 4) << all;
 }
 
 }  // namespace
