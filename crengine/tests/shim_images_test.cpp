@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <iterator>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "helpers.h"
 #include "loaders.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/wait.h"
 #include "shim.h"
 
 using namespace crengine_test;
@@ -787,9 +790,13 @@ TEST(ShimImages, StylesheetAddressesAreReadAsCssReadsThem) {
 
 // A FIFO put where a picture was, between the page's look at its files and
 // MuPDF's read of it, never holds the read: every file is opened without
-// waiting and its descriptor checked. A thread swaps the picture and a
-// FIFO in and out of its name while the page is opened and drawn, again
-// and again; each open ends, the picture shown or not.
+// waiting and its descriptor checked. The opener MuPDF's read goes through
+// is asked for the picture the look found, once as it was found and once
+// with a FIFO made at its name in its place (no writer will ever come); a
+// wait for a writer there is cut short by one, after the guard, and fails.
+// Then a thread swaps the picture and a FIFO in and out of its name while
+// the page is opened and drawn, again and again; each open ends, the
+// picture shown or not.
 TEST(ShimImages, AFifoSwappedInForAPictureDoesNotHoldTheOpen) {
     TempDir d;
     namespace fs = std::filesystem;
@@ -797,6 +804,37 @@ TEST(ShimImages, AFifoSwappedInForAPictureDoesNotHoldTheOpen) {
     ASSERT_EQ(::mkfifo((d.path / "fifo.png").c_str(), 0600), 0);
     const std::string page = d.file("page.html", "<html><body><p>Words.</p><p><img src=\"pic.png\"></p></body></html>");
     fs::copy_file(books() + "picture.png", d.path / "pic.png");
+
+    const auto found = crengine_shim::files_beside(
+        "<html><body><p><img src=\"pic.png\"></p></body></html>", d.str());
+    ASSERT_EQ(found.size(), 1u);
+    const auto& f = found[0];
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "a FIFO in the picture's place" : "the picture as it was found");
+        if (swapped) {
+            fs::rename(d.path / "pic.png", d.path / "aside.png");
+            ASSERT_EQ(::mkfifo((d.path / "pic.png").c_str(), 0600), 0);
+        }
+        std::promise<int> result;
+        std::future<int> opened = result.get_future();
+        std::thread opener([&] { result.set_value(crengine_shim::open_beside(f.path, f.dev, f.ino)); });
+        const bool returned = opened.wait_for(orvell_testing::kGuard) == std::future_status::ready;
+        if (!returned) {
+            // A writer lets the waiting open go on, so that the test ends.
+            const orvell_platform::UniqueFd writer(
+                ::open((d.path / "pic.png").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+            opener.join();
+        }
+        if (opener.joinable()) opener.join();
+        const orvell_platform::UniqueFd fd(opened.get());
+        ASSERT_TRUE(returned) << "the open waited for a writer to the FIFO";
+        EXPECT_EQ(bool(fd), !swapped);
+        if (swapped) {
+            fs::remove(d.path / "pic.png");
+            fs::rename(d.path / "aside.png", d.path / "pic.png");
+        }
+    }
+
     std::atomic<bool> stop{false};
     std::thread swapper([&] {
         const std::string pic = (d.path / "pic.png").string(), regular = (d.path / "regular.png").string(),

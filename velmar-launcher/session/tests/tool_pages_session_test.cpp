@@ -268,10 +268,18 @@ TEST(TerminalPageInSession, ARealBashTypedOnTheKeyboardEndsWithTheNoticeAndATapS
     ss::turn(s);
     ASSERT_TRUE(s.features.terminal && s.features.terminal->terminal().has_shell());
     // bash in place of the profile's shell, with nothing of this machine's
-    // start-up files.
+    // start-up files. It starts in its home, which its prompt shows as "~":
+    // the folder the tests run in, wherever the tree lies, can make the
+    // prompt long enough that the typed line wraps onto a second row.
     auto& t = s.features.terminal->terminal();
     velmar_launcher::features::terminal::TerminalView started;
-    t.start_command(started, "/bin/bash", {"TERM=xterm", "HOME=" + f.root().string(), "PATH=/usr/bin:/bin"});
+    {
+        // Named as getcwd names it, so that bash sees its home in it.
+        const fs::path home = fs::canonical(f.root()), was = fs::current_path();
+        fs::current_path(home);
+        t.start_command(started, "/bin/bash", {"TERM=xterm", "HOME=" + home.string(), "PATH=/usr/bin:/bin"});
+        fs::current_path(was);
+    }
     ASSERT_TRUE(t.has_shell());
     ASSERT_TRUE(item(s, "TerminalFocus"));
     // The prompt is whatever the system's bash start-up sets.
