@@ -286,7 +286,9 @@ TEST(BookFile, AMemberInflatesToItsDeclaredSizeExactly) {
             std::string bytes, error;
             const bool read = file->inflate(1, bytes, error);
             EXPECT_EQ(read, holds == declared) << error;
-            if (read) EXPECT_EQ(bytes, std::string(std::size_t(declared), 'x'));
+            if (read) {
+                EXPECT_EQ(bytes, std::string(std::size_t(declared), 'x'));
+            }
         }
     }
 }

@@ -115,7 +115,7 @@ std::vector<mu_member> members_of(const std::string& bytes, std::vector<std::str
 // The copy in one piece with its members, as the shim hands MuPDF a
 // prepared copy.
 bool open_parts(Opened& o, const std::string& bytes, const std::string& accel = "") {
-    const mu_piece piece{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr};
+    const mu_piece piece{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0, 0};
     std::vector<std::string> names;
     const std::vector<mu_member> members = members_of(bytes, names);
     return mu_open_pieces(o.mu, "application/epub+zip", &piece, 1, members.data(), int(members.size()),

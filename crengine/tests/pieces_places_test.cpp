@@ -72,7 +72,8 @@ std::string hostile_body(std::size_t sections, std::size_t attr) {
                 out += "<!-- <div> a comment <p> -->\n" + marked(n++);
                 break;
             case 4:
-                out += "<blockquote>" + marked(n++) + "<p>unclosed\n" + marked(n++) + "</blockquote>\n";
+                out += "<blockquote>" + marked(n++);
+                out += "<p>unclosed\n" + marked(n++) + "</blockquote>\n";
                 break;
             default:
                 out += "<table><tr><td>" + marked(n++) + "</td></tr></table>\n";
@@ -198,7 +199,9 @@ TEST(PiecesPlaces, EveryPageStartAndMarkIsWhereMuPDFDrewIt) {
         const auto cut =
             crengine_shim::cut_chapter(chapter, html ? crengine_shim::DomKind::Html : crengine_shim::DomKind::Xhtml);
         ASSERT_EQ(bool(cut), c.pieces);
-        if (cut) ASSERT_GE(cut->count(), 5u);
+        if (cut) {
+            ASSERT_GE(cut->count(), 5u);
+        }
         // The EPUB's contents name late sections' divs.
         auto members = crengine_test::epub_members({{"c1.xhtml", chapter}});
         std::string& opf = members[2].bytes;

@@ -633,22 +633,6 @@ int pictures_shown(const std::string& page, bool first = false) {
     return count;
 }
 
-int pictures_mupdf_shows(const std::string& page) {
-    View made;  // the engine
-    mu_engine* mu = crengine_shim::engine().mu;
-    mu_doc* doc = nullptr;
-    char err[MU_ERR_SIZE] = {0};
-    if (mu_open(mu, page.c_str(), nullptr, nullptr, 0, "", 1, &doc, err) != 0) return -1;
-    int pages = 0, count = -1;
-    mu_page_facts facts{};
-    if (mu_layout(mu, doc, 600, 800, 12, &pages, err) == 0 && mu_page_facts_of(mu, doc, 0, 0, &facts, err) == 0) {
-        count = facts.images;
-        std::free(facts.image_rects);
-    }
-    mu_doc_drop(mu, doc);
-    return count;
-}
-
 }  // namespace
 
 // The Books folder a test's pages are held to, for as long as it lives.

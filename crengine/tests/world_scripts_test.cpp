@@ -486,7 +486,9 @@ TEST(WorldScripts, BooksOfEachScriptAtBothDevicePages) {
                     EXPECT_EQ(line.text[right_of], U'\u0629') << u32_to_utf8(line.text);  // كلمة's last letter
                     EXPECT_EQ(line.text[left_of], U'\u0641') << u32_to_utf8(line.text);   // في's first
                 }
-                if (c.first.starts_with("يحتاج")) EXPECT_GT(seen, 0u);
+                if (c.first.starts_with("يحتاج")) {
+                    EXPECT_GT(seen, 0u);
+                }
                 // A paragraph's short last line ends well before the left.
                 std::size_t shorter = 0;
                 for (const Line& line : lines) shorter += line.left > left + 50;

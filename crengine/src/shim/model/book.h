@@ -57,7 +57,7 @@ struct Entry {
     // for (entry_bytes), since the book file would give only the whole
     // chapter.
     bool piece = false;
-    std::string kept;
+    std::string kept{};
     std::uint32_t kept_size = 0, kept_crc = 0;
     // A chapter hyphenated for the prepared copy, kept deflated as a ZIP
     // member is (pack_chapter): its size inflated, its bytes the deflated
