@@ -290,7 +290,7 @@ target_sources(velmar_reader_window PRIVATE
 # ---- reading mode 26d (begin) ----
 # The book opened as every mode that shows a page opens it, the reading
 # mode's loop, its park, wake and leave, the table of its actions, and the
-# long work of an open (count/: the count, the contents in parts, the
+# long work of an open (long_work/: the count, the contents in parts, the
 # relayouts, the jumps that wait for the count, the start's end).
 target_sources(velmar_reader_window PRIVATE
   src/reading/book_open.h
@@ -299,12 +299,12 @@ target_sources(velmar_reader_window PRIVATE
   src/reading/book_start.cpp
   src/reading/loop.h
   src/reading/loop.cpp
-  src/reading/count/count.h
-  src/reading/count/count.cpp
-  src/reading/count/contents.cpp
-  src/reading/count/relayout.cpp
-  src/reading/count/jumps.cpp
-  src/reading/count/start_end.cpp
+  src/reading/long_work/long_work.h
+  src/reading/long_work/long_work.cpp
+  src/reading/long_work/contents.cpp
+  src/reading/long_work/relayout.cpp
+  src/reading/long_work/jumps.cpp
+  src/reading/long_work/start_end.cpp
   src/reading/park.h
   src/reading/park.cpp
   src/reading/acts.cpp)

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "book/count.h"
+#include "book/page_count.h"
 #include "dark/dark.h"
 #include "reading/turns.h"
 #include "say.h"

@@ -6,7 +6,7 @@
 #include <span>
 #include <utility>
 
-#include "reading/count/count.h"
+#include "reading/long_work/long_work.h"
 #include "reading/draw.h"
 #include "reading/page_publish.h"
 #include "reading/turns.h"

@@ -5,7 +5,7 @@
 // the input devices, the action queue and the hand-over hooks. Start-up
 // (reading.cpp) fills it; the loop owns it from the first frame on and hands
 // it to park, wake and leave (park.h) and to the long work it takes a step
-// a turn (count/count.h). One thread: only the three signal flags are
+// a turn (long_work/long_work.h). One thread: only the three signal flags are
 // shared with the handlers.
 #pragma once
 
@@ -23,7 +23,7 @@
 #include "reading/action_queue.h"
 #include "reading/acts_wiki.h"
 #include "reading/book_open.h"
-#include "reading/count/count.h"
+#include "reading/long_work/long_work.h"
 #include "reading/marks_flow.h"
 #include "reading/platform.h"
 #include "chapter/chapter.h"

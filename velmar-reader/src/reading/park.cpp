@@ -21,7 +21,7 @@
 #include "reading/turns.h"
 #include "reading/signals.h"
 #include "book/aside.h"
-#include "book/count.h"
+#include "book/page_count.h"
 #include "book/settings.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"

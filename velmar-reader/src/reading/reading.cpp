@@ -11,7 +11,7 @@
 #include "reading/book_open.h"
 #include "reading/book_start.h"
 #include "reading/card_flow.h"
-#include "reading/count/count.h"
+#include "reading/long_work/long_work.h"
 #include "reading/leaving.h"
 #include "reading/lookup_flow.h"
 #include "reading/marks_flow.h"

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "book/count.h"
+#include "book/page_count.h"
 #include "orvell_platform/text.h"
 #include "reading/details_card.h"
 #include "reading/page_publish.h"

@@ -3,7 +3,7 @@
 // book or one chapter alone, and laid out once more with no word broken
 // when MuPDF's layout of it did not finish. The open, the count and every
 // call that needs pages come here; the count of the rest of a book opened
-// at its first page is count.cpp's, the styles styles.cpp's.
+// at its first page is page_count.cpp's, the styles styles.cpp's.
 #include <algorithm>
 #include <cstdint>
 #include <map>

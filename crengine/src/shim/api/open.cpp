@@ -3,7 +3,7 @@
 // password), its model loaded or read back from its cache file, laid out
 // as far as the caller asks (the whole book, nothing, or its first page),
 // refused when it shows nothing; and its cache file written once it is
-// counted. The layout itself is layout.cpp's, the count count.cpp's.
+// counted. The layout itself is layout.cpp's, the count page_count.cpp's.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // its number, in the part laid out, the next part with a page), and the
 // navigation model they are found in, which reads a fixed book's text and
 // outline from MuPDF. A page by its number in the whole book while the
-// count goes on is count.cpp's, drawing one render.cpp's.
+// count goes on is page_count.cpp's, drawing one render.cpp's.
 #include <cstdlib>
 #include <memory>
 #include <optional>

@@ -215,7 +215,7 @@ std::string hyphenation_reason(const std::string& language, const std::string& t
 std::string assemble_stylesheet(const cre_view* v);
 std::string forced_stylesheet_lines(const cre_view* v);
 
-// Layout (layout.cpp; the count, count.cpp): brings the open book's layout up to date with the
+// Layout (layout.cpp; the count, page_count.cpp): brings the open book's layout up to date with the
 // view's settings. Answers 0 or a code with the message recorded under the
 // function's name.
 // A book opened at its first page has only one chapter laid out, on a

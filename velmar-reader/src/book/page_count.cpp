@@ -1,4 +1,4 @@
-#include "book/count.h"
+#include "book/page_count.h"
 
 #include "orvell_platform_linux/way_out.h"
 

@@ -6,7 +6,7 @@
 // come to their target, and the start's end that follows the contents.
 // The loop takes a step a turn, and its acts call what they need of it (a
 // sheet that lists the contents, a jump, a relayout); the book's own count
-// below it (book/count.h) serves the turns and the park as well.
+// below it (book/page_count.h) serves the turns and the park as well.
 #pragma once
 
 #include <chrono>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "book/count.h"
+#include "book/page_count.h"
 #include "crengine/document.h"
 #include "orvell_platform/error.h"
 #include "velmar_ui/panel/fb.h"
@@ -60,7 +60,7 @@ struct PendingJump {
     std::chrono::steady_clock::time_point asked{};
 };
 
-// ---- the count (count.cpp)
+// ---- the count (long_work.cpp)
 
 // One step of the count (a few tens of milliseconds); once the book is
 // counted the page's place in it is published and its contents are read

@@ -1,4 +1,4 @@
-#include "reading/count/count.h"
+#include "reading/long_work/long_work.h"
 
 #include <poll.h>
 
