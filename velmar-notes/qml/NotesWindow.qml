@@ -321,9 +321,9 @@ Rectangle {
             id: popup
             objectName: "NotesLight"
             width: root.w; height: root.h
-            anchor_x: root.w - 114
+            caret_x: root.w - 114
             card_y: 120
-            show_auto: false
+            natural_light_shown: false
             has_warmth: root.win.has_warmth
             Binding { target: popup; property: "brightness"; value: root.win.brightness }
             Binding { target: popup; property: "warmth"; value: root.win.warmth }

@@ -12,7 +12,8 @@
 //             a 28 x 16 view box fitted inside half their stroke
 //   layer     the whole popup: a tap outside the card raises dismissed()
 //
-// Other screens' name for the same member: anchor_y (card_y).
+// Other screens' names for the same members: anchor_y (card_y), caret_x
+// (anchor_x), natural_light_shown (auto_available).
 import QtQuick
 import Velmar.Ui
 
@@ -22,9 +23,11 @@ Item {
     property real anchor_x: popup.width - 579
     property real card_y: 180
     property alias anchor_y: popup.card_y
+    property alias caret_x: popup.anchor_x
     property bool has_warmth: false
     property bool auto_available: true
     property alias show_auto: popup.auto_available
+    property alias natural_light_shown: popup.auto_available
     property alias brightness: panel.brightness
     property alias warmth: panel.warmth
     property alias glyph_fit: panel.glyph_fit
