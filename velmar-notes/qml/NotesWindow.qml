@@ -76,7 +76,7 @@ Rectangle {
             label: "Sort"
             value: root.win.sort_label
             open: root.win.menu === "sort"
-            onClicked: root.win.raise.open_sort_menu()
+            onPressed: root.win.raise.open_sort_menu()
         }
     }
     Loader {
@@ -232,7 +232,7 @@ Rectangle {
         sourceComponent: QuestionDialog {
             objectName: "DeleteDialog"
             width: root.w; height: root.h
-            question: "Delete this note?"
+            title: "Delete this note?"
             name: root.win.confirm_name
             card_y: root.win.confirm_y
             onClosed: root.win.raise.cancel_dialog()
