@@ -138,7 +138,7 @@ Rectangle {
             natural_light_shown: false
             brightness: screen.frontlight_brightness
             warmth: screen.frontlight_warmth
-            onDismissed: screen.light_panel_closed()
+            onClosed: screen.light_panel_closed()
             onChanged: screen.frontlight_changed(brightness, warmth)
         }
     }

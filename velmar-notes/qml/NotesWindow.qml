@@ -327,7 +327,7 @@ Rectangle {
             has_warmth: root.win.has_warmth
             Binding { target: popup; property: "brightness"; value: root.win.brightness }
             Binding { target: popup; property: "warmth"; value: root.win.warmth }
-            onDismissed: root.win.raise.close_light()
+            onClosed: root.win.raise.close_light()
             onChanged: root.win.raise.light_changed(popup.brightness, popup.warmth)
         }
     }
