@@ -61,10 +61,10 @@ Rectangle {
         x: 0; y: 0; width: root.w
         back_label: root.listing ? root.win.back_label : (root.win.view === "edit" ? "Read note" : "Notes")
         title: root.listing ? "Notes" : root.win.note_title
-        action_text: root.listing ? (root.win.has_frontlight ? "Light" : "") : "Edit title"
+        status: root.listing ? (root.win.has_frontlight ? "Light" : "") : "Edit title"
         title_reserve: root.listing ? 0 : root.mode_switch_width + 42
         onBack_pressed: root.win.raise.back()
-        onAction_pressed: root.listing ? root.win.raise.toggle_light() : root.win.raise.edit_title()
+        onStatus_pressed: root.listing ? root.win.raise.toggle_light() : root.win.raise.edit_title()
     }
 
     Loader {
