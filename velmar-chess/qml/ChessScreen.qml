@@ -132,13 +132,13 @@ Rectangle {
             objectName: "LightPopover"
             width: screen.surface_width
             height: screen.surface_height
-            anchor_x: screen.surface_width - 114
+            caret_x: screen.surface_width - 114
             card_y: 120
             has_warmth: screen.frontlight_found
-            auto_available: false
+            natural_light_shown: false
             brightness: screen.frontlight_brightness
             warmth: screen.frontlight_warmth
-            onDismissed: screen.light_panel_closed()
+            onClosed: screen.light_panel_closed()
             onChanged: screen.frontlight_changed(brightness, warmth)
         }
     }

@@ -11,8 +11,8 @@ Item {
     property string view: "read"
     property string edit_text: "Edit"
     property string read_text: "Read"
-    property real edit_width: 0
-    property real read_width: 0
+    property real edit_label_width: 0
+    property real read_label_width: 0
     property real window_width: Look.window_width
     readonly property bool editing: t.view === "edit"
     signal edit_tapped()
@@ -20,12 +20,12 @@ Item {
 
     x: (t.window_width - 64) - t.width
     y: 143
-    width: t.edit_width + 44 + t.read_width
+    width: t.edit_label_width + 44 + t.read_label_width
     height: 56
 
     Text {
         objectName: "EditTab"
-        x: 0; y: 0; width: t.edit_width; height: 56
+        x: 0; y: 0; width: t.edit_label_width; height: 56
         text: t.edit_text
         textFormat: Text.PlainText
         font: Fonts.font("Noto Sans", 32)
@@ -35,7 +35,7 @@ Item {
     }
     Text {
         objectName: "ReadTab"
-        x: t.edit_width + 44; y: 0; width: t.read_width; height: 56
+        x: t.edit_label_width + 44; y: 0; width: t.read_label_width; height: 56
         text: t.read_text
         textFormat: Text.PlainText
         font: Fonts.font("Noto Sans", 32)
@@ -45,18 +45,18 @@ Item {
     }
     Rectangle {
         objectName: "TabUnderline"
-        x: t.editing ? 0 : t.edit_width + 44; y: 64
-        width: t.editing ? t.edit_width : t.read_width; height: 6
+        x: t.editing ? 0 : t.edit_label_width + 44; y: 64
+        width: t.editing ? t.edit_label_width : t.read_label_width; height: 6
         color: Look.ink
     }
     TouchArea {
         objectName: "EditTabArea"
-        x: -13; y: -20; width: t.edit_width + 26; height: 120
+        x: -13; y: -20; width: t.edit_label_width + 26; height: 120
         onClicked: t.edit_tapped()
     }
     TouchArea {
         objectName: "ReadTabArea"
-        x: t.edit_width + 31; y: -20; width: t.read_width + 26; height: 120
+        x: t.edit_label_width + 31; y: -20; width: t.read_label_width + 26; height: 120
         onClicked: t.read_tapped()
     }
 }

@@ -18,15 +18,15 @@ Item {
     signal open()
     signal menu()
 
-    readonly property real yy: r.base + 242.5 * r.row
-    readonly property real top_px: r.rnd(r.yy)
+    readonly property real row_top: r.base + 242.5 * r.row
+    readonly property real row_y: r.rnd(r.row_top)
     readonly property real column: r.width - 121 - r.indent - 360
     function rnd(v) { return v < 0 ? -Math.round(-v) : Math.round(v) }
-    function at(k) { return r.rnd(r.yy + k) - r.top_px }
+    function at(k) { return r.rnd(r.row_top + k) - r.row_y }
     function capped(w) { return isNaN(w) ? 340 : Math.min(w, 340) }
 
     x: 0
-    y: r.top_px
+    y: r.row_y
     height: 242.5
 
     Rectangle { anchors.fill: parent; color: Look.paper }

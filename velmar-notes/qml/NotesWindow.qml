@@ -39,9 +39,9 @@ Rectangle {
     readonly property bool listing: root.win.view === "list"
     readonly property bool list_ready: root.listing && root.win.storage_ok
     // The mode tabs' labels as laid out, and the strip they make.
-    readonly property real edit_width: edit_metrics.advanceWidth
-    readonly property real read_width: read_metrics.advanceWidth
-    readonly property real tab_strip_width: root.edit_width + 44 + root.read_width
+    readonly property real edit_label_width: edit_metrics.advanceWidth
+    readonly property real read_label_width: read_metrics.advanceWidth
+    readonly property real mode_switch_width: root.edit_label_width + 44 + root.read_label_width
     TextMetrics { id: edit_metrics; font: Fonts.font("Noto Sans", 32); text: root.win.edit_text }
     TextMetrics { id: read_metrics; font: Fonts.font("Noto Sans", 32); text: root.win.read_text }
     // The usable area's bottom: the keyboard's top while the keys are
@@ -61,10 +61,10 @@ Rectangle {
         x: 0; y: 0; width: root.w
         back_label: root.listing ? root.win.back_label : (root.win.view === "edit" ? "Read note" : "Notes")
         title: root.listing ? "Notes" : root.win.note_title
-        action_text: root.listing ? (root.win.has_frontlight ? "Light" : "") : "Edit title"
-        title_reserve: root.listing ? 0 : root.tab_strip_width + 42
+        status: root.listing ? (root.win.has_frontlight ? "Light" : "") : "Edit title"
+        title_reserve: root.listing ? 0 : root.mode_switch_width + 42
         onBack_pressed: root.win.raise.back()
-        onAction_pressed: root.listing ? root.win.raise.toggle_light() : root.win.raise.edit_title()
+        onStatus_pressed: root.listing ? root.win.raise.toggle_light() : root.win.raise.edit_title()
     }
 
     Loader {
@@ -76,7 +76,7 @@ Rectangle {
             label: "Sort"
             value: root.win.sort_label
             open: root.win.menu === "sort"
-            onClicked: root.win.raise.open_sort_menu()
+            onPressed: root.win.raise.open_sort_menu()
         }
     }
     Loader {
@@ -168,7 +168,7 @@ Rectangle {
             track_top: root.win.scrubber_track_top
             track_length: root.win.scrubber_length
             page: root.win.list_page
-            pages: root.win.list_pages
+            page_count: root.win.list_pages
             onPage_chosen: page => root.win.raise.go_to_page(page)
         }
     }
@@ -181,8 +181,8 @@ Rectangle {
             view: root.win.view
             edit_text: root.win.edit_text
             read_text: root.win.read_text
-            edit_width: root.edit_width
-            read_width: root.read_width
+            edit_label_width: root.edit_label_width
+            read_label_width: root.read_label_width
             window_width: root.w
             onEdit_tapped: root.win.raise.edit_note()
             onRead_tapped: root.win.raise.done_editing()
@@ -232,7 +232,7 @@ Rectangle {
         sourceComponent: QuestionDialog {
             objectName: "DeleteDialog"
             width: root.w; height: root.h
-            question: "Delete this note?"
+            title: "Delete this note?"
             name: root.win.confirm_name
             card_y: root.win.confirm_y
             onClosed: root.win.raise.cancel_dialog()
@@ -245,15 +245,15 @@ Rectangle {
         sourceComponent: RenameDialog {
             objectName: "RenameDialog"
             width: root.w; height: root.h
-            heading: root.win.dialog === "title" ? "Note title" : "Rename file"
+            title: root.win.dialog === "title" ? "Note title" : "Rename file"
             confirm_label: root.win.dialog === "title" ? "Save" : "Rename"
             text: root.win.dialog_text
             message: root.win.dialog_message
-            caret: root.win.dialog_cursor
+            cursor_position: root.win.dialog_cursor
             card_y: root.win.dialog_y
             focus_on_open: true
-            onCancel_chosen: root.win.raise.cancel_dialog()
-            onConfirm_chosen: text => root.win.raise.confirm_dialog(text)
+            onCancel: root.win.raise.cancel_dialog()
+            onConfirm: text => root.win.raise.confirm_dialog(text)
         }
     }
 
@@ -321,13 +321,13 @@ Rectangle {
             id: popup
             objectName: "NotesLight"
             width: root.w; height: root.h
-            anchor_x: root.w - 114
+            caret_x: root.w - 114
             card_y: 120
-            show_auto: false
+            natural_light_shown: false
             has_warmth: root.win.has_warmth
             Binding { target: popup; property: "brightness"; value: root.win.brightness }
             Binding { target: popup; property: "warmth"; value: root.win.warmth }
-            onDismissed: root.win.raise.close_light()
+            onClosed: root.win.raise.close_light()
             onChanged: root.win.raise.light_changed(popup.brightness, popup.warmth)
         }
     }

@@ -1,14 +1,14 @@
 // PageScrubber: the list's pages on the right edge. A 2 px track line at
 // line_x from track_top, L = track_length long; a hollow thumb (13 wide, 2 px
 // border, radius 6.5) at thumb_x, L / n long, at track_top + L x shown / n
-// (n = max(pages, 1)); a 130 px strip over the track for presses and drags;
+// (n = max(page_count, 1)); a 130 px strip over the track for presses and drags;
 // up and down chevrons 52 px at the ends with 130 x 130 tap areas centred on
 // (touch_x, top_y) and (touch_x, bottom_y) stepping one page.
 //
 // A press on the thumb (both its edges count) drags from the page shown; a
 // press elsewhere jumps to the page under the finger. A move sets the page
 // to the start page plus the travel in thumb lengths, rounded half away from
-// zero and kept to 0 .. pages - 1 (not a number: 0). The release reports a
+// zero and kept to 0 .. page_count - 1 (not a number: 0). The release reports a
 // page that differs from `page` through page_chosen; a cancel reports
 // nothing.
 import QtQuick
@@ -24,16 +24,16 @@ Item {
     property real track_top: s.top_y + 68
     property real track_length: s.bottom_y - 54 - s.track_top
     property int page: 0
-    property int pages: 1
+    property int page_count: 1
     signal page_chosen(int page)
 
     property bool dragging: false
     property int start_page: 0
-    property real press_y: 0
-    property int drag_page: 0
+    property real start_y: 0
+    property int pending_page: 0
 
-    readonly property int n: Math.max(s.pages, 1)
-    readonly property int shown_page: s.dragging ? s.drag_page : s.page
+    readonly property int n: Math.max(s.page_count, 1)
+    readonly property int shown_page: s.dragging ? s.pending_page : s.page
     readonly property real thumb_length: s.track_length / s.n
 
     function rnd(v) { return v < 0 ? -Math.round(-v) : Math.round(v) }
@@ -42,19 +42,19 @@ Item {
         if (s.track_length * s.page / s.n <= y && y <= s.track_length * (s.page + 1) / s.n)
             start = s.page
         else
-            start = Math.max(0, Math.min(Math.floor(y / s.thumb_length), s.pages - 1))
+            start = Math.max(0, Math.min(Math.floor(y / s.thumb_length), s.page_count - 1))
         s.start_page = start
-        s.press_y = y
-        s.drag_page = start
+        s.start_y = y
+        s.pending_page = start
         s.dragging = true
     }
     function moved_to(y) {
-        const p = Math.max(Math.min(s.start_page + s.rnd((y - s.press_y) / s.thumb_length), s.pages - 1), 0)
-        s.drag_page = isNaN(p) ? 0 : p
+        const p = Math.max(Math.min(s.start_page + s.rnd((y - s.start_y) / s.thumb_length), s.page_count - 1), 0)
+        s.pending_page = isNaN(p) ? 0 : p
     }
     function released() {
         s.dragging = false
-        if (s.drag_page !== s.page) s.page_chosen(s.drag_page)
+        if (s.pending_page !== s.page) s.page_chosen(s.pending_page)
     }
 
     x: 0; y: 0; width: Look.window_width; height: 1680
@@ -93,6 +93,6 @@ Item {
     TouchArea {
         objectName: "ScrubberNext"
         x: s.touch_x - 65; y: s.bottom_y - 65; width: 130; height: 130
-        onClicked: if (s.page < s.pages - 1) s.page_chosen(s.page + 1)
+        onClicked: if (s.page < s.page_count - 1) s.page_chosen(s.page + 1)
     }
 }

@@ -2,13 +2,13 @@
 // 470 centred across the layer at card_y: the heading in bold, a one-line
 // field (800 x 96, 3 px frame) holding `text`, the message line under it
 // while there is one, "Cancel" (framed) and the confirm button (filled).
-// The confirm button and Enter in the field report `confirm_chosen` with the
-// field's text; "Cancel" reports `cancel_chosen`. Taps outside the card and
+// The confirm button and Enter in the field report `confirm` with the
+// field's text; "Cancel" reports `cancel`. Taps outside the card and
 // on its blank parts do nothing.
 //
 // The field takes the keyboard focus when the card is made, with the caret
-// at `caret`, a byte offset into the UTF-8 text (past the end: at the end)
-// and nothing selected. Its 764 px window scrolls by s so that the caret
+// at `cursor_position`, a byte offset into the UTF-8 text (past the end: at the end)
+// and nothing selected. Its 764 px window scrolls by `scroll_offset` (s) so that the caret
 // stays inside: the text box is max(761, the text's width) wide and stands
 // at min(0, max(761 - that width, s)).
 import QtQuick
@@ -16,16 +16,16 @@ import Velmar.Ui
 
 Item {
     id: d
-    property string heading: "Rename this file"
+    property string title: "Rename this file"
     property string confirm_label: "Rename"
     property string text: ""
     property string message: ""
-    property int caret: 0
+    property int cursor_position: 0
     property real card_y: 300
     property bool focus_on_open: false
     readonly property alias field: field
-    signal cancel_chosen()
-    signal confirm_chosen(string text)
+    signal cancel()
+    signal confirm(string text)
 
     width: Look.window_width
     height: 1680
@@ -56,7 +56,7 @@ Item {
             objectName: "RenameHeading"
             x: 40; y: 44; width: 800
             height: Math.max(implicitHeight, 0)
-            text: d.heading
+            text: d.title
             textFormat: Text.PlainText
             font: Fonts.font("Noto Sans Bold", 48)
             color: Look.ink
@@ -80,8 +80,8 @@ Item {
                 TextInput {
                     id: field
                     objectName: "RenameField"
-                    property real scroll: 0
-                    x: Math.min(0, Math.max(761 - field.width, field.scroll))
+                    property real scroll_offset: 0
+                    x: Math.min(0, Math.max(761 - field.width, field.scroll_offset))
                     y: 0
                     width: Math.max(761, field.contentWidth)
                     height: 96
@@ -95,10 +95,10 @@ Item {
                     cursorDelegate: Rectangle { width: 3; color: Look.ink }
                     onCursorRectangleChanged: {
                         const c = field.cursorRectangle.x
-                        if (c + field.scroll < 0) field.scroll = -c
-                        else if (c + field.scroll > 761) field.scroll = 761 - c
+                        if (c + field.scroll_offset < 0) field.scroll_offset = -c
+                        else if (c + field.scroll_offset > 761) field.scroll_offset = 761 - c
                     }
-                    onAccepted: d.confirm_chosen(field.text)
+                    onAccepted: d.confirm(field.text)
                 }
             }
         }
@@ -120,20 +120,20 @@ Item {
             objectName: "CancelButton"
             x: 40; y: 318
             text: "Cancel"
-            onClicked: d.cancel_chosen()
+            onClicked: d.cancel()
         }
         DialogButton {
             objectName: "ConfirmButton"
             x: 460; y: 318
             text: d.confirm_label
             filled: true
-            onClicked: d.confirm_chosen(field.text)
+            onClicked: d.confirm(field.text)
         }
     }
 
     Component.onCompleted: {
         if (!d.focus_on_open) return
         field.forceActiveFocus()
-        field.cursorPosition = d.index_of_byte(field.text, d.caret)
+        field.cursorPosition = d.index_of_byte(field.text, d.cursor_position)
     }
 }

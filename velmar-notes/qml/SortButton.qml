@@ -1,7 +1,7 @@
 // SortButton: the list's sort control at (67, 231): "Sort: " and the order
 // in italic, a chevron 43 px past the text, 124 high and w + 97 wide (w the
 // text's own width). While its menu is open it is inverted (ink block,
-// paper text) and the chevron points up. A tap only reports `clicked`: the
+// paper text) and the chevron points up. A tap only reports `pressed`: the
 // app opens the menu and says so through `open`.
 import QtQuick
 import Velmar.Ui
@@ -12,7 +12,7 @@ Rectangle {
     property string value: ""
     property bool open: false
     readonly property real text_width: caption.implicitWidth
-    signal clicked()
+    signal pressed()
 
     width: b.text_width + 97
     height: 124
@@ -41,6 +41,6 @@ Rectangle {
     TouchArea {
         objectName: "SortArea"
         x: 0; y: 0; width: b.width; height: 124
-        onClicked: b.clicked()
+        onClicked: b.pressed()
     }
 }

@@ -73,8 +73,8 @@ Item {
         glyph_fit: panel.glyph_fit
         right_end: SliderEnd.Bright
         step: 1
-        left_inset: 113
-        right_inset: 113
+        track_x: 113
+        track_end_inset: 113
         value: panel.brightness
         onDragged: (v) => panel.preview(v, panel.warmth)
         onReleased: (v) => {
@@ -129,8 +129,8 @@ Item {
             glyph_fit: panel.glyph_fit
             right_end: SliderEnd.Warm
             step: 10
-            left_inset: 113
-            right_inset: 113
+            track_x: 113
+            track_end_inset: 113
             value: panel.warmth
             onDragged: (v) => panel.preview(panel.brightness, v)
             onReleased: (v) => {

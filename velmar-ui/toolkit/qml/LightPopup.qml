@@ -12,7 +12,9 @@
 //             a 28 x 16 view box fitted inside half their stroke
 //   layer     the whole popup: a tap outside the card raises dismissed()
 //
-// Other screens' name for the same member: anchor_y (card_y).
+// Other screens' names for the same members: anchor_y (card_y), caret_x
+// (anchor_x), natural_light_shown (auto_available). closed follows
+// dismissed: a screen listens under one of the names.
 import QtQuick
 import Velmar.Ui
 
@@ -22,14 +24,17 @@ Item {
     property real anchor_x: popup.width - 579
     property real card_y: 180
     property alias anchor_y: popup.card_y
+    property alias caret_x: popup.anchor_x
     property bool has_warmth: false
     property bool auto_available: true
     property alias show_auto: popup.auto_available
+    property alias natural_light_shown: popup.auto_available
     property alias brightness: panel.brightness
     property alias warmth: panel.warmth
     property alias glyph_fit: panel.glyph_fit
 
     signal dismissed()
+    signal closed()
     signal preview(real brightness, real warmth)
     signal changed()
 
@@ -37,6 +42,7 @@ Item {
         const w = popup.width - 64 - popup.anchor_x + 23 + 12;
         return isNaN(w) ? 880 : Math.max(w, 880);
     }
+    readonly property real card_x: popup.width - 64 - popup.card_width
 
     width: Look.window_width
     height: 1680
@@ -44,11 +50,11 @@ Item {
     TouchArea {
         objectName: "LightDismissArea"
         x: 0; y: 0; width: popup.width; height: popup.height
-        onClicked: popup.dismissed()
+        onClicked: { popup.dismissed(); popup.closed() }
     }
     Frame {
         objectName: "LightCard"
-        x: popup.width - 64 - popup.card_width; y: popup.card_y
+        x: popup.card_x; y: popup.card_y
         width: popup.card_width; height: 440
         color: Look.paper
         frame_width: 3

@@ -10,10 +10,11 @@
 // dragged(value), so a live preview falls back. Every reported fraction
 // lies in 0..1; `value` itself is drawn as it is, unlimited.
 //
-// Other screens' names for the same members: left_inset and right_inset
-// (inset_left, inset_right), thumb_x (knob_x). moved and changed are raised
-// right after dragged and released with the same value, for screens that
-// listen under those names; a screen listens to one pair.
+// Other screens' names for the same members: left_inset and right_inset,
+// track_x and track_end_inset (inset_left, inset_right), thumb_x (knob_x).
+// moved and changed are raised right after dragged and released with the
+// same value, for screens that listen under those names; a screen listens
+// to one pair.
 import QtQuick
 import Velmar.Ui
 
@@ -28,6 +29,8 @@ Item {
     property real inset_right: 0
     property alias left_inset: slider.inset_left
     property alias right_inset: slider.inset_right
+    property alias track_x: slider.inset_left
+    property alias track_end_inset: slider.inset_right
     // The knob's top: 28 on the 108-high slider; a screen that centres a
     // larger end button lower moves it.
     property real knob_y: 28
