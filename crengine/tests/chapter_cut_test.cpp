@@ -230,7 +230,9 @@ void check_pieces(const Case& c) {
         SCOPED_TRACE("piece " + std::to_string(k + 1) + " of " + std::to_string(cut->count()));
         const std::string bytes = piece_bytes(*cut, c.bytes, k);
         // Small enough to lay out at once (but for the tags it holds).
-        if (!c.big_tags) EXPECT_LT(bytes.size(), 2 * (kPieceBytes + kPieceReach));
+        if (!c.big_tags) {
+            EXPECT_LT(bytes.size(), 2 * (kPieceBytes + kPieceReach));
+        }
         const ChapterDom& piece = pieces.emplace_back(parse_chapter(bytes, c.kind, c.prefix));
         units += piece.units;
         // Every place of the piece, as the whole chapter names it, and back.
@@ -385,8 +387,9 @@ TEST(ChapterPieces, APieceIsADocumentOfItsOwn) {
             EXPECT_EQ(piece.compare(at, name.size() + 1, "<" + name), 0) << piece.substr(at, 80);
             const std::string tag = piece.substr(at, piece.find('>', at) + 1 - at);
             EXPECT_NE(tag.find("margin-top:0;padding-top:0;border-top-width:0"), std::string::npos) << tag;
-            if (tag.starts_with("<div class=\"chapter\""))
+            if (tag.starts_with("<div class=\"chapter\"")) {
                 EXPECT_NE(tag.find("style=\"margin: 2em;margin-top:0;"), std::string::npos) << tag;
+            }
             at += tag.size();
         }
         EXPECT_TRUE(piece.compare(at, 1, "<") == 0) << piece.substr(at, 80);

@@ -348,7 +348,9 @@ TEST(CalibreSent, WhatIsSwappedInBeforeTheOpenIsNeverRead) {
         swap_in = nullptr;
         EXPECT_EQ(swaps, 1);
         ASSERT_EQ(sent.has_value(), c.title != nullptr);
-        if (sent) EXPECT_EQ(sent->title, c.title);
+        if (sent) {
+            EXPECT_EQ(sent->title, c.title);
+        }
     }
 }
 

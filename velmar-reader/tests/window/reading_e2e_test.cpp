@@ -1215,7 +1215,9 @@ TEST_F(EndingReadingInProcess, TheStartsEndGoesAPartATurnAfterTheTurnsOwnWork) {
     }
     const std::size_t cached = index_of(lines, "this open parsed ");
     ASSERT_LT(cached, lines.size()) << ::testing::PrintToString(lines);
-    if (cache_turns == 1) EXPECT_LT(turned, cached) << ::testing::PrintToString(lines);
+    if (cache_turns == 1) {
+        EXPECT_LT(turned, cached) << ::testing::PrintToString(lines);
+    }
     EXPECT_EQ(line_of(lines, "Home's record for this book is "), "") << "two parts in one turn";
     ASSERT_TRUE(r.ending);
     EXPECT_EQ(*r.ending, 1u);

@@ -208,7 +208,7 @@ static void page_facts(fz_context* ctx, fz_page* pg, void* p) {
 
 int mu_page_facts_of(mu_engine* e, mu_doc* d, int page, int want_first_image, mu_page_facts* out, char* err) {
     memset(out, 0, sizeof *out);
-    text_args a = {FZ_STEXT_PRESERVE_IMAGES, NULL, out, want_first_image, 0, 0};
+    text_args a = {FZ_STEXT_PRESERVE_IMAGES, NULL, out, want_first_image, 0, 0, 0, {0}, 0};
     int rc = mu_on_page(e, d, page, page_facts, text_done, &a, err);
     if (rc) {
         free(out->image_rects);
