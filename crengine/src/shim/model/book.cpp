@@ -1,6 +1,6 @@
 // The model's general helpers (names, paths and edits of a book's text) and
 // the open: load_book reads a book by its format's loader, lays its long
-// chapters out in pieces (book_pieces.cpp) and refuses a chapter too long for
+// chapters out in pieces (book_cut.cpp) and refuses a chapter too long for
 // the device's memory. An entry still in the book file is read by
 // book_reading.cpp; its bytes, packed or let go, are book_entries.cpp's.
 #include "book.h"

@@ -1,5 +1,5 @@
 // What the open (book.cpp) asks of the laying out in pieces
-// (book_pieces.cpp), which the book's other callers never see.
+// (book_cut.cpp), which the book's other callers never see.
 #pragma once
 
 #include <cstdint>
