@@ -1,4 +1,4 @@
-// Positions, moves, text, search, hit tests, contents and metadata of the
+// Positions, moves, text, hit tests, contents and metadata of the
 // open book. Position texts come from our own model of the book (dom.h,
 // navigation_model.h); MuPDF is asked only which characters a page drew.
 #include <unicode/normalizer2.h>
@@ -26,6 +26,8 @@ constexpr int kPositionVersion = 20240114;
 
 }  // namespace
 
+DomPoint point_in(const ChapterDom& dom, const Place& p) { return p.whole_chapter ? DomPoint{dom.root, 0} : p.point; }
+
 int resolve(cre_view* v, const char* text, Place& out) {
     if (!text || !*text) return record(v, CRE_ERR_ARG, "no position given");
     if (!v->document) return record(v, CRE_ERR_STATE, "no document is open");
@@ -44,8 +46,6 @@ int resolve_range(cre_view* v, const char* a, const char* b, Place& from, Place&
     if (nav_of(*v->document).compare(from, to) > 0) std::swap(from, to);
     return 0;
 }
-
-DomPoint point_in(const ChapterDom& dom, const Place& p) { return p.whole_chapter ? DomPoint{dom.root, 0} : p.point; }
 
 DomPoint chapter_end(const ChapterDom& dom) { return {dom.root, std::uint32_t(dom.nodes[dom.root].children.size())}; }
 
@@ -97,102 +97,6 @@ std::pair<std::uint32_t, std::uint32_t> word_around(const std::u32string& t, std
 std::string without_soft_hyphens(std::u32string s) {
     s.erase(std::remove(s.begin(), s.end(), char32_t(0xAD)), s.end());
     return u32_to_utf8(s);
-}
-
-// A text composed (NFC), as the search compares texts: a book written
-// decomposed (a letter, then its accents) and a search typed composed meet.
-// at, when given, holds the place of each character and is made to hold,
-// for each composed one, the place of the first it was made from. Only the
-// stretches between two of the normal form's boundaries that are not
-// composed already are made again.
-void compose(std::u32string& s, std::vector<DomPoint>* at) {
-    auto composed_already = [](char32_t c) {
-        return u_getIntPropertyValue(UChar32(c), UCHAR_NFC_QUICK_CHECK) == UNORM_YES;
-    };
-    if (std::all_of(s.begin(), s.end(), composed_already)) return;
-    UErrorCode error = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(error);
-    if (U_FAILURE(error)) return;
-    std::u32string out;
-    std::vector<DomPoint> out_at;
-    out.reserve(s.size());
-    if (at) out_at.reserve(at->size());
-    for (std::size_t b = 0; b < s.size();) {
-        std::size_t e = b + 1;
-        while (e < s.size() && !nfc->hasBoundaryBefore(UChar32(s[e]))) ++e;
-        if (std::all_of(s.begin() + std::ptrdiff_t(b), s.begin() + std::ptrdiff_t(e), composed_already)) {
-            out.append(s, b, e - b);
-            if (at) out_at.insert(out_at.end(), at->begin() + std::ptrdiff_t(b), at->begin() + std::ptrdiff_t(e));
-        } else {
-            icu::UnicodeString piece;
-            for (std::size_t k = b; k < e; ++k) piece.append(UChar32(s[k]));
-            error = U_ZERO_ERROR;
-            const icu::UnicodeString made = nfc->normalize(piece, error);
-            const icu::UnicodeString& taken = U_SUCCESS(error) ? made : piece;
-            for (std::int32_t k = 0; k < taken.length(); k = taken.moveIndex32(k, 1)) {
-                out += char32_t(taken.char32At(k));
-                if (at) out_at.push_back((*at)[b]);
-            }
-        }
-        b = e;
-    }
-    s = std::move(out);
-    if (at) *at = std::move(out_at);
-}
-
-// Every match of a folded pattern in a chapter, in document order. Text is
-// searched block by block, with whitespace as one space, so a match may
-// run across inline elements but not across paragraphs.
-void chapter_matches(const ChapterDom& dom, const std::u32string& pattern, std::vector<DomPoint>& out) {
-    std::u32string buf;
-    std::vector<DomPoint> at;
-    auto flush = [&]() {
-        while (!buf.empty() && buf.back() == ' ') {
-            buf.pop_back();
-            at.pop_back();
-        }
-        compose(buf, &at);
-        for (char32_t& c : buf) c = fold_char(c);
-        const std::u32string_view view(buf);
-        for (std::size_t k = view.find(pattern); k != std::u32string_view::npos;
-             k = view.find(pattern, k + pattern.size()))
-            out.push_back(at[k]);
-        buf.clear();
-        at.clear();
-    };
-    std::vector<std::pair<std::uint32_t, bool>> walk{{dom.root, false}};
-    while (!walk.empty()) {
-        auto [id, leaving] = walk.back();
-        walk.pop_back();
-        const DomNode& n = dom.nodes[id];
-        if (n.hidden) continue;
-        if (n.element) {
-            if (block_element(n.name) || n.name == "br") flush();
-            if (!leaving) {
-                walk.push_back({id, true});
-                for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) walk.push_back({*it, false});
-            }
-            continue;
-        }
-        for (std::uint32_t i = 0; i < n.text.size(); ++i) {
-            char32_t c = n.text[i];
-            if (c == 0xAD || c == 0x200B || c == 0xFEFF || c == 0x200C || c == 0x200D) continue;
-            if (is_space_char(c) || c == 0xA0) {
-                if (buf.empty() || buf.back() == ' ') continue;
-                c = ' ';
-            }
-            buf += c;
-            at.push_back({id, i});
-        }
-    }
-    flush();
-}
-
-// The block element around a point (the chapter's top for none).
-std::uint32_t block_of(const ChapterDom& dom, std::uint32_t node) {
-    for (std::uint32_t cur = node; cur != kNoNode; cur = dom.nodes[cur].parent)
-        if (dom.nodes[cur].element && block_element(dom.nodes[cur].name)) return cur;
-    return dom.root;
 }
 
 // The character of a chapter's text next to a point, before it (back) or
@@ -254,101 +158,6 @@ std::optional<char32_t> char_beside(const ChapterDom& dom, DomPoint p, bool back
         k = std::size_t(std::find(siblings.begin(), siblings.end(), e) - siblings.begin()) + (back ? 0 : 1);
         e = up.parent;
     }
-}
-
-// The search of cre_find and cre_find_step: matches are taken from the
-// block of the from position on (or from the book's end, backwards), up to
-// 32 of them, chapter by chapter; the answer is the first that lies past the
-// from position. A search in steps begins at the from position's chapter
-// (resume -1) and goes on at the chapter `resume` the call before named;
-// with a deadline (not 0) it stops between two chapters once the deadline
-// has passed, at least one chapter searched, and `next` names the chapter
-// the next call goes on at (-1 when the call answered). Every match past
-// the from position's chapter lies past the position, so a call that goes
-// on needs only the chapter: the first match it meets is the answer, as the
-// window of 32 was not full when the from position's chapter ended.
-int find_in_chapters(cre_view* v, const char* function, const char* text, const char* from, bool forward, int resume,
-                     std::uint64_t deadline, int& next, char* buf, size_t size, size_t* needed) {
-    next = -1;
-    if (!text || !*text) return record(v, CRE_ERR_ARG, "no search text given");
-    // The search reads our own model of the book's text: a book being
-    // counted is searched as it is, and only a book opened unlaid, whose
-    // fixed pages are known once it is laid out, is laid out for it.
-    if (!v->document->mu)
-        if (int rc = check_render(v, function); rc != 0) return rc;
-    BookNav& nav = nav_of(*v->document);
-    const int chapters = nav.chapter_count();
-    if (resume >= chapters || resume < -1) return record(v, CRE_ERR_ARG, "no chapter %d to go on at", resume);
-    std::optional<Place> start;
-    if (resume < 0 && from && *from) {
-        Place p;
-        if (int rc = resolve(v, from, p); rc != 0) return rc;
-        start = p;
-    }
-    std::u32string pattern, typed = utf8_to_u32(text);
-    compose(typed, nullptr);
-    for (char32_t c : typed) {
-        // What the text's side leaves out (the joiners of a Sinhala
-        // conjunct, a soft hyphen), this side does too.
-        if (c == 0xAD || c == 0x200B || c == 0xFEFF || c == 0x200C || c == 0x200D) continue;
-        if (is_space_char(c) || c == 0xA0) {
-            if (!pattern.empty() && pattern.back() != ' ') pattern += ' ';
-            continue;
-        }
-        pattern += fold_char(c);
-    }
-    while (!pattern.empty() && pattern.back() == ' ') pattern.pop_back();
-    constexpr std::size_t kWindow = 32;
-    std::vector<Place> seen;
-    std::optional<Place> window_edge;
-    if (start) {
-        const ChapterDom* dom = nav.dom(start->chapter);
-        if (dom && !dom->empty()) {
-            std::uint32_t block = block_of(*dom, point_in(*dom, *start).node);
-            DomPoint edge =
-                forward ? DomPoint{block, 0} : DomPoint{block, std::uint32_t(dom->nodes[block].children.size())};
-            window_edge = Place{start->chapter, edge, false};
-        }
-    }
-    // The first chapter this call searches, then on in the search's way.
-    int first = forward ? 0 : chapters - 1;
-    if (resume >= 0)
-        first = resume;
-    else if (start)
-        first = std::clamp(start->chapter, 0, std::max(0, chapters - 1));
-    bool searched_one = false;
-    for (int c = first; c >= 0 && c < chapters && !pattern.empty() && seen.size() < kWindow; c += forward ? 1 : -1) {
-        if (deadline != 0 && searched_one && steady_micros() >= deadline) {
-            next = c;
-            return 0;
-        }
-        const ChapterDom* dom = nav.dom(c);
-        if (!dom || dom->empty()) continue;
-        searched_one = true;
-        std::vector<DomPoint> found;
-        chapter_matches(*dom, pattern, found);
-        if (!forward) std::reverse(found.begin(), found.end());
-        for (const auto& m : found) {
-            Place p{c, m, false};
-            if (window_edge && c == window_edge->chapter) {
-                int o = nav.compare(p, *window_edge);
-                if (forward ? o < 0 : o > 0) continue;
-            }
-            seen.push_back(p);
-            if (seen.size() >= kWindow) break;
-        }
-        // Past the from position's chapter the first match is the answer.
-        for (const auto& p : seen) {
-            if (start) {
-                int o = nav.compare(p, *start);
-                if (forward ? o <= 0 : o >= 0) continue;
-            }
-            return put_text(v, nav.text_of(p), buf, size, needed);
-        }
-    }
-    if (seen.empty() && !start && resume < 0)
-        return record(v, CRE_ERR_NOTFOUND, "nothing in this book matches %s", text);
-    return record(v, CRE_ERR_NOTFOUND, "no further match for %s", text);
 }
 
 // The rectangles of the part of [from, to) drawn on the current page, in
@@ -559,28 +368,6 @@ int cre_percent_read(cre_view* v, int* percent) {
         const Document& d = *v->document;
         *percent = d.page_count > 1 ? int(std::int64_t(d.current_page) * 10000 / (d.page_count - 1)) : 0;
         return 0;
-    });
-}
-
-int cre_find(cre_view* v, const char* text, const char* from, int forward, char* buf, size_t size, size_t* needed) {
-    return guarded(v, "cre_find", Needs::Document, [&] {
-        int next = -1;
-        return find_in_chapters(v, "cre_find", text, from, forward != 0, -1, 0, next, buf, size, needed);
-    });
-}
-
-int cre_find_step(cre_view* v, const char* text, const char* from, int forward, int budget_ms, int* chapter, char* buf,
-                  size_t size, size_t* needed) {
-    return guarded(v, "cre_find_step", Needs::Document, [&] {
-        if (!chapter) return record(v, CRE_ERR_ARG, "no chapter slot given");
-        // A call that fails on its way leaves no chapter to go on at.
-        const int resume = std::exchange(*chapter, -1);
-        const std::uint64_t deadline = steady_micros() + std::uint64_t(std::max(budget_ms, 0)) * 1000;
-        int next = -1;
-        const int rc =
-            find_in_chapters(v, "cre_find_step", text, from, forward != 0, resume, deadline, next, buf, size, needed);
-        *chapter = next;
-        return rc;
     });
 }
 

@@ -247,6 +247,9 @@ void request_render(cre_view* v);
 // The place a position text names (CRE_ERR_NOTFOUND, with the text, when
 // it names none in this book).
 int resolve(cre_view* v, const char* text, Place& out);
+// The point of a place in its chapter's DOM: the chapter's start for a
+// place that names the whole chapter.
+DomPoint point_in(const ChapterDom& dom, const Place& p);
 
 // The navigation model of the open book (pages.cpp).
 BookNav& nav_of(Document& d);
