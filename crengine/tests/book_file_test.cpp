@@ -4,6 +4,7 @@
 #include "book_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -291,4 +292,69 @@ TEST(BookFile, AMemberInflatesToItsDeclaredSizeExactly) {
             }
         }
     }
+}
+
+// The book's file is mapped, and a program beside the reader may cut it
+// short on the card while it is open: a read past its new end gives the
+// reader a sentence saying so, not a SIGBUS that ends it, at the reader of
+// members and at every call on the open book.
+TEST(BookFile, AFileCutShortWhileOpenIsAnErrorNotACrash) {
+    TempDir d;
+    // Words that do not deflate away, so the later chapters lie pages past
+    // where the file is cut.
+    auto chapter = [](int c) {
+        std::string x = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>";
+        for (std::uint32_t n = 0, r = 7u * std::uint32_t(c); n < 1500; ++n) {
+            x += "<p>";
+            for (int w = 0; w < 8; ++w, r = r * 1103515245u + 12345u) x += std::to_string(r >> 8) + " ";
+            x += "</p>";
+        }
+        return x + "</body></html>";
+    };
+    std::vector<std::pair<std::string, std::string>> chapters;
+    for (int c = 1; c <= 6; ++c) chapters.push_back({"c" + std::to_string(c) + ".xhtml", chapter(c)});
+    const std::string bytes = zip_bytes(epub_members(chapters));
+    ASSERT_GT(bytes.size(), 200'000u);
+    const std::string path = d.file("cut.epub", bytes);
+    const auto cut = [&] { ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.size() / 4)), 0); };
+
+    auto file = BookFile::read(path);
+    ASSERT_TRUE(file);
+    const int last = file->find("c6.xhtml");
+    ASSERT_GE(last, 0);
+    std::string out, error;
+    ASSERT_TRUE(file->inflate(last, out, error)) << error;
+    EXPECT_EQ(out, chapter(6));
+    EXPECT_FALSE(file->cut_short());
+    cut();
+    EXPECT_FALSE(file->inflate(last, out, error));
+    EXPECT_EQ(error, BookFile::kCutShort);
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(file->cut_short());
+    // The bytes before the cut are still the book's.
+    const int first = file->find("META-INF/container.xml");
+    ASSERT_GE(first, 0);
+    const auto& m = file->members()[std::size_t(first)];
+    EXPECT_EQ(file->raw(first), std::string_view(bytes).substr(std::size_t(m.data), file->raw(first).size()));
+    file.reset();
+
+    // Opened at its first page, then cut: the count reads the chapters
+    // past the cut.
+    d.file("cut.epub", bytes);
+    EngineDirs dirs;
+    auto e = crengine::engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    ASSERT_TRUE(e) << e.error().text();
+    (void)e->set_page_size(600, 800);
+    auto doc = e->open_first(path);
+    ASSERT_TRUE(doc) << doc.error().text();
+    std::vector<unsigned char> page(600u * 800u);
+    auto drawn = doc->render_page(page, 600);
+    ASSERT_TRUE(drawn) << drawn.error().text();
+    cut();
+    auto pages = doc->page_count();
+    ASSERT_FALSE(pages) << *pages << " pages counted over a file cut short";
+    EXPECT_NE(pages.error().text().find(BookFile::kCutShort), std::string::npos) << pages.error().text();
+    auto again = doc->render_page(page, 600);
+    ASSERT_FALSE(again);
+    EXPECT_NE(again.error().text().find(BookFile::kCutShort), std::string::npos) << again.error().text();
 }

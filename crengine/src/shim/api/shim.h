@@ -154,14 +154,20 @@ enum class Needs { View, Document };
 // flattened contents dropped unless keep_contents); with Needs::Document,
 // CRE_ERR_STATE "no document is open" when no book is open; then body, and
 // a C++ exception out of it answers CRE_ERR_INTERNAL "{function} threw", so
-// none crosses the C interface.
+// none crosses the C interface; and a call that found the open book's file
+// cut short on the card answers CRE_ERR_IO in BookFile::kCutShort's words.
 template <class Body>
 int guarded(cre_view* v, const char* function, Needs needs, Body&& body, bool keep_contents = false) noexcept {
     if (!v) return record(nullptr, CRE_ERR_ARG, "no view");
     enter(v, keep_contents);
     try {
         if (needs == Needs::Document && !v->document) return record(v, CRE_ERR_STATE, "no document is open");
-        return body();
+        const int rc = body();
+        // Whatever the call made of a book whose file was cut short under
+        // it, it was made of zeros (mapped_file.h).
+        if (v->document && v->document->book.file && v->document->book.file->cut_short())
+            return record(v, CRE_ERR_IO, "%s", BookFile::kCutShort);
+        return rc;
     } catch (...) {
         return record(v, CRE_ERR_INTERNAL, "%s threw", function);
     }

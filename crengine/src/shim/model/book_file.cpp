@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <unordered_set>
 
+#include "mapped_file.h"
 #include "opened_file.h"
 #include "orvell_formats/zip.h"
 #include "orvell_platform/fd.h"
@@ -39,19 +40,25 @@ std::shared_ptr<const BookFile> BookFile::read(const std::string& path) {
 }
 
 std::shared_ptr<const BookFile> BookFile::read(const OpenedFile& opened, std::string* refused) {
-    std::string bytes;
-    if (opened.size() >= kLargest || !opened.read_whole(bytes)) return nullptr;
+    if (opened.size() >= kLargest) return nullptr;
     auto file = std::make_shared<BookFile>();
-    file->owned_ = std::move(bytes);
-    file->data_ = file->owned_;
-    if (file->parse()) return file;
-    if (refused) *refused = std::move(file->owned_);
+    // Mapped, an open reads the directory and the members it needs, not
+    // the whole book.
+    if ((file->mapped_ = MappedFile::map(opened.fd(), opened.size()))) {
+        file->data_ = file->mapped_->bytes();
+    } else {
+        if (!opened.read_whole(file->owned_)) return nullptr;
+        file->data_ = file->owned_;
+    }
+    if (file->parse() && !file->cut_short()) return file;
+    // A file cut short as it was read is read again by the reader it goes to.
+    if (refused && !file->cut_short()) *refused = file->mapped_ ? std::string(file->data_) : std::move(file->owned_);
     return nullptr;
 }
 
 std::string BookFile::bytes_of(std::shared_ptr<const BookFile> file) {
     if (!file) return {};
-    if (file.use_count() == 1 && !file->map_ && file->data_.data() == file->owned_.data())
+    if (file.use_count() == 1 && !file->map_ && !file->mapped_ && file->data_.data() == file->owned_.data())
         return std::move(const_cast<BookFile&>(*file).owned_);
     return std::string(file->bytes());
 }
@@ -83,6 +90,8 @@ std::shared_ptr<BookFile> BookFile::map(const std::string& path) {
 BookFile::~BookFile() {
     if (map_) ::munmap(map_, data_.size());
 }
+
+bool BookFile::cut_short() const { return mapped_ && mapped_->cut_short(); }
 
 void BookFile::add_prepared(std::string name, std::uint64_t at, std::uint32_t size, std::uint32_t crc) {
     add_name(name);
@@ -185,6 +194,17 @@ std::string_view BookFile::raw(int member) const {
 }
 
 bool BookFile::inflate(int member, std::string& out, std::string& error) const {
+    const bool read = inflate_as_lies(member, out, error);
+    // Zeros read where the file was cut short say nothing of the book.
+    if (cut_short()) {
+        error = kCutShort;
+        out.clear();
+        return false;
+    }
+    return read;
+}
+
+bool BookFile::inflate_as_lies(int member, std::string& out, std::string& error) const {
     const Member& m = members_[std::size_t(member)];
     if (!m.unreadable.empty()) {
         error = m.unreadable;

@@ -28,6 +28,7 @@
 
 namespace crengine_shim {
 
+class MappedFile;
 class OpenedFile;
 
 class BookFile {
@@ -51,16 +52,17 @@ public:
     // loaders would take is far smaller (loaders.h), this is the last line.
     static constexpr std::uint64_t kLargestInflated = (std::uint64_t(1) << 31) - 1;
 
-    // The file read whole and its directory; null when it cannot be read or
-    // is not an archive this reader takes (tests).
+    // The file mapped (read whole where it cannot be: mapped_file.h) and its
+    // directory; null when it cannot be read or is not an archive this
+    // reader takes (tests).
     static std::shared_ptr<const BookFile> read(const std::string& path);
     // The same of the book's file as the open opened it (what it read of it
     // before taken from memory). refused, when given, takes the file's
     // bytes when they were read but are no archive this reader takes, so
     // that another reader reads them from memory.
     static std::shared_ptr<const BookFile> read(const OpenedFile& file, std::string* refused = nullptr);
-    // The bytes of a file read whole, moved out of it when file is their
-    // only holder (copied otherwise).
+    // The bytes of a file, moved out of it when they were read whole and
+    // file is their only holder (copied otherwise).
     static std::string bytes_of(std::shared_ptr<const BookFile> file);
     // The same over bytes already in memory (tests).
     static std::shared_ptr<const BookFile> of_bytes(std::string bytes);
@@ -96,12 +98,20 @@ public:
     bool inflate(int member, std::string& out, std::string& error) const;
     // The member's bytes as they lie in the file.
     std::string_view raw(int member) const;
+    // Whether the book's file was found cut short on the card since it was
+    // mapped: what was read of it since is zeros, not the book.
+    bool cut_short() const;
+    // What a reader is told then.
+    static constexpr const char* kCutShort =
+        "the book's file was cut short while it was open (changed on the card?): open it again";
 
 private:
     bool parse();
+    bool inflate_as_lies(int member, std::string& out, std::string& error) const;
     std::string owned_;
     std::string_view data_;
     void* map_ = nullptr;
+    std::unique_ptr<MappedFile> mapped_;
     bool prepared_ = false;
     std::vector<Member> members_;
     // Each name ASCII-lowercased, to its first member: a book of thousands
