@@ -239,6 +239,8 @@ std::vector<std::string> arguments(const std::string& args) {
 struct Traced {
     std::vector<std::string> named;
     std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> reads;
+    // Of each open, the ranges of the file mapped (read only where touched).
+    std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> maps;
 };
 
 std::map<std::string, Traced> trace_books(const std::vector<Call>& calls, const std::string& dir,
@@ -254,16 +256,17 @@ std::map<std::string, Traced> trace_books(const std::vector<Call>& calls, const 
                                          c.args.find("\"" + b.name + "\"") != std::string::npos)) {
                 t.named.push_back(c.pid + " " + c.name + "(" + c.args + ")");
                 t.reads.emplace_back();
+                t.maps.emplace_back();
                 continue;
             }
             // The call's descriptor, as strace -y writes it: "5</dir/name>".
             const std::string file = "<" + dir + "/" + b.name + ">";
             auto on_book = [&](const std::string& arg) { return arg.ends_with(file); };
             auto number = [](const std::string& arg) { return arg.substr(0, arg.find('<')); };
-            auto take = [&](std::uint64_t from, long long n) {
+            auto take = [&](std::uint64_t from, long long n, bool mapped = false) {
                 if (n <= 0) return;
-                if (t.reads.empty()) t.reads.emplace_back();
-                t.reads.back().push_back({from, from + std::uint64_t(n)});
+                if (t.reads.empty()) t.reads.emplace_back(), t.maps.emplace_back();
+                (mapped ? t.maps : t.reads).back().push_back({from, from + std::uint64_t(n)});
             };
             if ((c.name == "read" || c.name == "readv") && !args.empty() && on_book(args[0])) {
                 std::uint64_t& pos = at[number(args[0])];
@@ -275,7 +278,7 @@ std::map<std::string, Traced> trace_books(const std::vector<Call>& calls, const 
             } else if (c.name == "lseek" && !args.empty() && on_book(args[0]) && c.answer >= 0) {
                 at[number(args[0])] = std::uint64_t(c.answer);
             } else if (c.name == "mmap" && args.size() == 6 && on_book(args[4]) && c.answer != -1) {
-                take(std::strtoull(args[5].c_str(), nullptr, 0), std::strtoll(args[1].c_str(), nullptr, 0));
+                take(std::strtoull(args[5].c_str(), nullptr, 0), std::strtoll(args[1].c_str(), nullptr, 0), true);
             }
         }
         // A descriptor opened, or made a copy of, reads from its start.
@@ -311,6 +314,22 @@ std::string reads_once(std::vector<std::pair<std::uint64_t, std::uint64_t>> rang
     return why.str();
 }
 
+// Whether no byte of a file of size bytes is read twice by the ranges, and
+// none past its end.
+std::string read_at_most_once(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges, std::uint64_t size) {
+    std::sort(ranges.begin(), ranges.end());
+    std::uint64_t next = 0, twice = 0;
+    for (auto [a, b] : ranges) {
+        if (b > size) return "read past the end: [" + std::to_string(a) + ", " + std::to_string(b) + ")";
+        if (a < next) twice += std::min(b, next) - a;
+        next = std::max(next, b);
+    }
+    if (twice == 0) return {};
+    std::ostringstream why;
+    why << twice << " bytes read again beside the mapping:";
+    for (const auto& [a, b] : ranges) why << " [" << a << ", " << b << ")";
+    return why.str();
+}
 // Where an archive's ZIP directory starts (one without a comment) and
 // where the identity reads from: the directory or the last 65,557 bytes,
 // whichever starts first.
@@ -374,8 +393,9 @@ TEST(ShimOpen, DISABLED_OpensTheBooksOfAFolder) {
 // one an open, where a book was stat'ed or opened up to six times. Where
 // the engine reads the file itself, each byte is read once: all of them
 // (an EPUB's directory, read for its cache identity, not again for its
-// load), or on an EPUB's open from its cache file only the end its
-// identity covers.
+// load), or, where the file is mapped (an EPUB, a Word document), none
+// twice beside the mapping; on an EPUB's open from its cache file only the
+// end its identity covers.
 TEST(ShimOpen, ABooksFileIsOpenedOnce) {
     if (!have("strace")) GTEST_SKIP() << "strace is needed";
     if (orvell_testing::emulator()) GTEST_SKIP() << "an emulator's own calls would be traced too";
@@ -420,7 +440,13 @@ TEST(ShimOpen, ABooksFileIsOpenedOnce) {
         if (b.reads == Reads::AsItLies || t.reads.size() != std::size_t(rounds_of(b.reads))) continue;
         std::ifstream in(d.path / b.name, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_EQ(reads_once(t.reads[0], 0, bytes.size(), bytes.size()), "") << b.name;
+        // A file mapped whole once is read where it is touched: what is read
+        // besides is read once, and nothing else of it is mapped.
+        const bool mapped = t.maps[0] == std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, bytes.size()}};
+        EXPECT_TRUE(mapped || t.maps[0].empty()) << b.name << " mapped in " << t.maps[0].size() << " parts";
+        EXPECT_EQ(mapped ? read_at_most_once(t.reads[0], bytes.size()) : reads_once(t.reads[0], 0, bytes.size(), bytes.size()),
+                  "")
+            << b.name;
         if (b.reads == Reads::Cached) {
             EXPECT_EQ(reads_once(t.reads[1], identity_from(bytes), bytes.size(), bytes.size()), "")
                 << b.name << " opened from its cache file";

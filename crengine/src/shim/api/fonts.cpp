@@ -2,6 +2,7 @@
 // read with FreeType, the fallback face list, and how MuPDF gets them (as
 // @font-face rules of every book it opens, and through its fallback hook).
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <ft2build.h>
@@ -18,9 +19,13 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "hyphenate.h"
+#include "mapped_file.h"
+#include "orvell_platform/fd.h"
 #include "orvell_platform_linux/log.h"
 #include "shim.h"
 
@@ -56,6 +61,55 @@ struct FontManager {
 FontManager& fm() {
     static FontManager m;
     return m;
+}
+
+// The face files handed to MuPDF from their mapping (face_bytes): each by
+// its path, as the file was when it was mapped; a file replaced since is
+// mapped again, and the mapping before kept, since MuPDF's fonts made from
+// it live as long as the engine.
+struct MappedFace {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    std::int64_t changed = 0;  // its mtime, in nanoseconds
+    std::unique_ptr<MappedFile> file;
+};
+
+struct MappedFaces {
+    std::mutex lock;
+    std::map<std::string, MappedFace> by_path;
+    std::vector<std::unique_ptr<MappedFile>> replaced;
+};
+
+MappedFaces& mapped_faces() {
+    static MappedFaces m;
+    return m;
+}
+
+std::int64_t nanoseconds(const struct timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// A registered face's bytes for MuPDF, mapped; any other file MuPDF reads
+// itself, and so does a face that will not map.
+const unsigned char* face_bytes(void*, const char* path, std::size_t* len) {
+    const FontManager& m = fm();
+    if (std::none_of(m.faces.begin(), m.faces.end(), [&](const Face& f) { return f.path == path; })) return nullptr;
+    MappedFaces& faces = mapped_faces();
+    const std::lock_guard hold(faces.lock);
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    MappedFace& face = faces.by_path[path];
+    if (!face.file || face.dev != st.st_dev || face.ino != st.st_ino || face.size != st.st_size ||
+        face.changed != nanoseconds(st.st_mtim)) {
+        const orvell_platform::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        struct stat opened;
+        if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return nullptr;
+        auto file = MappedFile::map(fd.get(), std::uint64_t(opened.st_size));
+        if (!file) return nullptr;
+        if (face.file) faces.replaced.push_back(std::move(face.file));
+        face = {opened.st_dev, opened.st_ino, opened.st_size, nanoseconds(opened.st_mtim), std::move(file)};
+    }
+    *len = face.file->bytes().size();
+    return reinterpret_cast<const unsigned char*>(face.file->bytes().data());
 }
 
 std::vector<std::string> split_fallback(const std::string& list) {
@@ -462,6 +516,7 @@ bool font_manager_start() {
         return false;
     }
     mu_engine_on_undrawn(mu, &undrawn_chars);
+    mu_engine_on_face_bytes(mu, &face_bytes, nullptr);
     engine().mu = mu;
     m.running = true;
     return true;
@@ -472,6 +527,13 @@ void font_manager_stop() {
     if (!m.running) return;
     mu_engine_drop(engine().mu);
     engine().mu = nullptr;
+    // MuPDF's fonts went with its engine: their bytes may go now.
+    {
+        MappedFaces& faces = mapped_faces();
+        const std::lock_guard hold(faces.lock);
+        faces.by_path.clear();
+        faces.replaced.clear();
+    }
     FT_Done_FreeType(m.ft);
     m = FontManager{};
 }

@@ -53,6 +53,15 @@ void mu_engine_drop(mu_engine* e);
 typedef void (*mu_undrawn_fn)(void* user, const int* chars, int count);
 void mu_engine_on_undrawn(mu_engine* e, mu_undrawn_fn undrawn);
 
+/* A font file's bytes already in memory (the font manager's faces, mapped):
+ * MuPDF's reading of a font file (a stylesheet's @font-face, a fallback
+ * face) takes them as they lie, where it would read the file into a buffer
+ * of its own for every document it opens. Answers the bytes of path, which
+ * stay valid until the engine is dropped, or NULL for MuPDF to read the
+ * file itself. The link wraps MuPDF's fz_read_file for this (mu_faces.c). */
+typedef const unsigned char* (*mu_face_bytes_fn)(void* user, const char* path, size_t* len);
+void mu_engine_on_face_bytes(mu_engine* e, mu_face_bytes_fn face_bytes, void* user);
+
 /* MuPDF's built-in faces are looked up by name once a thread (mu_faces.c):
  * how often MuPDF asked since the start, and how often its own table was
  * walked for the answer. An asked count that stays at 0 while books are

@@ -163,6 +163,7 @@ void mu_engine_drop(mu_engine* e) {
         fz_drop_font(e->ctx, e->fallback_font[i]);
     }
     fz_drop_context(e->ctx);
+    mu_engine_on_face_bytes(e, NULL, NULL);
     if (g_engine == e) g_engine = NULL;
     free(e);
 }

@@ -88,3 +88,32 @@ void mu_face_lookups(unsigned long* asked, unsigned long* looked_up) {
 }
 
 void mu_remember_faces(int on) { atomic_store_explicit(&g_remember, on != 0, memory_order_relaxed); }
+
+/* MuPDF reads a font file whole into a buffer of its own, for every
+ * document (every chapter's copy of an EPUB) that names it: the faces of
+ * the font manager are handed over from their mapping instead, the same
+ * bytes, of which FreeType touches only the tables and glyphs it reads.
+ * The link wraps MuPDF's fz_read_file (--wrap=fz_read_file); any other
+ * file is MuPDF's to read. */
+fz_buffer* __real_fz_read_file(fz_context* ctx, const char* filename);
+fz_buffer* __wrap_fz_read_file(fz_context* ctx, const char* filename);
+
+static mu_face_bytes_fn _Atomic g_face_bytes;
+static void* _Atomic g_face_user;
+
+void mu_engine_on_face_bytes(mu_engine* e, mu_face_bytes_fn face_bytes, void* user) {
+    (void)e;
+    g_face_user = user;
+    g_face_bytes = face_bytes;
+}
+
+fz_buffer* __wrap_fz_read_file(fz_context* ctx, const char* filename) {
+    mu_wrap_reached(MU_WRAP_READ_FILE);
+    const mu_face_bytes_fn face_bytes = g_face_bytes;
+    if (face_bytes && filename) {
+        size_t len = 0;
+        const unsigned char* bytes = face_bytes(g_face_user, filename, &len);
+        if (bytes) return fz_new_buffer_from_shared_data(ctx, bytes, len);
+    }
+    return __real_fz_read_file(ctx, filename);
+}

@@ -106,7 +106,7 @@ static inline void use_doc_css(fz_context* ctx, mu_doc* d) {
 
 /* Each call the shim's link wraps, by the name of its wrap's count; a
  * wrap counts itself each time MuPDF reaches it. */
-typedef enum mu_wrap { MU_WRAP_ZIP_ARCHIVE, MU_WRAP_BUILTIN_FONT, MU_WRAP_COUNT } mu_wrap;
+typedef enum mu_wrap { MU_WRAP_ZIP_ARCHIVE, MU_WRAP_BUILTIN_FONT, MU_WRAP_READ_FILE, MU_WRAP_COUNT } mu_wrap;
 void mu_wrap_reached(mu_wrap which);
 
 /* ---- the frames (mu_frames.c) ---- */

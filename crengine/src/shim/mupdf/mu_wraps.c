@@ -50,6 +50,30 @@ static void probe_builtin_font(fz_context* ctx, void* args) {
     fz_catch(ctx) { /* laid out or not; the count says whether the look-up came through the wrap */ }
 }
 
+/* MuPDF's HTML reader loading the face a stylesheet's @font-face names,
+ * from a file outside any archive (one that is not there: the wrap is
+ * reached before the read fails, and MuPDF goes on without the face). */
+static void probe_read_file(fz_context* ctx, void* args) {
+    (void)args;
+    static const char page[] =
+        "<html><head><style>@font-face { font-family: probe; src: url(/nonexistent/orvell-probe-face.ttf) }"
+        "</style></head><body><p style=\"font-family: probe\">x</p></body></html>";
+    fz_stream* stm = NULL;
+    fz_document* doc = NULL;
+    fz_var(stm);
+    fz_var(doc);
+    fz_try(ctx) {
+        stm = fz_open_memory(ctx, (const unsigned char*)page, sizeof page - 1);
+        doc = fz_open_document_with_stream(ctx, "text/html", stm);
+        fz_count_pages(ctx, doc);
+    }
+    fz_always(ctx) {
+        fz_drop_document(ctx, doc);
+        fz_drop_stream(ctx, stm);
+    }
+    fz_catch(ctx) { /* laid out or not; the count says whether the face was read through the wrap */ }
+}
+
 static const struct {
     const char* name;
     mu_wrap which;
@@ -57,6 +81,7 @@ static const struct {
 } wraps[] = {
     {"fz_open_zip_archive_with_stream", MU_WRAP_ZIP_ARCHIVE, probe_zip_archive},
     {"fz_lookup_builtin_font", MU_WRAP_BUILTIN_FONT, probe_builtin_font},
+    {"fz_read_file", MU_WRAP_READ_FILE, probe_read_file},
 };
 
 int mu_wrap_in_force(mu_engine* e, const char* name, char* err) {
