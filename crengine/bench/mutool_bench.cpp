@@ -22,12 +22,15 @@
 //                 and counts, since its program has no place kept across a
 //                 layout but a page number, then draws the page.
 // Times: the whole child, fork to exit, for the first page and the whole
-// layout; the turns and the orientation change timed within each program
-// (the same loop on both sides). Instructions: the whole process; a turn's
+// layout, and beside them its page faults (what the child touched of its
+// memory and of the files it mapped: a file read whole is touched whole);
+// the turns and the orientation change timed within each program (the
+// same loop on both sides). Instructions: the whole process; a turn's
 // and an orientation change's as the difference of a run with them and one
 // without. Medians of the runs given (default 5), the two programs in turn.
 // Not run by ctest.
 //   crengine_mutool_bench [RUNS] [--no-callgrind] [--named] [first|whole|turn|orientation...]
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,7 +79,14 @@ int child(int argc, char** argv) {
     (void)engine->set_font_face("Noto Serif", false);
     std::vector<unsigned char> page(std::size_t(W) * H);
     auto doc = mode == "first" ? engine->open_first(book) : engine->open(book);
-    if (!doc || !doc->render_page(page, W)) return 1;
+    if (!doc) {
+        std::fprintf(stderr, "%s\n", doc.error().text().c_str());
+        return 1;
+    }
+    if (auto drawn = doc->render_page(page, W); !drawn) {
+        std::fprintf(stderr, "%s\n", drawn.error().text().c_str());
+        return 1;
+    }
     if (mode == "first") return 0;
     // A turn asks what the reader's turn asks: the page, its picture, and
     // where it is in the book. With --named, the place a reader keeps as
@@ -136,6 +146,7 @@ struct Run {
     double wall_ms = 0;
     std::optional<double> inner_ms;  // what the program timed itself
     unsigned long long instructions = 0;
+    long faults = 0;  // the child's page faults, fork to exit
 };
 
 // Runs argv (under callgrind when asked), its output read for "ms N" and
@@ -158,8 +169,10 @@ Run run(std::vector<std::string> argv, bool callgrind) {
         ::_exit(127);
     }
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return r;
+    struct rusage usage {};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return r;
     r.wall_ms = ms_since(t0);
+    r.faults = usage.ru_minflt + usage.ru_majflt;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::ifstream o(out);
     for (std::string line; std::getline(o, line);)
@@ -250,16 +263,18 @@ int main(int argc, char** argv) {
                 return m.what.rfind(w, 0) == 0;
             }))
             continue;
-        std::vector<double> ours, theirs;
+        std::vector<double> ours, theirs, our_faults, their_faults;
         for (int i = 0; i < runs; ++i) {
             for (int side = 0; side < 2; ++side) {
                 const bool engine = (i + side) % 2 == 0;  // who goes first alternates
                 Run r = run(engine ? engine_argv(m.mode, book, m.k, m.n) : mutool_argv(m.mode, book, m.k, m.n), false);
                 if (!r.ok || (m.inner && !r.inner_ms)) return 1;
                 (engine ? ours : theirs).push_back(m.inner ? *r.inner_ms / m.n : r.wall_ms);
+                (engine ? our_faults : their_faults).push_back(double(r.faults));
             }
         }
         line((m.what + ", time").c_str(), "ms", median(ours), median(theirs), m.goal_time);
+        if (!m.inner) line((m.what + ", page faults").c_str(), "", median(our_faults), median(their_faults), 0);
         if (!callgrind) continue;
         auto instructions = [&](bool engine) -> double {
             auto with = run(engine ? engine_argv(m.mode, book, m.k, m.n) : mutool_argv(m.mode, book, m.k, m.n), true);

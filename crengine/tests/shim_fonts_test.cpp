@@ -1,6 +1,7 @@
 // Font folders and fallback faces; family names checked against
 // fontconfig's fc-scan.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -192,6 +193,76 @@ TEST(ShimFonts, BuiltInFacesAreLookedUpOnceAndDrawnAsMuPdfFindsThem) {
         EXPECT_FALSE(a.pixels.empty()) << book;
         EXPECT_TRUE(a.pixels == b.pixels) << book << ": the pages differ where the faces were answered from memory";
     }
+}
+
+
+// The device's faces reach MuPDF from their mapping, not read into a
+// buffer for every document: the pages drawn are the pages MuPDF draws
+// reading the files itself, pixel for pixel. A face file cut short on the
+// card while the engine holds it mapped reads as zeros from there on (its
+// glyphs drawn blank or as boxes), never as a SIGBUS that ends the reader.
+TEST(ShimFonts, FaceFilesAreHandedOverMappedAndDrawnAlike) {
+    if (!have_fonts()) GTEST_SKIP() << "DejaVu and Noto fonts are not installed";
+    TempDir d;
+    std::filesystem::copy_file(kSans, d.path / "sans.ttf");
+    std::filesystem::copy_file(kSerif, d.path / "serif.ttf");
+    auto pages = [&](const std::string& book, bool mapped, unsigned long& handed) {
+        mu_map_faces(mapped ? 1 : 0);
+        const unsigned long before = mu_faces_handed();
+        std::vector<unsigned char> out;
+        View v;
+        if (cre_set_font_dir(v, d.str().c_str()) != 0 || cre_set_page_size(v, 600, 800) != 0 ||
+            cre_set_font_face(v, fc_family(kSerif).c_str(), 0) != 0 || cre_open_file(v, book.c_str()) != 0) {
+            ADD_FAILURE() << book << ": " << v.error();
+            mu_map_faces(1);
+            return out;
+        }
+        int count = 0;
+        cre_page_count(v, &count);
+        for (int page = 1; page <= std::min(count, 3); ++page) {
+            std::vector<unsigned char> buf(600 * 800);
+            if (cre_go_to_page(v, page) != 0 || cre_render_page(v, buf.data(), buf.size(), 600, 800, 600) != 0)
+                ADD_FAILURE() << book << ": " << v.error();
+            out.insert(out.end(), buf.begin(), buf.end());
+        }
+        handed = mu_faces_handed() - before;
+        mu_map_faces(1);
+        return out;
+    };
+    std::vector<std::string> real = {books() + "sample-calibre.epub", books() + "sample-pandoc.epub",
+                                     books() + "sample.fb2", books() + "small.epub", books() + "small.html",
+                                     books() + "small.txt"};
+    if (std::filesystem::exists("/usr/share/doc/debian-policy/policy.epub"))
+        real.push_back("/usr/share/doc/debian-policy/policy.epub");
+    for (const auto& book : real) {
+        unsigned long read_by_mupdf = 0, handed = 0;
+        const auto read = pages(book, false, read_by_mupdf), mapped = pages(book, true, handed);
+        EXPECT_FALSE(read.empty()) << book;
+        EXPECT_EQ(read_by_mupdf, 0u) << book;
+        EXPECT_GT(handed, 0u) << book << ": no face reached MuPDF from its mapping";
+        EXPECT_TRUE(read == mapped) << book << ": the pages differ where the faces were handed over mapped";
+    }
+
+    // Cut short while open: the serif face's glyphs past its first pages.
+    std::string text;
+    for (char c = 'A'; c <= 'Z'; ++c) text += std::string(40, c) + " ";
+    d.file("book.txt", text + "\n\n" + text + "\n");
+    View v;
+    ASSERT_EQ(cre_set_font_dir(v, d.str().c_str()), 0) << v.error();
+    ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+    ASSERT_EQ(cre_set_font_face(v, fc_family(kSerif).c_str(), 1), 0) << v.error();
+    ASSERT_EQ(cre_open_file(v, (d.path / "book.txt").c_str()), 0) << v.error();
+    std::vector<unsigned char> buf(600 * 800);
+    ASSERT_EQ(cre_render_page(v, buf.data(), buf.size(), 600, 800, 600), 0) << v.error();
+    ASSERT_EQ(::truncate((d.path / "serif.ttf").c_str(), 4096), 0);
+    // Glyphs not drawn yet, in another size, read from the face again.
+    ASSERT_EQ(cre_set_font_size(v, 41), 0) << v.error();
+    cre_render_page(v, buf.data(), buf.size(), 600, 800, 600);
+    View again;
+    ASSERT_EQ(cre_set_font_dir(again, d.str().c_str()), 0) << again.error();
+    ASSERT_EQ(cre_set_page_size(again, 600, 800), 0);
+    ASSERT_EQ(cre_open_file(again, (d.path / "book.txt").c_str()), 0) << again.error();
+    EXPECT_EQ(cre_render_page(again, buf.data(), buf.size(), 600, 800, 600), 0) << again.error();
 }
 
 }  // namespace

@@ -61,6 +61,11 @@ void mu_engine_on_undrawn(mu_engine* e, mu_undrawn_fn undrawn);
  * file itself. The link wraps MuPDF's fz_read_file for this (mu_faces.c). */
 typedef const unsigned char* (*mu_face_bytes_fn)(void* user, const char* path, size_t* len);
 void mu_engine_on_face_bytes(mu_engine* e, mu_face_bytes_fn face_bytes, void* user);
+/* How many font files MuPDF was handed from memory since the start;
+ * mu_map_faces(0) has MuPDF read every one itself, as without the wrap
+ * (tests compare the two). */
+unsigned long mu_faces_handed(void);
+void mu_map_faces(int on);
 
 /* MuPDF's built-in faces are looked up by name once a thread (mu_faces.c):
  * how often MuPDF asked since the start, and how often its own table was

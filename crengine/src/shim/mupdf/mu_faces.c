@@ -100,6 +100,11 @@ fz_buffer* __wrap_fz_read_file(fz_context* ctx, const char* filename);
 
 static mu_face_bytes_fn _Atomic g_face_bytes;
 static void* _Atomic g_face_user;
+static atomic_int g_map_faces = 1;
+static atomic_ulong g_handed;
+
+unsigned long mu_faces_handed(void) { return atomic_load(&g_handed); }
+void mu_map_faces(int on) { atomic_store(&g_map_faces, on); }
 
 void mu_engine_on_face_bytes(mu_engine* e, mu_face_bytes_fn face_bytes, void* user) {
     (void)e;
@@ -110,10 +115,14 @@ void mu_engine_on_face_bytes(mu_engine* e, mu_face_bytes_fn face_bytes, void* us
 fz_buffer* __wrap_fz_read_file(fz_context* ctx, const char* filename) {
     mu_wrap_reached(MU_WRAP_READ_FILE);
     const mu_face_bytes_fn face_bytes = g_face_bytes;
-    if (face_bytes && filename) {
+    if (face_bytes && filename && atomic_load(&g_map_faces)) {
         size_t len = 0;
         const unsigned char* bytes = face_bytes(g_face_user, filename, &len);
-        if (bytes) return fz_new_buffer_from_shared_data(ctx, bytes, len);
+        if (bytes) {
+            fz_buffer* shared = fz_new_buffer_from_shared_data(ctx, bytes, len);
+            atomic_fetch_add(&g_handed, 1);
+            return shared;
+        }
     }
     return __real_fz_read_file(ctx, filename);
 }
