@@ -475,7 +475,10 @@ std::optional<bool> CacheWrite::step(const Book& book, std::uint64_t deadline) {
     }
     if (st.phase == State::Phase::Commit && more()) {
         st.phase = State::Phase::Done;
-        const bool ok = bool(out.finish()) && bool(st.staged->commit());
+        // What was read of a book's file cut short under its mapping is
+        // zeros, not the book: no cache file is made of them.
+        const bool read = !(book.file && book.file->cut_short());
+        const bool ok = read && bool(out.finish()) && bool(st.staged->commit());
         if (!ok) st.staged->discard();
         // The rest of the file's writing and its sync, beyond the entries.
         const std::uint64_t micros = steady_micros() - st.began;
