@@ -118,26 +118,39 @@ std::optional<Grey> resample(const Grey& source, std::uint32_t width, std::uint3
     if (width == 0 || height == 0) return Grey{};
     if (source.width == 0 || source.height == 0) return Grey::paper(width, height);
     const std::size_t sw = source.width;
-    const std::size_t sh = source.height;
-    // Rows first: sh rows of width samples.
-    std::vector<float> across(std::size_t(width) * sh);
+    // Rows first, then columns straight into the bytes. A row of width
+    // samples is made when the first output row needs it, and only the
+    // rows one output row reads are kept: a cover fitted to the face is
+    // otherwise four bytes a sample over all the source's rows at once.
     const std::vector<Span> xs = spans(source.width, width);
-    for (std::size_t y = 0; y < sh; ++y) {
-        if (give_up()) return std::nullopt;
-        const std::uint8_t* row = source.pixels.data() + y * sw;
-        float* out = across.data() + y * width;
-        for (std::size_t x = 0; x < width; ++x) out[x] = sample(xs[x], row, 1);
-    }
-    // Then columns, straight into the bytes.
+    const std::vector<Span> ys = spans(source.height, height);
+    std::size_t kept = 1;
+    for (const Span& s : ys) kept = std::max(kept, s.end - s.start);
+    std::vector<float> across(std::size_t(width) * kept);
+    const auto across_row = [&](std::size_t y) { return across.data() + (y % kept) * width; };
+    std::size_t made = 0;  // source rows [0, made) have been through the row pass
     Grey g;
     g.width = width;
     g.height = height;
     g.pixels.resize(std::size_t(width) * height);
-    const std::vector<Span> ys = spans(source.height, height);
     for (std::size_t y = 0; y < height; ++y) {
         if (give_up()) return std::nullopt;
+        const Span& s = ys[y];
+        for (; made < s.end; ++made) {
+            if (give_up()) return std::nullopt;
+            const std::uint8_t* row = source.pixels.data() + made * sw;
+            float* out = across_row(made);
+            for (std::size_t x = 0; x < width; ++x) out[x] = sample(xs[x], row, 1);
+        }
         for (std::size_t x = 0; x < width; ++x) {
-            const float v = sample(ys[y], across.data() + x, width);
+            float v;
+            if (s.end - s.start == 1 || s.total <= 0) {
+                v = across_row(s.start)[x];
+            } else {
+                double sum = 0;
+                for (std::size_t k = s.start; k < s.end; ++k) sum += s.weights[k - s.start] * double(across_row(k)[x]);
+                v = static_cast<float>(sum / s.total);
+            }
             g.pixels[y * width + x] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
         }
     }

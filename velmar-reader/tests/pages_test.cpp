@@ -86,6 +86,37 @@ TEST(PageImages, RingOfTwoCopiedWhileTheWindowHoldsOne) {
     EXPECT_EQ(pixel_of_page(*resized, 2, 3), page_grey(1));
 }
 
+TEST(PageImages, TheSamePageAgainKeepsTheShownImage) {
+    view::Pages pages(5, 4);
+    const auto page = ramp(5, 4);
+    auto shown = pages.widen(page);
+    ASSERT_TRUE(shown);
+    auto again = pages.widen(page);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->cacheKey(), shown->cacheKey()) << "the window is handed the image it shows";
+    EXPECT_TRUE(pages.ring(1).isNull()) << "no second image of the same pixels";
+    EXPECT_EQ(pages.next(), 1u);
+
+    // A page that differs from its third row on shares the rows above it
+    // with the shown one and is written whole into the other image.
+    for (const std::uint32_t from : {0u, 2u, 3u}) {
+        std::vector<std::uint8_t> next = page;
+        next[from * 5 + 4] = static_cast<std::uint8_t>(next[from * 5 + 4] ^ 0x80);
+        const std::vector<std::uint8_t> before = page;
+        auto turned = pages.widen(next);
+        ASSERT_TRUE(turned);
+        EXPECT_NE(turned->cacheKey(), shown->cacheKey());
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x) {
+                EXPECT_EQ(pixel_of_page(*turned, x, y), page_grey(next[y * 5 + x])) << from << ": " << x << "," << y;
+                EXPECT_EQ(pixel_of_page(*shown, x, y), page_grey(before[y * 5 + x])) << "the shown one is untouched";
+            }
+        // Back to the first page for the next case.
+        shown = pages.widen(page);
+        ASSERT_TRUE(shown);
+    }
+}
+
 TEST(PageImages, MarksAndPicturesOnACopy) {
     const std::uint32_t w = 6, h = 4;
     view::Pages pages(w, h);

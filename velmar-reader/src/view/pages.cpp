@@ -48,12 +48,6 @@ void grey_row_565(std::uint16_t* __restrict out, const std::uint8_t* __restrict 
     }
 }
 
-void spread_565(QImage& img, std::span<const std::uint8_t> grey, u32 width, u32 height) {
-    for (u32 y = 0; y < height; ++y)
-        grey_row_565(reinterpret_cast<std::uint16_t*>(img.scanLine(static_cast<int>(y))), grey.data() + u64{y} * width,
-                     width);
-}
-
 bool contains(const Rect& r, u64 x, u64 y) {
     return r.x <= x && x < u64{r.x} + r.width && r.y <= y && y < u64{r.y} + r.height;
 }
@@ -74,6 +68,25 @@ Error Pages::size_error(std::size_t got) const {
 }
 
 QImage Pages::widen_into_next(std::span<const std::uint8_t> grey) {
+    // The same page again (its numbers in the bands changed once the book
+    // was counted, say) keeps the image the window shows: a second image of
+    // the same pixels beside it would be a whole frame held for nothing, and
+    // the window has nothing to draw anew. The rows are compared as they are
+    // made, so a new page writes the rows it shares from the shown one.
+    const std::size_t last = (next_ + ring_.size() - 1) % ring_.size();
+    const QImage& shown = ring_[last];
+    u32 same = 0;
+    bool compared = false;
+    if (!shown.isNull() && shown.width() == static_cast<int>(width_) && shown.height() == static_cast<int>(height_)) {
+        compared = true;
+        row_.resize(width_);
+        for (; same < height_; ++same) {
+            grey_row_565(row_.data(), grey.data() + u64{same} * width_, width_);
+            if (std::memcmp(row_.data(), shown.constScanLine(static_cast<int>(same)), std::size_t{width_} * 2) != 0)
+                break;
+        }
+        if (same == height_) return shown;
+    }
     QImage& img = ring_[next_];
     next_ = (next_ + 1) % ring_.size();
     // Made when first written, and written whole: a start makes one, at its
@@ -82,7 +95,15 @@ QImage Pages::widen_into_next(std::span<const std::uint8_t> grey) {
     // every pixel at each render.
     if (img.isNull()) img = QImage(static_cast<int>(width_), static_cast<int>(height_), QImage::Format_RGB16);
     // scanLine() detaches an image the window still holds before writing.
-    spread_565(img, grey, width_, height_);
+    for (u32 y = 0; y < height_; ++y) {
+        auto* out = reinterpret_cast<std::uint16_t*>(img.scanLine(static_cast<int>(y)));
+        if (y < same)
+            std::memcpy(out, ring_[last].constScanLine(static_cast<int>(y)), std::size_t{width_} * 2);
+        else if (compared && y == same)
+            std::memcpy(out, row_.data(), std::size_t{width_} * 2);
+        else
+            grey_row_565(out, grey.data() + u64{y} * width_, width_);
+    }
     return img;
 }
 

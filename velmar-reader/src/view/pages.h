@@ -55,6 +55,7 @@ private:
     std::array<QImage, 2> ring_;  // null until first written
     std::size_t next_ = 0;
     std::vector<std::uint8_t> scratch_;  // the page with marks, once there were any
+    std::vector<std::uint16_t> row_;      // a row of the next image, to compare with the shown one
     std::uint32_t width_ = 0, height_ = 0;
 };
 

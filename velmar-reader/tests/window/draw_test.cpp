@@ -148,7 +148,21 @@ TEST(EnsurePage, RebuildsOnlyAStaleImage) {
     app::ensure_page(r.window(), r.pages, r.surface, r.view, [&] { ++marks; });
     EXPECT_EQ(marks, 1);
     EXPECT_FALSE(r.pages.stale);
-    EXPECT_NE(r.pages.next(), next) << "a new page image was built";
+    // The page came out the same, so the window keeps the image it shows,
+    // which holds the page rebuilt.
+    EXPECT_EQ(r.pages.next(), next) << "no second image of the same page";
+    const QImage& shown = r.pages.ring((next + 1) % 2);
+    ASSERT_FALSE(shown.isNull());
+    const auto& grey = r.surface.pixels();
+    std::size_t differ = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint16_t*>(shown.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x) {
+            const unsigned g = grey[std::size_t(y) * std::size_t(shown.width()) + std::size_t(x)];
+            differ += row[x] != static_cast<std::uint16_t>((g & 0xF8) << 8 | (g & 0xFC) << 3 | g >> 3);
+        }
+    }
+    EXPECT_EQ(differ, 0u);
     EXPECT_TRUE(r.pages.margins_paper);
 }
 

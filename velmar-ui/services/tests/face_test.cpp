@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
@@ -133,6 +136,57 @@ TEST(FaceResample, AveragesAreasBothWays) {
     orvell_formats::face::Grey column = orvell_formats::face::resample(square, 1, 3);
     EXPECT_EQ(column.pixels, (std::vector<std::uint8_t>{29, 116, 203}));
     EXPECT_EQ(orvell_formats::face::resample(square, 1, 1).pixels, (std::vector<std::uint8_t>{116}));
+}
+
+// The area average taken whole: every output sample straight from the
+// source pixels it covers, rows then columns, for the resampler's pass that
+// keeps only the rows an output row reads.
+orvell_formats::face::Grey area_average(const orvell_formats::face::Grey& src, std::uint32_t w, std::uint32_t h) {
+    const auto weights = [](std::uint32_t n, std::uint32_t m, std::uint32_t i) {
+        const double a = i * (double(n) / m), b = (i + 1) * (double(n) / m);
+        std::vector<std::pair<std::size_t, double>> out;
+        const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(std::floor(a)), n - 1);
+        const std::size_t to = std::min<std::size_t>(std::max<std::size_t>(static_cast<std::size_t>(std::ceil(b)), from + 1), n);
+        for (std::size_t k = from; k < to; ++k)
+            out.push_back({k, to - from == 1 ? 1.0 : std::max(0.0, std::min(b, double(k + 1)) - std::max(a, double(k)))});
+        return out;
+    };
+    const auto mean = [](const std::vector<std::pair<std::size_t, double>>& ws, auto value) {
+        if (ws.size() == 1) return static_cast<float>(value(ws[0].first));
+        double sum = 0, total = 0;
+        for (const auto& [k, wt] : ws) sum += wt * double(value(k)), total += wt;
+        return static_cast<float>(sum / total);
+    };
+    std::vector<float> across(std::size_t(w) * src.height);
+    for (std::size_t y = 0; y < src.height; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            across[y * w + x] =
+                mean(weights(src.width, w, x), [&](std::size_t k) { return float(src.pixels[y * src.width + k]); });
+    orvell_formats::face::Grey out;
+    out.width = w;
+    out.height = h;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const float v = mean(weights(src.height, h, y), [&](std::size_t k) { return across[k * w + x]; });
+            out.pixels.push_back(static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)));
+        }
+    return out;
+}
+
+TEST(FaceResample, TallerPicturesShrinkAndGrowAsTheWholeAverage) {
+    // Rows of every shade, so that a row read from the wrong place shows.
+    orvell_formats::face::Grey src;
+    src.width = 13;
+    src.height = 97;
+    for (std::uint32_t i = 0; i < src.width * src.height; ++i)
+        src.pixels.push_back(static_cast<std::uint8_t>((i * 37 + i / 13 * 11) % 256));
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
+    for (const auto& [w, h] : {Size{5, 7}, Size{13, 30}, Size{4, 96}, Size{13, 97}, Size{20, 211}, Size{1, 1}, Size{7, 3}}) {
+        const auto got = orvell_formats::face::resample(src, w, h);
+        EXPECT_EQ(got, area_average(src, w, h)) << w << "x" << h;
+    }
+    int asked = 0;
+    EXPECT_FALSE(orvell_formats::face::resample(src, 5, 7, [&] { return ++asked > 3; })) << "given up part way";
 }
 
 TEST(FaceResample, FitKeepsTheAspectInsideTheBox) {
