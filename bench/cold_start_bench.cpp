@@ -173,13 +173,15 @@ int main(int argc, char** argv) {
         if (std::strcmp(p.name, "chess") == 0 && !fs::exists("/usr/games/gnuchess")) continue;
         const fs::path scratch = dir / p.name;
         fs::create_directories(scratch);
-        const bench::ColdStart c = bench::cold_start(scratch, runs,
-                                                     {.app = under_tool({p.program}),
-                                                      .env = world_of(p.name, dir),
-                                                      .floor = under_tool({p.floor, "--alone"}),
-                                                      .peaks = true,
-                                                      // GNU Chess ponders beside the app.
-                                                      .rest_with_children = std::strcmp(p.name, "chess") != 0});
+        const bench::ColdStart c =
+            bench::cold_start(scratch, runs,
+                              {.app = under_tool({p.program}),
+                               .env = world_of(p.name, dir),
+                               .floor = under_tool({p.floor, "--alone"}),
+                               .peaks = true,
+                               // GNU Chess ponders beside the app.
+                               .rest_with_children = std::strcmp(p.name, "chess") != 0,
+                               .rest_may_fail = std::getenv("VELMAR_COLD_START_TOOL") != nullptr});
         const bool within = c.ratio() <= kBound, peak_within = c.peak_ratio() <= kPeakBound;
         over += within ? 0 : 1;
         over_peak += peak_within ? 0 : 1;

@@ -241,13 +241,16 @@ ColdStart cold_start(const fs::path& dir, int runs, const ColdStartRun& run) {
                 }
                 c.app.push_back(ms(Clock::now() - t0));
                 if (run.peaks) {
-                    if (!wait_for_rest(app.pid(), run.rest_with_children)) {
+                    const auto limit =
+                        run.rest_may_fail ? std::chrono::milliseconds(20s) : std::chrono::milliseconds(60s);
+                    if (wait_for_rest(app.pid(), run.rest_with_children, 1000ms, limit)) {
+                        c.app_peak.push_back(peak_mb(app.pid()));
+                    } else if (!run.rest_may_fail) {
                         app.stop();
                         owner.stop();
                         fail(run.app.front() + " did not come to rest after its first frame:\n" +
                              orvell_testing::slurp(dir / "app.log"));
                     }
-                    c.app_peak.push_back(peak_mb(app.pid()));
                 }
             }
             owner.stop();

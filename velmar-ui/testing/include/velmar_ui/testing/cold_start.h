@@ -121,6 +121,11 @@ struct ColdStartRun {
     // whose child runs beside it all its life and thinks on its own (a
     // chess engine).
     bool rest_with_children = true;
+    // Whether an app not at rest by wait_for_rest's limit is left without
+    // its peak rather than ending the run: under a tool that slows every
+    // timer's work past the slack (callgrind), a game that ticks after its
+    // first frame never rests, and its count to that frame is what is asked.
+    bool rest_may_fail = false;
 };
 
 struct ColdStart {
