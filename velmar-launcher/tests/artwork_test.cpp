@@ -285,6 +285,35 @@ TEST(Artwork, AnEmptyRequestLetsTheRunningChildFinish) {
     EXPECT_FALSE(fs::exists(q.cover(b)));
 }
 
+// A cover's fits kept beside it (for the next start's first frame) go
+// with the cover, whether it was swept or removed otherwise, and never
+// count among the files kept.
+TEST(Artwork, TheSweepRemovesTheFitsOfCoversThatAreGone) {
+    for (const int files : {30, 2}) {
+        SCOPED_TRACE(files);
+        Queue q;
+        const auto a = q.book("a.epub", "ok");
+        orvell_testing::put(q.cover(a), launcher_test::pgm(3, 3));
+        const fs::path kept = with_ext(q.cover(a), "fit-2x2-true");
+        orvell_testing::put(kept, launcher_test::pgm(2, 2));
+        for (int i = 0; i < files; ++i) {
+            const fs::path p = q.covers / ("old" + std::to_string(100 + i) + ".pgm");
+            orvell_testing::put(p, "x");
+            launcher_test::set_mtime(p, 1000 + i);
+            orvell_testing::put(with_ext(p, "fit-2x2-false"), launcher_test::pgm(2, 2));
+        }
+        orvell_testing::put(q.covers / "gone.fit-2x2-true", launcher_test::pgm(2, 2));
+        q.art->request({a});
+        q.art->poll();
+        EXPECT_TRUE(fs::exists(kept));
+        EXPECT_FALSE(fs::exists(q.covers / "gone.fit-2x2-true"));
+        for (int i = 0; i < files; ++i) {
+            const fs::path p = q.covers / ("old" + std::to_string(100 + i) + ".pgm");
+            EXPECT_EQ(fs::exists(with_ext(p, "fit-2x2-false")), fs::exists(p)) << p;
+        }
+    }
+}
+
 TEST(Artwork, TheSweepKeepsTwentyFourFilesBesidesTheWantedOnes) {
     for (const int files : {30, 20}) {
         SCOPED_TRACE(files);

@@ -156,7 +156,7 @@ void Books::poll(Views views) {
                 r.author = b.author;
             }
         } else {
-            r.digest = orvell_records::store::digest_of(b.path);
+            r.digest = b.digest.empty() ? orvell_records::store::digest_of(b.path) : b.digest;
             r.path = b.path;
             r.title = b.title;
             r.author = b.author;

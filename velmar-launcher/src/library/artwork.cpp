@@ -46,14 +46,22 @@ void report(const std::string& text) { velmar_launcher::say("artwork: " + text);
 std::optional<fs::path> art_path(const fs::path& folder, const fs::path& book) {
     struct stat st {};
     if (::stat(book.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    std::string name = orvell_records::store::digest_of(book.native());
+    return art_path_of(folder, orvell_records::store::digest_of(book.native()), st);
+}
+
+fs::path art_path_of(const fs::path& folder, std::string_view digest, const struct stat& st) {
+    return folder / art_name_of(digest, st);
+}
+
+std::string art_name_of(std::string_view digest, const struct stat& st) {
+    std::string name(digest);
     name += '-' + std::to_string(static_cast<std::uint64_t>(st.st_size));
     name += '-' + std::to_string(static_cast<std::int64_t>(st.st_mtim.tv_sec));
     name += '-' + std::to_string(static_cast<std::int64_t>(st.st_mtim.tv_nsec));
     name += '-' + std::to_string(static_cast<std::int64_t>(st.st_ctim.tv_sec));
     name += '-' + std::to_string(static_cast<std::int64_t>(st.st_ctim.tv_nsec));
     name += ".pgm";
-    return folder / name;
+    return name;
 }
 
 bool is_usable_cover(const fs::path& path) {
@@ -194,10 +202,12 @@ void Artwork::sweep() {
         std::optional<std::pair<std::int64_t, std::int64_t>> time;
     };
     std::vector<Entry> files;
+    std::vector<fs::path> fits;
     if (DIR* d = ::opendir(folder_.c_str())) {
         while (dirent* e = ::readdir(d)) {
             fs::path p = folder_ / e->d_name;
             const auto ext = p.extension();
+            if (ext.native().starts_with(".fit-")) fits.push_back(std::move(p));
             if (ext != ".pgm" && ext != ".none") continue;
             struct stat st {};
             if (::lstat(p.c_str(), &st) == 0) {
@@ -210,7 +220,16 @@ void Artwork::sweep() {
         }
         ::closedir(d);
     }
-    if (files.size() <= kKeptFiles) return;
+    // A cover's kept fits go with it.
+    const auto drop_orphan_fits = [&] {
+        for (const auto& f : fits) {
+            if (!is_regular(with_extension(f, "pgm"))) remove_quietly(f);
+        }
+    };
+    if (files.size() <= kKeptFiles) {
+        drop_orphan_fits();
+        return;
+    }
     std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) {
         if (a.time != b.time) {
             if (!a.time) return true;
@@ -225,6 +244,7 @@ void Artwork::sweep() {
         if (wanted_.contains(with_extension(f.path, "pgm"))) continue;
         if (::unlink(f.path.c_str()) == 0) --to_remove;
     }
+    drop_orphan_fits();
 }
 
 void Artwork::stop() {

@@ -156,8 +156,11 @@ void show_lists(Record& home, const std::vector<Recent>& records, std::size_t co
     for (std::size_t i = 0; i < wanted; ++i) pictures.push_back(recents::cover_image(covers, {records[i]}));
     const std::vector<Recent> firsts(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(wanted));
     std::vector<HomeCover> first, second;
-    recents::home_cards(first, firsts, pictures, 4, 0, 0, covers);
-    recents::home_cards(second, firsts, pictures, 3, 0, 0, covers);
+    // The first frame shows these: their fits are kept for the next start.
+    recents::CoverSource kept = covers;
+    kept.fits_kept = true;
+    recents::home_cards(first, firsts, pictures, 4, 0, 0, kept);
+    recents::home_cards(second, firsts, pictures, 3, 0, 0, kept);
     home.rows_written = 0;
     write_strip(home.home_shelf_rows, std::move(first), home.rows_written);
     write_strip(home.home_book_rows, std::move(second), home.rows_written);
