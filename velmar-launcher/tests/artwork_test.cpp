@@ -75,6 +75,12 @@ TEST(ArtPath, UsableCoversAreGreyPgmsWithinTheBounds) {
     EXPECT_FALSE(is_usable_cover(dir.file("d.pgm", launcher_test::pgm(10, 1025))));
     EXPECT_FALSE(is_usable_cover(dir.file("e.pgm", "P6\n1 1\n255\nabc")));
     EXPECT_FALSE(is_usable_cover(dir.file("f.pgm", "P5\n4 4\n255\nshort")));
+    // Told from the header and the file's size, as a whole read tells it.
+    EXPECT_TRUE(is_usable_cover(dir.file("g.pgm", "P5\n# made here\n4 4\n255\n" + std::string(16, 'x'))));
+    EXPECT_FALSE(is_usable_cover(dir.file("h.pgm", "P5\n4 4\n255\n" + std::string(15, 'x'))));
+    EXPECT_FALSE(is_usable_cover(dir.file("i.pgm", "P5\n4 4\n25")));
+    EXPECT_FALSE(is_usable_cover(dir.file("j.pgm", "P5\n#" + std::string(5000, 'c') + "\n4 4\n255\n")));
+    EXPECT_TRUE(is_usable_cover(dir.file("k.pgm", "P5\n#" + std::string(5000, 'c') + "\n4 4\n255\n" + std::string(16, 'x'))));
     EXPECT_FALSE(is_usable_cover(dir / "missing.pgm"));
 }
 

@@ -320,7 +320,7 @@ TEST(ComparePaths, OrdersAsPathObjectsDo) {
     const char* paths[] = {"/b/a/x.epub", "/b/a-x.epub", "/b/a/", "/b/a", "/b//a", "/b/a//x.epub", "/b/ab",
                            "/b/A",        "b/a",         "",      "/",    "//",    "/b/a/x.epub/", "/b/\xc3\xa9",
                            "/b/z",        "a",           "a/",    "a//b", "a/b",  "/b/a.epub",  "/b/a0",
-                           "/b/a/a",      "/b/a/b.epub", "/b/./a", "/b/../a"};
+                           "/b/a/a",      "/b/a/b.epub", "/b/./a", "/b/../a", "/b//a/x", "/b//a/y", "/b//ab", "/b/a/b/"};
     const auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
     for (const char* a : paths) {
         for (const char* b : paths) {

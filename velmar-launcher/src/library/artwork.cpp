@@ -1,6 +1,8 @@
 #include "velmar_launcher/artwork.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <system_error>
 
 #include "child.h"
+#include "orvell_formats/grey_picture.h"
 #include "orvell_platform/files.h"
 #include "orvell_records/recents.h"
 #include "orvell_records/store.h"
@@ -64,11 +67,45 @@ std::string art_name_of(std::string_view digest, const struct stat& st) {
     return name;
 }
 
+namespace {
+
+// Up to max bytes from the start of a file; none when it cannot be read.
+std::optional<std::string> head_of(const fs::path& path, std::size_t max) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string out(max, '\0');
+    std::size_t got = 0;
+    while (got < max) {
+        const ssize_t n = ::read(fd, out.data() + got, max - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    out.resize(got);
+    return out;
+}
+
+}  // namespace
+
 bool is_usable_cover(const fs::path& path) {
-    if (!is_regular(path)) return false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const auto within = [](std::uint32_t w, std::uint32_t h) {
+        return w >= 1 && w <= static_cast<std::uint32_t>(kMaxWidth) && h >= 1 && h <= static_cast<std::uint32_t>(kMaxHeight);
+    };
+    // Its header and the file's size say what reading it whole would, and a
+    // session asks this of every book's cover at its start.
+    if (const auto head = head_of(path, 4096)) {
+        const auto header = orvell_formats::face::pgm_header(*head);
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        if (header && header->pixels_at <= head->size() && size >= header->pixels_at &&
+            size - header->pixels_at >= static_cast<std::uint64_t>(header->width) * header->height)
+            return within(header->width, header->height);
+    }
+    // Anything else is read whole, which says what is wrong with it.
     const auto g = orvell_records::recents::thumb_at(path);
-    return g && g->width >= 1 && g->width <= static_cast<std::uint32_t>(kMaxWidth) && g->height >= 1 &&
-           g->height <= static_cast<std::uint32_t>(kMaxHeight);
+    return g && within(g->width, g->height);
 }
 
 Artwork::Artwork(fs::path folder, fs::path reader, Clock clock)

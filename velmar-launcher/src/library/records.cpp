@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -96,21 +97,34 @@ private:
 
 namespace {
 
-// The first place where a and b differ, and what each holds there as a
-// key that puts the separator first (-1 past the end).
-std::pair<int, int> first_difference(std::string_view a, std::string_view b) noexcept {
+// Where a and b first differ (the shorter one's size when one begins the
+// other), eight bytes at a time: a library's paths share long folders.
+std::size_t first_difference(std::string_view a, std::string_view b) noexcept {
     const std::size_t n = std::min(a.size(), b.size());
-    const auto [x, y] = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin());
-    const auto key = [](std::string_view s, std::string_view::const_iterator at) {
-        if (at == s.end()) return -1;
-        return *at == '/' ? 0 : static_cast<int>(static_cast<unsigned char>(*at)) + 1;
-    };
-    return {key(a, x), key(b, y)};
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) break;
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
 }
 
-// No part of the path is empty but the root's: its text compares as its parts do.
-bool plain_path(std::string_view p) noexcept {
-    return p.find("//") == std::string_view::npos && (p.size() <= 1 || p.back() != '/');
+// What a path holds at i as a key that puts the separator first (-1 past
+// its end).
+int key_at(std::string_view p, std::size_t i) noexcept {
+    if (i >= p.size()) return -1;
+    return p[i] == '/' ? 0 : static_cast<int>(static_cast<unsigned char>(p[i])) + 1;
+}
+
+// Whether a path's text from where two paths part compares as its parts
+// do: no empty part (a repeated separator, a trailing one) from the byte
+// before it on.
+bool plain_tail(std::string_view p, std::size_t from) noexcept {
+    const std::string_view tail = p.substr(std::min(p.size(), from == 0 ? 0 : from - 1));
+    return tail.find("//") == std::string_view::npos && (p.size() <= 1 || p.back() != '/');
 }
 
 // A relative path whose text is already what lexically_normal makes of it.
@@ -128,8 +142,8 @@ bool plain_relative(std::string_view p) noexcept {
 }  // namespace
 
 bool component_less(std::string_view a, std::string_view b) noexcept {
-    const auto [x, y] = first_difference(a, b);
-    return x < y;
+    const std::size_t i = first_difference(a, b);
+    return key_at(a, i) < key_at(b, i);
 }
 
 int compare_paths(std::string_view a, std::string_view b) noexcept {
@@ -137,8 +151,8 @@ int compare_paths(std::string_view a, std::string_view b) noexcept {
     // path::compare has it.
     const bool root_a = !a.empty() && a[0] == '/', root_b = !b.empty() && b[0] == '/';
     if (root_a != root_b) return root_a ? 1 : -1;
-    if (plain_path(a) && plain_path(b)) {
-        const auto [x, y] = first_difference(a, b);
+    if (const std::size_t i = first_difference(a, b); plain_tail(a, i) && plain_tail(b, i)) {
+        const int x = key_at(a, i), y = key_at(b, i);
         return x == y ? 0 : (x < y ? -1 : 1);
     }
     Parts x(a), y(b);
