@@ -217,9 +217,12 @@ TEST(Index, ThePathDigestsAreKeptInTheScanFile) {
     const std::string second = orvell_testing::slurp(file);
     ASSERT_TRUE(second.starts_with("library-scan 2\n"));
     EXPECT_NE(second.find(first[0].digest), std::string::npos);
+    // The kept digest names the book's reading record.
+    dir.file("data/" + orvell_records::store::digest_of(b.string()) + ".read", "finished=yes\n");
     const auto books = lib::books_of(first, {}, dir / "data");
     ASSERT_EQ(books.size(), 2u);
-    EXPECT_EQ(books[1].digest, orvell_records::store::digest_of(b.string()));
+    EXPECT_EQ(books[0].state.kind, lib::ReadingState::Kind::Unread);
+    EXPECT_EQ(books[1].state.kind, lib::ReadingState::Kind::Finished);
 
     // The same records as the first version wrote them.
     std::string old = "library-scan 1\n" + second.substr(std::string_view("library-scan 2\n").size());

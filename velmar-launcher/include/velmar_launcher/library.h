@@ -138,8 +138,6 @@ struct Book {
     std::string type;
     // The title, author and series are calibre's (take_calibre).
     bool from_calibre = false;
-    // The path's digest, as its scan record keeps it.
-    std::string digest;
 
     bool operator==(const Book&) const = default;
 };

@@ -500,10 +500,10 @@ std::vector<Book> books_of(std::span<const ScanRecord> records, std::span<const 
         b.series_index = r.meta.series_index;
         const auto it = by_path.find(r.path);
         const auto* home = it == by_path.end() ? nullptr : it->second;
-        b.digest = r.digest.empty() ? orvell_records::store::digest_of(r.path) : r.digest;
+        const std::string computed = r.digest.empty() ? orvell_records::store::digest_of(r.path) : std::string();
+        const std::string& digest = r.digest.empty() ? computed : r.digest;
         std::tie(b.state, b.last_read) = state_of_home(home);
-        if ((!records_here || records_here->contains(b.digest)) &&
-            orvell_records::recents::finished(data_dir, b.digest))
+        if ((!records_here || records_here->contains(digest)) && orvell_records::recents::finished(data_dir, digest))
             b.state = {ReadingState::Kind::Finished, 0};
         b.size = r.size;
         b.added = r.modified > 0 ? static_cast<std::uint64_t>(r.modified) : 0;
