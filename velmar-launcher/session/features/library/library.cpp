@@ -103,14 +103,25 @@ void Feature::fill_cards() {
 }
 
 orvell_platform::Status Feature::shown() {
-    if (!std::exchange(cards_wait_, false) || (!lists_due_ && !cards_due_ && !books_->covers_later)) return {};
+    if (!cards_wait_) return {};
+    if (!busy()) {
+        cards_wait_ = false;
+        return {};
+    }
     run([&](Navigation&) {
-        if (std::exchange(books_->covers_later, false)) books_->show(views_);
-        fill_lists();
-        fill_cards();
+        if (std::exchange(books_->covers_later, false)) {
+            books_->show(views_);
+        } else if (lists_due_) {
+            fill_lists();
+        } else {
+            fill_cards();
+        }
     });
+    if (!busy()) cards_wait_ = false;
     return {};
 }
+
+bool Feature::busy() const { return cards_wait_ && (books_->covers_later || lists_due_ || cards_due_); }
 
 void Feature::show_recent(const orvell_records::prefs::HomePrefs& prefs, std::int64_t now) {
     std::int64_t offset = 0;

@@ -97,7 +97,11 @@ public:
     // After the turn's frame: the first time, what the first frame of Home
     // left out (the layouts it does not show, the library page's covers)
     // is made and written.
+    // After the first frame, the covers it did not show come one part a
+    // frame (the library page's, the other layout's), so that a key is
+    // answered between them; busy until the last.
     orvell_platform::Status shown() override;
+    bool busy() const override;
 
     void book_chosen(int row) override;
     void library_row_chosen(int row) override;
