@@ -108,14 +108,26 @@ orvell_platform::Status Feature::shown() {
         cards_wait_ = false;
         return {};
     }
-    run([&](Navigation&) {
+    // A part that only makes covers in the cache writes nothing.
+    run([&](Navigation&) -> bool {
         if (std::exchange(books_->covers_later, false)) {
             books_->show(views_);
         } else if (lists_due_) {
             fill_lists();
         } else {
+            // Each carousel cover is its own part (a fit of the whole
+            // picture each); the cards are filled from the cache after.
+            const Books& b = *books_;
+            if (!cards_ahead_) cards_ahead_ = home::card_slots(b.home_records.size(), b.position);
+            if (!cards_ahead_->empty()) {
+                const auto [index, height] = cards_ahead_->front();
+                cards_ahead_->erase(cards_ahead_->begin());
+                if (index < b.home_records.size()) home::make_card_cover(b.home_records[index], b.covers, height);
+                return false;
+            }
             fill_cards();
         }
+        return true;
     });
     if (!busy()) cards_wait_ = false;
     return {};

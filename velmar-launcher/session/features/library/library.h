@@ -170,6 +170,9 @@ private:
     bool cards_wait_ = true;
     bool lists_due_ = false;
     bool cards_due_ = false;
+    // The carousels' covers still to make before they are filled, one a
+    // frame (record index, card height); planned at the first.
+    std::optional<std::vector<std::pair<std::size_t, double>>> cards_ahead_;
     // The time zone's offset for the statistics cards.
     velmar_ui::clock::Page clock_;
 };

@@ -148,6 +148,24 @@ double card_width(const recents::Picture& cover, double height) {
     return 2 * std::round(height * aspect * 0.5);
 }
 
+std::vector<std::pair<std::size_t, double>> card_slots(std::size_t count, std::size_t position) {
+    std::vector<std::pair<std::size_t, double>> out;
+    const auto three = three_cards(count, position);
+    static constexpr double kThree[3] = {560, 680, 560};
+    for (std::size_t i = 0; i < 3; ++i)
+        if (three[i].shown) out.emplace_back(three[i].index, kThree[i]);
+    const auto five = five_cards(count, position);
+    static constexpr double kFive[5] = {350, 428, 518, 428, 350};
+    for (std::size_t i = 0; i < 5; ++i)
+        if (five[i].shown) out.emplace_back(five[i].index, kFive[i]);
+    return out;
+}
+
+void make_card_cover(const Recent& record, const recents::CoverSource& covers, double height) {
+    double width = 0;
+    (void)cover_for(record, covers, height, width);
+}
+
 void show_lists(Record& home, const std::vector<Recent>& records, std::size_t count, std::uint64_t total,
                 const recents::CoverSource& covers) {
     const std::size_t n = std::min(count, records.size());
