@@ -167,7 +167,7 @@ std::pair<std::uint32_t, std::uint32_t> fit(std::uint32_t w, std::uint32_t h, st
     return {side(w), side(h)};
 }
 
-orvell_platform::Result<Grey> read_pgm(std::string_view bytes) {
+orvell_platform::Result<PgmHeader> pgm_header(std::string_view bytes) {
     Tokens t{bytes};
     auto magic = t.next();
     if (!magic) return std::unexpected(magic.error());
@@ -187,7 +187,14 @@ orvell_platform::Result<Grey> read_pgm(std::string_view bytes) {
         return bad_header("a picture of " + std::to_string(w) + " by " + std::to_string(h) + " is not a picture");
     }
     // One separator byte after the maxval, then the pixels.
-    std::size_t start = std::min(bytes.size(), t.at + 1);
+    return PgmHeader{w, h, t.at + 1};
+}
+
+orvell_platform::Result<Grey> read_pgm(std::string_view bytes) {
+    auto header = pgm_header(bytes);
+    if (!header) return std::unexpected(header.error());
+    const auto [w, h, pixels_at] = *header;
+    std::size_t start = std::min(bytes.size(), pixels_at);
     std::uint64_t need = static_cast<std::uint64_t>(w) * h;
     std::uint64_t available = bytes.size() - start;
     if (available < need) {

@@ -75,6 +75,12 @@ TEST(ArtPath, UsableCoversAreGreyPgmsWithinTheBounds) {
     EXPECT_FALSE(is_usable_cover(dir.file("d.pgm", launcher_test::pgm(10, 1025))));
     EXPECT_FALSE(is_usable_cover(dir.file("e.pgm", "P6\n1 1\n255\nabc")));
     EXPECT_FALSE(is_usable_cover(dir.file("f.pgm", "P5\n4 4\n255\nshort")));
+    // Told from the header and the file's size, as a whole read tells it.
+    EXPECT_TRUE(is_usable_cover(dir.file("g.pgm", "P5\n# made here\n4 4\n255\n" + std::string(16, 'x'))));
+    EXPECT_FALSE(is_usable_cover(dir.file("h.pgm", "P5\n4 4\n255\n" + std::string(15, 'x'))));
+    EXPECT_FALSE(is_usable_cover(dir.file("i.pgm", "P5\n4 4\n25")));
+    EXPECT_FALSE(is_usable_cover(dir.file("j.pgm", "P5\n#" + std::string(5000, 'c') + "\n4 4\n255\n")));
+    EXPECT_TRUE(is_usable_cover(dir.file("k.pgm", "P5\n#" + std::string(5000, 'c') + "\n4 4\n255\n" + std::string(16, 'x'))));
     EXPECT_FALSE(is_usable_cover(dir / "missing.pgm"));
 }
 
@@ -283,6 +289,35 @@ TEST(Artwork, AnEmptyRequestLetsTheRunningChildFinish) {
     EXPECT_EQ(q.finish(), 1);
     EXPECT_TRUE(is_usable_cover(q.cover(a)));
     EXPECT_FALSE(fs::exists(q.cover(b)));
+}
+
+// A cover's fits kept beside it (for the next start's first frame) go
+// with the cover, whether it was swept or removed otherwise, and never
+// count among the files kept.
+TEST(Artwork, TheSweepRemovesTheFitsOfCoversThatAreGone) {
+    for (const int files : {30, 2}) {
+        SCOPED_TRACE(files);
+        Queue q;
+        const auto a = q.book("a.epub", "ok");
+        orvell_testing::put(q.cover(a), launcher_test::pgm(3, 3));
+        const fs::path kept = with_ext(q.cover(a), "fit-2x2-true");
+        orvell_testing::put(kept, launcher_test::pgm(2, 2));
+        for (int i = 0; i < files; ++i) {
+            const fs::path p = q.covers / ("old" + std::to_string(100 + i) + ".pgm");
+            orvell_testing::put(p, "x");
+            launcher_test::set_mtime(p, 1000 + i);
+            orvell_testing::put(with_ext(p, "fit-2x2-false"), launcher_test::pgm(2, 2));
+        }
+        orvell_testing::put(q.covers / "gone.fit-2x2-true", launcher_test::pgm(2, 2));
+        q.art->request({a});
+        q.art->poll();
+        EXPECT_TRUE(fs::exists(kept));
+        EXPECT_FALSE(fs::exists(q.covers / "gone.fit-2x2-true"));
+        for (int i = 0; i < files; ++i) {
+            const fs::path p = q.covers / ("old" + std::to_string(100 + i) + ".pgm");
+            EXPECT_EQ(fs::exists(with_ext(p, "fit-2x2-false")), fs::exists(p)) << p;
+        }
+    }
 }
 
 TEST(Artwork, TheSweepKeepsTwentyFourFilesBesidesTheWantedOnes) {

@@ -136,6 +136,62 @@ TEST(SizedCover, MadeFromTheKeptWholePictureUntilTheFileChanges) {
     EXPECT_EQ(cache.reads(), 2u);
 }
 
+// A fit kept on disk is what the next start (a new cache) shows, without
+// the whole picture read; one older than its cover, of another size or not
+// a picture is made again and replaced.
+TEST(SizedCover, AFitKeptBesideTheCoverIsTakenAtTheNextStart) {
+    orvell_testing::TempDir dir;
+    const fs::path src = dir.file("c.pgm", launcher_test::pgm(600, 800, 40));
+    launcher_test::set_mtime(src, 1000);
+    const fs::path kept = cr::kept_fit_path(src, 46, 60, true);
+    EXPECT_EQ(kept, dir / "c.fit-46x60-true");
+    rc::Picture made;
+    {
+        ImageCache cache;
+        made = cr::sized_cover(src, true, 48, 62, cache, 1.0, true);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(cache.reads(), 1u);
+    }
+    ASSERT_TRUE(fs::exists(kept));
+    const auto next_start = [&] {
+        ImageCache cache;
+        auto p = cr::sized_cover(src, true, 48, 62, cache, 1.0, true);
+        return std::pair{p, cache.reads()};
+    };
+    {
+        const auto [p, reads] = next_start();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(reads, 0u);
+        EXPECT_EQ(*p, *made);
+    }
+    // Without the flag nothing is kept or taken.
+    {
+        ImageCache cache;
+        ASSERT_TRUE(cr::sized_cover(src, false, 48, 62, cache, 1.0));
+        EXPECT_FALSE(fs::exists(cr::kept_fit_path(src, 46, 60, false)));
+    }
+    const struct {
+        const char* what;
+        std::string kept;
+        std::int64_t kept_time;
+    } cases[] = {
+        {"older than the cover", made->pgm(), 999},
+        {"another size", grey(45, 60, 40).pgm(), 2000},
+        {"not a picture", "P5\n46 60\n255\nshort", 2000},
+        {"too long", made->pgm() + std::string(100, 'x'), 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        orvell_testing::spill(kept, c.kept);
+        launcher_test::set_mtime(kept, c.kept_time);
+        const auto [p, reads] = next_start();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(reads, 1u);
+        EXPECT_EQ(*p, *made);
+        EXPECT_EQ(orvell_testing::slurp(kept), made->pgm());
+    }
+}
+
 struct Covers {
     orvell_testing::TempDir dir;
     rc::CoverSource source;

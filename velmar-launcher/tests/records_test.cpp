@@ -198,6 +198,45 @@ TEST(Index, ANewIndexReadsOnlyTheBooksThatChangedSinceTheLastScan) {
     EXPECT_EQ(index.reads(), 0u);
 }
 
+// Each book's path digest (its reader records' and cover's name) is taken
+// once, kept in the scan file, and a file of the first version (without
+// them) is read and written anew with them, without reading a book.
+TEST(Index, ThePathDigestsAreKeptInTheScanFile) {
+    orvell_testing::TempDir dir;
+    fs::create_directories(dir / "cache");
+    const fs::path a = dir.file("books/a.epub", launcher_test::epub({"A", "Writer", "", {}, ""}));
+    const fs::path b = dir.file("books/sub/b.epub", launcher_test::epub({"B", "Other", "", {}, ""}));
+    std::vector<lib::ScanRecord> first;
+    {
+        lib::Index index(dir / "cache");
+        first = index.scan({b.string(), a.string()});
+    }
+    ASSERT_EQ(first.size(), 2u);
+    for (const auto& r : first) EXPECT_EQ(r.digest, orvell_records::store::digest_of(r.path)) << r.path;
+    const fs::path file = dir / "cache" / lib::Index::kFileName;
+    const std::string second = orvell_testing::slurp(file);
+    ASSERT_TRUE(second.starts_with("library-scan 2\n"));
+    EXPECT_NE(second.find(first[0].digest), std::string::npos);
+    // The kept digest names the book's reading record.
+    dir.file("data/" + orvell_records::store::digest_of(b.string()) + ".read", "finished=yes\n");
+    const auto books = lib::books_of(first, {}, dir / "data");
+    ASSERT_EQ(books.size(), 2u);
+    EXPECT_EQ(books[0].state.kind, lib::ReadingState::Kind::Unread);
+    EXPECT_EQ(books[1].state.kind, lib::ReadingState::Kind::Finished);
+
+    // The same records as the first version wrote them.
+    std::string old = "library-scan 1\n" + second.substr(std::string_view("library-scan 2\n").size());
+    for (const auto& r : first) old.replace(old.find("\t" + r.digest), r.digest.size() + 1, "");
+    orvell_testing::spill(file, old);
+    ASSERT_EQ(lib::parse_scan_file(old), first);
+    {
+        lib::Index index(dir / "cache");
+        EXPECT_EQ(index.scan({a.string(), b.string()}), first);
+        EXPECT_EQ(index.reads(), 0u);
+    }
+    EXPECT_EQ(orvell_testing::slurp(file), second);
+}
+
 TEST(Index, ScanFilesOfTheWrongShapeAreRefused) {
     const std::string good = "library-scan 1\n/b/x.epub\t12\t5\t1700000000\tEPUB\tT\tA\t+S\t3\n";
     ASSERT_TRUE(lib::parse_scan_file(good));
@@ -207,7 +246,10 @@ TEST(Index, ScanFilesOfTheWrongShapeAreRefused) {
         std::string text;
     } cases[] = {
         {"no header", "/b/x.epub\t12\t5\t1700000000\tEPUB\tT\tA\t-\t\n"},
-        {"another version", "library-scan 2\n"},
+        {"another version", "library-scan 3\n"},
+        {"a digest too short", "library-scan 2\n/b/x.epub\t" + std::string(63, 'a') + "\t12\t5\t1\tEPUB\tT\tA\t-\t\n"},
+        {"a digest in capitals", "library-scan 2\n/b/x.epub\t" + std::string(64, 'A') + "\t12\t5\t1\tEPUB\tT\tA\t-\t\n"},
+        {"no digest in the second version", "library-scan 2\n/b/x.epub\t12\t5\t1700000000\tEPUB\tT\tA\t-\t\n"},
         {"cut short", good.substr(0, good.size() - 1)},
         {"a field missing", "library-scan 1\n/b/x.epub\t12\t5\t1700000000\tEPUB\tT\tA\t-\n"},
         {"a field more", "library-scan 1\n/b/x.epub\t12\t5\t1700000000\tEPUB\tT\tA\t-\t\t\n"},
@@ -280,11 +322,20 @@ TEST(BooksOf, JoinsRecordsWithHomeRecords) {
 TEST(ComparePaths, OrdersAsPathObjectsDo) {
     const char* paths[] = {"/b/a/x.epub", "/b/a-x.epub", "/b/a/", "/b/a", "/b//a", "/b/a//x.epub", "/b/ab",
                            "/b/A",        "b/a",         "",      "/",    "//",    "/b/a/x.epub/", "/b/\xc3\xa9",
-                           "/b/z",        "a",           "a/",    "a//b", "a/b"};
+                           "/b/z",        "a",           "a/",    "a//b", "a/b",  "/b/a.epub",  "/b/a0",
+                           "/b/a/a",      "/b/a/b.epub", "/b/./a", "/b/../a", "/b//a/x", "/b//a/y", "/b//ab", "/b/a/b/"};
     const auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
     for (const char* a : paths) {
         for (const char* b : paths) {
             EXPECT_EQ(sign(lib::compare_paths(a, b)), sign(fs::path(a).compare(fs::path(b)))) << a << " | " << b;
+            // Byte order with the separator first is path order for paths
+            // as a walk spells them.
+            const auto walked = [](std::string_view p) {
+                return p.find("//") == std::string_view::npos && (p.size() <= 1 || !p.ends_with('/'));
+            };
+            const auto rooted = [](std::string_view p) { return p.starts_with('/'); };
+            if (walked(a) && walked(b) && rooted(a) == rooted(b))
+                EXPECT_EQ(lib::component_less(a, b), fs::path(a).compare(fs::path(b)) < 0) << a << " | " << b;
         }
     }
 }

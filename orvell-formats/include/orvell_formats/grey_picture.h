@@ -36,6 +36,15 @@ struct Grey {
 // says which header field is wrong.
 orvell_platform::Result<Grey> read_pgm(std::string_view bytes);
 
+// What a binary PGM's header says, read from its first bytes alone (the
+// pixels need not follow): its size and where its pixels begin.
+struct PgmHeader {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::size_t pixels_at = 0;
+};
+orvell_platform::Result<PgmHeader> pgm_header(std::string_view bytes);
+
 // The picture scaled to width × height by area averaging, in two separable
 // passes (rows, then columns). The same size gives the picture back; a zero
 // width or height gives the empty picture.

@@ -12,6 +12,8 @@
 // takes the name of a good one.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -40,6 +42,11 @@ inline constexpr std::chrono::seconds kTimeLimit{120};
 // The cover file of a book; none when the path cannot be examined or is not
 // a regular file (links followed).
 std::optional<std::filesystem::path> art_path(const std::filesystem::path& folder, const std::filesystem::path& book);
+// The same for a book already examined (st its stat) whose path's digest
+// (orvell_records::store::digest_of) is known.
+std::filesystem::path art_path_of(const std::filesystem::path& folder, std::string_view digest, const struct stat& st);
+// Its name in the folder.
+std::string art_name_of(std::string_view digest, const struct stat& st);
 // A binary grey PGM of 1 to 768 x 1 to 1024 pixels.
 bool is_usable_cover(const std::filesystem::path& path);
 

@@ -31,8 +31,14 @@ std::pair<std::uint32_t, std::uint32_t> slot_pixels(double width, double height,
 // A cover file fitted for a slot of logical width x height, through the
 // cache (each size and mode of a file is its own entry). scale is the
 // interface scale (the panel width / 1264 under the session, else 1).
+// With kept_on_disk, the fit is also kept in a file beside the source
+// (kept_fit_path) for the next start.
 imgcache::Picture sized_cover(const std::filesystem::path& source, bool keep, double width, double height,
-                              imgcache::ImageCache& cache, double scale);
+                              imgcache::ImageCache& cache, double scale, bool kept_on_disk = false);
+
+// Where a cover's fit into w x h pixels (keeping its proportions or not) is
+// kept beside it: "{cover's stem}.fit-{w}x{h}-{keep}".
+std::filesystem::path kept_fit_path(const std::filesystem::path& source, std::uint32_t w, std::uint32_t h, bool keep);
 
 }  // namespace velmar_launcher::cover_render
 
@@ -53,6 +59,9 @@ struct CoverSource {
     std::shared_ptr<imgcache::ImageCache> cache = std::make_shared<imgcache::ImageCache>();
     bool sized = false;
     double scale = 1.0;  // the interface scale for sized look-ups
+    // Fits of the cover queue's covers are kept beside them between starts
+    // (for the slots a first frame shows).
+    bool fits_kept = false;
     // The launcher's own library thumbnails ("{digest}.pgm").
     std::filesystem::path library_thumbs =
         std::filesystem::path(orvell_platform::kCardRoot) / "velmar-linux/launcher/library/thumb";

@@ -42,6 +42,10 @@ struct RenderRequest {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool keep = false;
+    // Where the fitted picture is kept between starts (a binary PGM beside
+    // the source); empty for none. A kept file is taken when it is newer
+    // than the source and of the asked size, else made again and replaced.
+    std::filesystem::path kept_as = {};
 };
 
 class ImageCache {
@@ -59,6 +63,8 @@ public:
     std::size_t decodes() const noexcept { return decodes_; }
     // How many times a file was read for one.
     std::size_t reads() const noexcept { return reads_; }
+    // How many fitted pictures were taken from the files they were kept in.
+    std::size_t kept_reads() const noexcept { return kept_reads_; }
 
 private:
     template <class Make>
@@ -70,6 +76,7 @@ private:
     std::size_t capacity_;
     std::size_t decodes_ = 0;
     std::size_t reads_ = 0;
+    std::size_t kept_reads_ = 0;
 };
 
 }  // namespace velmar_launcher::imgcache

@@ -49,6 +49,10 @@ BookMeta book_from_path(const std::filesystem::path& path);
 // them ("a//b" is "a/b"; "a/b" comes before "a-b"), without making path
 // objects: negative, zero or positive.
 int compare_paths(std::string_view a, std::string_view b) noexcept;
+// Whether a comes before b byte by byte with the separator before every
+// other byte: path order for paths as a walk makes them (no repeated or
+// trailing separators).
+bool component_less(std::string_view a, std::string_view b) noexcept;
 
 // One scanned book file, kept between scans. Its paths are kept as text: a
 // path object splits itself into an object for each of its parts, which
@@ -60,6 +64,9 @@ struct ScanRecord {
     std::int64_t modified = 0;
     std::string type;         // the extension in upper case; empty without one
     std::uint64_t stamp = 0;  // the hash of the book's cover file path (stamp_of): its change stamp
+    // The path's digest (orvell_records::store::digest_of), which names the
+    // book's reader records and cover: taken once, with the record.
+    std::string digest;
 
     bool operator==(const ScanRecord&) const = default;
 };
@@ -96,6 +103,8 @@ public:
 
 private:
     void save() const;
+    // The records were read from a file of the earlier version (no digests).
+    bool file_outdated_ = false;
 
     std::filesystem::path folder_;
     std::vector<ScanRecord> records_;
@@ -138,6 +147,9 @@ struct Book {
 std::pair<ReadingState, std::uint64_t> reading_state(const orvell_records::recents::Recent* home,
                                                      const std::filesystem::path& data_dir,
                                                      const std::filesystem::path& book);
+// The same for a book whose path's digest is known.
+std::pair<ReadingState, std::uint64_t> reading_state_of(const orvell_records::recents::Recent* home,
+                                                        const std::filesystem::path& data_dir, std::string_view digest);
 
 // The books of the scan records, in the records' order, with their states.
 std::vector<Book> books_of(std::span<const ScanRecord> records, std::span<const orvell_records::recents::Recent> homes,

@@ -146,7 +146,9 @@ void Books::poll(Views views) {
     home_records.reserve(books.size());
     std::vector<std::string> folded;
     folded.reserve(books.size());
-    for (const auto& b : books) {
+    // books_of keeps the records' order: each book's digest is its record's.
+    for (std::size_t i = 0; i < books.size(); ++i) {
+        const lib::Book& b = books[i];
         Recent r;
         if (auto it = by_path.find(b.path); it != by_path.end()) {
             r = *it->second;
@@ -156,7 +158,8 @@ void Books::poll(Views views) {
                 r.author = b.author;
             }
         } else {
-            r.digest = orvell_records::store::digest_of(b.path);
+            r.digest = i < records.size() && !records[i].digest.empty() ? records[i].digest
+                                                                         : orvell_records::store::digest_of(b.path);
             r.path = b.path;
             r.title = b.title;
             r.author = b.author;

@@ -12,6 +12,7 @@
 
 #include "orvell_platform_linux/log.h"
 #include "velmar_launcher/applications.h"
+#include "velmar_launcher/library.h"
 
 namespace velmar_launcher::modules::books {
 
@@ -34,11 +35,8 @@ struct Pending {
 // "a-b", as path::compare has it, without splitting any path into parts or
 // copying it.
 std::vector<std::string> in_component_order(std::vector<std::string>&& paths) {
-    const auto key = [](char c) { return c == '/' ? 0 : static_cast<int>(static_cast<unsigned char>(c)) + 1; };
-    std::sort(paths.begin(), paths.end(), [&](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                            [&](char x, char y) { return key(x) < key(y); });
-    });
+    std::sort(paths.begin(), paths.end(),
+              [](const std::string& a, const std::string& b) { return velmar_launcher::library::component_less(a, b); });
     return std::move(paths);
 }
 

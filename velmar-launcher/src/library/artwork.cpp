@@ -1,6 +1,8 @@
 #include "velmar_launcher/artwork.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <system_error>
 
 #include "child.h"
+#include "orvell_formats/grey_picture.h"
 #include "orvell_platform/files.h"
 #include "orvell_records/recents.h"
 #include "orvell_records/store.h"
@@ -46,21 +49,63 @@ void report(const std::string& text) { velmar_launcher::say("artwork: " + text);
 std::optional<fs::path> art_path(const fs::path& folder, const fs::path& book) {
     struct stat st {};
     if (::stat(book.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    std::string name = orvell_records::store::digest_of(book.native());
+    return art_path_of(folder, orvell_records::store::digest_of(book.native()), st);
+}
+
+fs::path art_path_of(const fs::path& folder, std::string_view digest, const struct stat& st) {
+    return folder / art_name_of(digest, st);
+}
+
+std::string art_name_of(std::string_view digest, const struct stat& st) {
+    std::string name(digest);
     name += '-' + std::to_string(static_cast<std::uint64_t>(st.st_size));
     name += '-' + std::to_string(static_cast<std::int64_t>(st.st_mtim.tv_sec));
     name += '-' + std::to_string(static_cast<std::int64_t>(st.st_mtim.tv_nsec));
     name += '-' + std::to_string(static_cast<std::int64_t>(st.st_ctim.tv_sec));
     name += '-' + std::to_string(static_cast<std::int64_t>(st.st_ctim.tv_nsec));
     name += ".pgm";
-    return folder / name;
+    return name;
 }
 
+namespace {
+
+// Up to max bytes from the start of a file; none when it cannot be read.
+std::optional<std::string> head_of(const fs::path& path, std::size_t max) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string out(max, '\0');
+    std::size_t got = 0;
+    while (got < max) {
+        const ssize_t n = ::read(fd, out.data() + got, max - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    out.resize(got);
+    return out;
+}
+
+}  // namespace
+
 bool is_usable_cover(const fs::path& path) {
-    if (!is_regular(path)) return false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const auto within = [](std::uint32_t w, std::uint32_t h) {
+        return w >= 1 && w <= static_cast<std::uint32_t>(kMaxWidth) && h >= 1 && h <= static_cast<std::uint32_t>(kMaxHeight);
+    };
+    // Its header and the file's size say what reading it whole would, and a
+    // session asks this of every book's cover at its start.
+    if (const auto head = head_of(path, 4096)) {
+        const auto header = orvell_formats::face::pgm_header(*head);
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        if (header && header->pixels_at <= head->size() && size >= header->pixels_at &&
+            size - header->pixels_at >= static_cast<std::uint64_t>(header->width) * header->height)
+            return within(header->width, header->height);
+    }
+    // Anything else is read whole, which says what is wrong with it.
     const auto g = orvell_records::recents::thumb_at(path);
-    return g && g->width >= 1 && g->width <= static_cast<std::uint32_t>(kMaxWidth) && g->height >= 1 &&
-           g->height <= static_cast<std::uint32_t>(kMaxHeight);
+    return g && within(g->width, g->height);
 }
 
 Artwork::Artwork(fs::path folder, fs::path reader, Clock clock)
@@ -194,10 +239,12 @@ void Artwork::sweep() {
         std::optional<std::pair<std::int64_t, std::int64_t>> time;
     };
     std::vector<Entry> files;
+    std::vector<fs::path> fits;
     if (DIR* d = ::opendir(folder_.c_str())) {
         while (dirent* e = ::readdir(d)) {
             fs::path p = folder_ / e->d_name;
             const auto ext = p.extension();
+            if (ext.native().starts_with(".fit-")) fits.push_back(std::move(p));
             if (ext != ".pgm" && ext != ".none") continue;
             struct stat st {};
             if (::lstat(p.c_str(), &st) == 0) {
@@ -210,7 +257,16 @@ void Artwork::sweep() {
         }
         ::closedir(d);
     }
-    if (files.size() <= kKeptFiles) return;
+    // A cover's kept fits go with it.
+    const auto drop_orphan_fits = [&] {
+        for (const auto& f : fits) {
+            if (!is_regular(with_extension(f, "pgm"))) remove_quietly(f);
+        }
+    };
+    if (files.size() <= kKeptFiles) {
+        drop_orphan_fits();
+        return;
+    }
     std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) {
         if (a.time != b.time) {
             if (!a.time) return true;
@@ -225,6 +281,7 @@ void Artwork::sweep() {
         if (wanted_.contains(with_extension(f.path, "pgm"))) continue;
         if (::unlink(f.path.c_str()) == 0) --to_remove;
     }
+    drop_orphan_fits();
 }
 
 void Artwork::stop() {

@@ -52,8 +52,14 @@ std::pair<std::uint32_t, std::uint32_t> slot_pixels(double width, double height,
     return {side(width), side(height)};
 }
 
+fs::path kept_fit_path(const fs::path& source, std::uint32_t w, std::uint32_t h, bool keep) {
+    fs::path out = source;
+    out.replace_extension("fit-" + std::to_string(w) + "x" + std::to_string(h) + "-" + (keep ? "true" : "false"));
+    return out;
+}
+
 imgcache::Picture sized_cover(const fs::path& source, bool keep, double width, double height,
-                              imgcache::ImageCache& cache, double scale) {
+                              imgcache::ImageCache& cache, double scale, bool kept_on_disk) {
     const auto [w, h] = slot_pixels(width, height, scale);
     auto key = imgcache::ImageKey::for_file(source);
     if (!key) return nullptr;
@@ -62,7 +68,7 @@ imgcache::Picture sized_cover(const fs::path& source, bool keep, double width, d
     variant.replace_extension("pgm-" + std::to_string(w) + "x" + std::to_string(h) + "-" + (keep ? "true" : "false") +
                               "-grey16-v1");
     key->path = std::move(variant);
-    return cache.render(*key, {source, w, h, keep});
+    return cache.render(*key, {source, w, h, keep, kept_on_disk ? kept_fit_path(source, w, h, keep) : fs::path()});
 }
 
 }  // namespace velmar_launcher::cover_render
@@ -127,8 +133,10 @@ Picture cover_or_placeholder(const CoverSource& source, BookRef book, bool keep,
     if (source.art) {
         if (auto art = artwork::art_path(*source.art, book.record.path); art && is_regular(*art)) file = std::move(art);
     }
+    // Only the cover queue's own covers: their folder is swept with them.
+    const bool kept_on_disk = file && source.fits_kept;
     if (!file) file = thumb_file(source, book);
-    return cover_render::sized_cover(*file, keep, width, height, *source.cache, source.scale);
+    return cover_render::sized_cover(*file, keep, width, height, *source.cache, source.scale, kept_on_disk);
 }
 
 double card_slot_width(const Picture& full) {

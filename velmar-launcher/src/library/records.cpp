@@ -1,10 +1,14 @@
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
@@ -91,11 +95,66 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Where a and b first differ (the shorter one's size when one begins the
+// other), eight bytes at a time: a library's paths share long folders.
+std::size_t first_difference(std::string_view a, std::string_view b) noexcept {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) break;
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+// What a path holds at i as a key that puts the separator first (-1 past
+// its end).
+int key_at(std::string_view p, std::size_t i) noexcept {
+    if (i >= p.size()) return -1;
+    return p[i] == '/' ? 0 : static_cast<int>(static_cast<unsigned char>(p[i])) + 1;
+}
+
+// Whether a path's text from where two paths part compares as its parts
+// do: no empty part (a repeated separator, a trailing one) from the byte
+// before it on.
+bool plain_tail(std::string_view p, std::size_t from) noexcept {
+    const std::string_view tail = p.substr(std::min(p.size(), from == 0 ? 0 : from - 1));
+    return tail.find("//") == std::string_view::npos && (p.size() <= 1 || p.back() != '/');
+}
+
+// A relative path whose text is already what lexically_normal makes of it.
+bool plain_relative(std::string_view p) noexcept {
+    if (p.empty() || p.front() == '/' || p.back() == '/' || p.find("//") != std::string_view::npos) return false;
+    for (std::size_t at = 0; at <= p.size();) {
+        const std::size_t end = std::min(p.find('/', at), p.size());
+        const std::string_view part = p.substr(at, end - at);
+        if (part == "." || part == "..") return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool component_less(std::string_view a, std::string_view b) noexcept {
+    const std::size_t i = first_difference(a, b);
+    return key_at(a, i) < key_at(b, i);
+}
+
 int compare_paths(std::string_view a, std::string_view b) noexcept {
     // A path with a root directory comes after one without, as
     // path::compare has it.
     const bool root_a = !a.empty() && a[0] == '/', root_b = !b.empty() && b[0] == '/';
     if (root_a != root_b) return root_a ? 1 : -1;
+    if (const std::size_t i = first_difference(a, b); plain_tail(a, i) && plain_tail(b, i)) {
+        const int x = key_at(a, i), y = key_at(b, i);
+        return x == y ? 0 : (x < y ? -1 : 1);
+    }
     Parts x(a), y(b);
     std::string_view u, v;
     while (true) {
@@ -126,7 +185,15 @@ std::uint64_t stamp_of(const fs::path& cover_file) noexcept { return std::hash<s
 
 namespace {
 
-constexpr std::string_view kScanHeader = "library-scan 1\n";
+constexpr std::string_view kScanHeader = "library-scan 2\n";
+// The version before the paths' digests were kept: read, then written anew.
+constexpr std::string_view kScanHeaderWithoutDigests = "library-scan 1\n";
+
+bool is_digest(std::string_view field) {
+    return field.size() == 64 && std::all_of(field.begin(), field.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
 
 // A field with its tabs, line breaks and back slashes written as \t, \n and
 // \\, so that a field never holds the separators.
@@ -149,6 +216,7 @@ void put_field(std::string& out, std::string_view field) {
 }
 
 std::optional<std::string> take_field(std::string_view field) {
+    if (field.find('\\') == std::string_view::npos) return std::string(field);
     std::string out;
     out.reserve(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) {
@@ -187,9 +255,11 @@ std::optional<Number> take_number(std::string_view field) {
 std::string scan_file_text(const std::vector<ScanRecord>& records) {
     std::string out(kScanHeader);
     for (const auto& r : records) {
-        // path, stamp, size, modified, type, title, author, series ("-" for
-        // none, else "+" and the name), series index (empty for none)
+        // path, digest, stamp, size, modified, type, title, author, series
+        // ("-" for none, else "+" and the name), series index (empty for none)
         put_field(out, r.path);
+        out += '\t';
+        out += r.digest;
         out += '\t' + std::to_string(r.stamp) + '\t' + std::to_string(r.size) + '\t' + std::to_string(r.modified) + '\t';
         put_field(out, r.type);
         out += '\t';
@@ -207,7 +277,8 @@ std::string scan_file_text(const std::vector<ScanRecord>& records) {
 }
 
 std::optional<std::vector<ScanRecord>> parse_scan_file(std::string_view text) {
-    if (!text.starts_with(kScanHeader)) return std::nullopt;
+    const bool digests = text.starts_with(kScanHeader);
+    if (!digests && !text.starts_with(kScanHeaderWithoutDigests)) return std::nullopt;
     text.remove_prefix(kScanHeader.size());
     std::vector<ScanRecord> out;
     while (!text.empty()) {
@@ -215,13 +286,20 @@ std::optional<std::vector<ScanRecord>> parse_scan_file(std::string_view text) {
         if (end == std::string_view::npos) return std::nullopt;  // cut short
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end + 1);
-        std::array<std::string_view, 9> f;
-        for (std::size_t i = 0; i < f.size(); ++i) {
+        // The second version has the path's digest after the path.
+        std::array<std::string_view, 10> all;
+        const std::size_t fields = digests ? 10 : 9;
+        for (std::size_t i = 0; i < fields; ++i) {
             const auto tab = line.find('\t');
-            if ((tab == std::string_view::npos) != (i + 1 == f.size())) return std::nullopt;
-            f[i] = line.substr(0, tab);
+            if ((tab == std::string_view::npos) != (i + 1 == fields)) return std::nullopt;
+            all[i] = line.substr(0, tab);
             line = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
         }
+        const std::string_view digest = digests ? all[1] : std::string_view();
+        if (digests && !is_digest(digest)) return std::nullopt;
+        std::array<std::string_view, 9> f;
+        f[0] = all[0];
+        std::copy(all.begin() + (digests ? 2 : 1), all.begin() + static_cast<std::ptrdiff_t>(fields), f.begin() + 1);
         ScanRecord r;
         auto path = take_field(f[0]);
         const auto stamp = take_number<std::uint64_t>(f[1]);
@@ -243,6 +321,7 @@ std::optional<std::vector<ScanRecord>> parse_scan_file(std::string_view text) {
             if (!index) return std::nullopt;
             r.meta.series_index = *index;
         }
+        r.digest = digests ? std::string(digest) : orvell_records::store::digest_of(*path);
         r.path = std::move(*path);
         r.stamp = *stamp;
         r.size = *size;
@@ -268,6 +347,7 @@ Index::Index(fs::path cover_folder) : folder_(std::move(cover_folder)) {
         return;
     }
     records_ = std::move(*kept);
+    file_outdated_ = !text->starts_with(kScanHeader);
     for (std::size_t i = 0; i < records_.size(); ++i) by_path_.emplace(records_[i].path, i);
 }
 
@@ -293,40 +373,50 @@ const std::vector<ScanRecord>& Index::scan(const std::vector<std::string>& files
     for (const auto& f : files) {
         if (velmar_launcher::applications::can_open(fs::path(f))) sorted.push_back(&f);
     }
-    const auto order = [](const std::string* a, const std::string* b) {
-        return std::lexicographical_compare(a->begin(), a->end(), b->begin(), b->end(), [](char x, char y) {
-            const auto key = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
-            return key(x) < key(y);
-        });
-    };
-    std::sort(sorted.begin(), sorted.end(), order);
+    const auto order = [](const std::string* a, const std::string* b) { return component_less(*a, *b); };
+    // The walk gives them in this order already; the sort is for callers
+    // that do not.
+    if (!std::is_sorted(sorted.begin(), sorted.end(), order)) std::sort(sorted.begin(), sorted.end(), order);
     sorted.erase(std::unique(sorted.begin(), sorted.end(), [](const std::string* a, const std::string* b) { return *a == *b; }),
                  sorted.end());
 
     std::vector<ScanRecord> next;
     next.reserve(sorted.size());
     reads_ = 0;
+    std::string cover_text = folder_.native();
+    if (!cover_text.empty() && cover_text.back() != '/') cover_text += '/';
+    const std::size_t folder_prefix = cover_text.size();
     for (const std::string* name : sorted) {
         const fs::path f(*name);
         struct stat st {};
         if (::stat(f.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        auto stamp = artwork::art_path(folder_, f);
-        if (!stamp) continue;
-        if (auto it = by_path_.find(*name); it != by_path_.end() && records_[it->second].stamp == stamp_of(*stamp)) {
+        // A path's digest stays what it was; only the stamp can change.
+        const auto it = by_path_.find(*name);
+        std::string digest =
+            it != by_path_.end() ? std::move(records_[it->second].digest) : orvell_records::store::digest_of(*name);
+        // The cover path's text as folder_ / name spells it, without a path
+        // object (which splits into one for each part).
+        cover_text.resize(folder_prefix);
+        cover_text += artwork::art_name_of(digest, st);
+        const std::uint64_t stamp = std::hash<std::string>{}(cover_text);
+        if (it != by_path_.end() && records_[it->second].stamp == stamp) {
             next.push_back(std::move(records_[it->second]));
+            next.back().digest = std::move(digest);
             continue;
         }
         ScanRecord r;
         r.path = *name;
+        r.digest = std::move(digest);
         r.meta = book_from_path(f);
         ++reads_;
         r.size = static_cast<std::uint64_t>(st.st_size);
         r.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
         r.type = ptext::upper(extension_of(f));
-        r.stamp = stamp_of(*stamp);
+        r.stamp = stamp;
         next.push_back(std::move(r));
     }
-    const bool changed = reads_ > 0 || next.size() != records_.size();
+    const bool changed = reads_ > 0 || next.size() != records_.size() || file_outdated_;
+    file_outdated_ = false;
     by_path_.clear();
     records_ = std::move(next);
     for (std::size_t i = 0; i < records_.size(); ++i) by_path_.emplace(records_[i].path, i);
@@ -348,6 +438,12 @@ std::string state_text(const ReadingState& state) {
 
 std::pair<ReadingState, std::uint64_t> reading_state(const orvell_records::recents::Recent* home,
                                                      const fs::path& data_dir, const fs::path& book) {
+    return reading_state_of(home, data_dir, orvell_records::store::digest_of(book.native()));
+}
+
+namespace {
+
+std::pair<ReadingState, std::uint64_t> state_of_home(const orvell_records::recents::Recent* home) {
     ReadingState state;
     std::uint64_t last = 0;
     if (home) {
@@ -360,24 +456,55 @@ std::pair<ReadingState, std::uint64_t> reading_state(const orvell_records::recen
         }
         last = home->modified > 0 ? static_cast<std::uint64_t>(home->modified) : 0;
     }
-    if (orvell_records::recents::finished(data_dir, orvell_records::store::digest_of(book.native()))) {
-        state = {ReadingState::Kind::Finished, 0};
-    }
     return {state, last};
+}
+
+// The digests of the books with a reading record ("{digest}.read") in
+// data_dir; none when the folder cannot be listed (each is then looked for).
+std::optional<std::unordered_set<std::string>> reading_records(const fs::path& data_dir) {
+    std::unordered_set<std::string> out;
+    DIR* d = ::opendir(data_dir.c_str());
+    if (!d) {
+        if (errno == ENOENT) return out;
+        return std::nullopt;
+    }
+    constexpr std::string_view kRead = ".read";
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.size() > kRead.size() && name.ends_with(kRead)) out.emplace(name.substr(0, name.size() - kRead.size()));
+    }
+    ::closedir(d);
+    return out;
+}
+
+}  // namespace
+
+std::pair<ReadingState, std::uint64_t> reading_state_of(const orvell_records::recents::Recent* home,
+                                                        const fs::path& data_dir, std::string_view digest) {
+    auto out = state_of_home(home);
+    if (orvell_records::recents::finished(data_dir, digest)) out.first = {ReadingState::Kind::Finished, 0};
+    return out;
 }
 
 std::vector<Book> books_of(std::span<const ScanRecord> records, std::span<const orvell_records::recents::Recent> homes,
                            const fs::path& data_dir) {
     std::unordered_map<std::string_view, const orvell_records::recents::Recent*> by_path;
     for (const auto& h : homes) by_path.emplace(h.path, &h);
+    // The reading records there are, by one listing of the folder, rather
+    // than a failed open for every book never opened.
+    const auto records_here = reading_records(data_dir);
     std::vector<Book> out;
     out.reserve(records.size());
     for (const auto& r : records) {
         Book b;
         b.series_index = r.meta.series_index;
         const auto it = by_path.find(r.path);
-        std::tie(b.state, b.last_read) =
-            reading_state(it == by_path.end() ? nullptr : it->second, data_dir, fs::path(r.path));
+        const auto* home = it == by_path.end() ? nullptr : it->second;
+        const std::string computed = r.digest.empty() ? orvell_records::store::digest_of(r.path) : std::string();
+        const std::string& digest = r.digest.empty() ? computed : r.digest;
+        std::tie(b.state, b.last_read) = state_of_home(home);
+        if ((!records_here || records_here->contains(digest)) && orvell_records::recents::finished(data_dir, digest))
+            b.state = {ReadingState::Kind::Finished, 0};
         b.size = r.size;
         b.added = r.modified > 0 ? static_cast<std::uint64_t>(r.modified) : 0;
         b.path = r.path;
@@ -394,8 +521,17 @@ std::vector<Book> books_of(std::span<const ScanRecord> records, std::span<const 
 void take_calibre(std::vector<Book>& books, const fs::path& books_folder, orvell_records::calibre_sent::Store& sent) {
     namespace cs = orvell_records::calibre_sent;
     const fs::path folder = books_folder.lexically_normal();
+    std::string prefix = folder.native();
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
     for (Book& b : books) {
-        const std::string lpath = fs::path(b.path).lexically_normal().lexically_relative(folder).generic_string();
+        // A path the walk made under the folder is its lpath after it; any
+        // other goes through the path rules.
+        const std::string_view path = b.path;
+        const std::string_view rest =
+            path.starts_with(prefix) ? path.substr(prefix.size()) : std::string_view();
+        const std::string lpath = prefix.size() > 1 && !rest.empty() && plain_relative(rest)
+                                      ? std::string(rest)
+                                      : fs::path(b.path).lexically_normal().lexically_relative(folder).generic_string();
         if (lpath.empty() || lpath.starts_with("..")) continue;
         const auto found = sent.find(lpath, b.size);
         if (!found) continue;

@@ -103,14 +103,37 @@ void Feature::fill_cards() {
 }
 
 orvell_platform::Status Feature::shown() {
-    if (!std::exchange(cards_wait_, false) || (!lists_due_ && !cards_due_ && !books_->covers_later)) return {};
-    run([&](Navigation&) {
-        if (std::exchange(books_->covers_later, false)) books_->show(views_);
-        fill_lists();
-        fill_cards();
+    if (!cards_wait_) return {};
+    if (!busy()) {
+        cards_wait_ = false;
+        return {};
+    }
+    // A part that only makes covers in the cache writes nothing.
+    run([&](Navigation&) -> bool {
+        if (std::exchange(books_->covers_later, false)) {
+            books_->show(views_);
+        } else if (lists_due_) {
+            fill_lists();
+        } else {
+            // Each carousel cover is its own part (a fit of the whole
+            // picture each); the cards are filled from the cache after.
+            const Books& b = *books_;
+            if (!cards_ahead_) cards_ahead_ = home::card_slots(b.home_records.size(), b.position);
+            if (!cards_ahead_->empty()) {
+                const auto [index, height] = cards_ahead_->front();
+                cards_ahead_->erase(cards_ahead_->begin());
+                if (index < b.home_records.size()) home::make_card_cover(b.home_records[index], b.covers, height);
+                return false;
+            }
+            fill_cards();
+        }
+        return true;
     });
+    if (!busy()) cards_wait_ = false;
     return {};
 }
+
+bool Feature::busy() const { return cards_wait_ && (books_->covers_later || lists_due_ || cards_due_); }
 
 void Feature::show_recent(const orvell_records::prefs::HomePrefs& prefs, std::int64_t now) {
     std::int64_t offset = 0;

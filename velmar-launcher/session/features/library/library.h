@@ -97,7 +97,11 @@ public:
     // After the turn's frame: the first time, what the first frame of Home
     // left out (the layouts it does not show, the library page's covers)
     // is made and written.
+    // After the first frame, the covers it did not show come one part a
+    // frame (the library page's, the other layout's), so that a key is
+    // answered between them; busy until the last.
     orvell_platform::Status shown() override;
+    bool busy() const override;
 
     void book_chosen(int row) override;
     void library_row_chosen(int row) override;
@@ -166,6 +170,9 @@ private:
     bool cards_wait_ = true;
     bool lists_due_ = false;
     bool cards_due_ = false;
+    // The carousels' covers still to make before they are filled, one a
+    // frame (record index, card height); planned at the first.
+    std::optional<std::vector<std::pair<std::size_t, double>>> cards_ahead_;
     // The time zone's offset for the statistics cards.
     velmar_ui::clock::Page clock_;
 };

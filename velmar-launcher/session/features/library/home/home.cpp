@@ -148,6 +148,24 @@ double card_width(const recents::Picture& cover, double height) {
     return 2 * std::round(height * aspect * 0.5);
 }
 
+std::vector<std::pair<std::size_t, double>> card_slots(std::size_t count, std::size_t position) {
+    std::vector<std::pair<std::size_t, double>> out;
+    const auto three = three_cards(count, position);
+    static constexpr double kThree[3] = {560, 680, 560};
+    for (std::size_t i = 0; i < 3; ++i)
+        if (three[i].shown) out.emplace_back(three[i].index, kThree[i]);
+    const auto five = five_cards(count, position);
+    static constexpr double kFive[5] = {350, 428, 518, 428, 350};
+    for (std::size_t i = 0; i < 5; ++i)
+        if (five[i].shown) out.emplace_back(five[i].index, kFive[i]);
+    return out;
+}
+
+void make_card_cover(const Recent& record, const recents::CoverSource& covers, double height) {
+    double width = 0;
+    (void)cover_for(record, covers, height, width);
+}
+
 void show_lists(Record& home, const std::vector<Recent>& records, std::size_t count, std::uint64_t total,
                 const recents::CoverSource& covers) {
     const std::size_t n = std::min(count, records.size());
@@ -156,8 +174,11 @@ void show_lists(Record& home, const std::vector<Recent>& records, std::size_t co
     for (std::size_t i = 0; i < wanted; ++i) pictures.push_back(recents::cover_image(covers, {records[i]}));
     const std::vector<Recent> firsts(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(wanted));
     std::vector<HomeCover> first, second;
-    recents::home_cards(first, firsts, pictures, 4, 0, 0, covers);
-    recents::home_cards(second, firsts, pictures, 3, 0, 0, covers);
+    // The first frame shows these: their fits are kept for the next start.
+    recents::CoverSource kept = covers;
+    kept.fits_kept = true;
+    recents::home_cards(first, firsts, pictures, 4, 0, 0, kept);
+    recents::home_cards(second, firsts, pictures, 3, 0, 0, kept);
     home.rows_written = 0;
     write_strip(home.home_shelf_rows, std::move(first), home.rows_written);
     write_strip(home.home_book_rows, std::move(second), home.rows_written);

@@ -75,6 +75,11 @@ double card_width(const recents::Picture& cover, double height);
 
 void show_lists(Record& home, const std::vector<Recent>& records, std::size_t count, std::uint64_t total,
                 const recents::CoverSource& covers);
+// The shown cards show_cards draws, as the record's index and the card's
+// height, and one card's cover made in the cache as show_cards asks it: a
+// caller can make them ahead, one at a time.
+std::vector<std::pair<std::size_t, double>> card_slots(std::size_t count, std::size_t position);
+void make_card_cover(const Recent& record, const recents::CoverSource& covers, double height);
 void show_cards(Record& home, const std::vector<Recent>& records, std::size_t count, std::size_t position,
                 const recents::CoverSource& covers);
 // The statistics cards for the book at the position, read from data_dir.

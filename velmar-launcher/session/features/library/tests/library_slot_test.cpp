@@ -277,7 +277,28 @@ TEST(LibrarySlot, HomesOtherLayoutAndLibraryCoversComeAfterTheFirstFrameOfHomesL
         ASSERT_EQ(card.library.library_rows.size(), 5u);
         for (const auto& r : card.library.library_rows) EXPECT_FALSE(r.cover) << r.title;
 
+        // One part a frame: the library page's covers first, and the
+        // loop is told more is to come until the last.
+        ASSERT_TRUE(card.feature->busy());
         ASSERT_TRUE(card.feature->shown());
+        for (const auto& r : card.library.library_rows) EXPECT_TRUE(card.shows_its_cover(r.title, r.cover)) << r.title;
+        EXPECT_EQ(shelf_shown(), !carousel);
+        EXPECT_TRUE(card.feature->busy());
+        int frames = 1;
+        while (card.feature->busy() && frames < 20) {
+            ASSERT_TRUE(card.feature->shown());
+            ++frames;
+        }
+        EXPECT_FALSE(card.feature->busy());
+        // The carousels' covers, when they come after, one a frame before
+        // the cards are filled.
+        const std::size_t ahead =
+            carousel ? 0
+                     : velmar_launcher::features::library::home::card_slots(records.size(),
+                                                                            card.feature->books()->position)
+                           .size();
+        if (!carousel) EXPECT_GT(ahead, 0u) << "the fixture has no carousel cards";
+        EXPECT_EQ(frames, 2 + static_cast<int>(ahead));
         EXPECT_TRUE(shelf_shown());
         ASSERT_EQ(card.library.library_rows.size(), 5u);
         for (const auto& r : card.library.library_rows) EXPECT_TRUE(card.shows_its_cover(r.title, r.cover)) << r.title;
