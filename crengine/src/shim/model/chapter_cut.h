@@ -135,6 +135,10 @@ struct PieceSizes {
     std::uint64_t above = kPiecedAbove, piece = kPieceBytes, reach = kPieceReach;
 };
 
+// The lengths the open cuts a book's long chapters by (and a cache file
+// names, so that one cut by others is stale).
+PieceSizes piece_sizes();
+
 // The pieces of a chapter's bytes as its DOM of this kind reads them
 // (EPUB chapters: their prepared copy); none when it is not longer than
 // sizes.above or has nowhere to be cut.
