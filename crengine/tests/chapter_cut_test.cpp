@@ -432,4 +432,30 @@ TEST(ChapterPieces, AFictionBooksPiecesHoldTheirPictures) {
     EXPECT_NE(piece_bytes(*cut, book, 0).find("<binary id=\"cover.png\""), std::string::npos);
 }
 
+// A block that shows nothing goes with what follows it: a cut never lies
+// before one (MuPDF would give it the piece's first page, and a page break
+// after it leaves that page empty, as a MOBI's page breaks behind an empty
+// paragraph did), unless it breaks its page itself.
+TEST(ChapterPieces, NoPieceBeginsWithABlockThatShowsNothing) {
+    std::string body;
+    for (int k = 0; k < 400; ++k) {
+        body += "<p>Paragraph " + std::to_string(k) + " of the chapter, a line of words to fill it.</p>\n";
+        if (k % 3 == 2) body += "<p> <a id=\"m" + std::to_string(k) + "\"/></p><div style=\"page-break-before: always\"/>\n";
+    }
+    const std::string chapter = "<?xml version=\"1.0\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head/><body>\n" +
+                                body + "</body></html>\n";
+    const auto cut = cut_chapter(chapter, DomKind::Xhtml, {1024, 512, 256});
+    ASSERT_TRUE(cut);
+    ASSERT_GT(cut->count(), 20u);
+    std::size_t at_breaks = 0;
+    for (std::size_t k = 1; k < cut->count(); ++k) {
+        const std::string_view begins = std::string_view(chapter).substr(std::size_t(cut->pieces[k].from), 12);
+        EXPECT_NE(begins.substr(0, 5), "<p> <") << "piece " << k;
+        if (begins.starts_with("<div")) ++at_breaks;
+    }
+    // Where the length runs out at an empty paragraph, the cut is at the
+    // page break after it.
+    EXPECT_GT(at_breaks, 0u);
+}
+
 }  // namespace

@@ -382,29 +382,86 @@ TEST(LongChapters, ALinkIntoALatePieceLandsOnItsTargetsPage) {
     }
 }
 
-// A book in pieces is cut anew at each open rather than read from a cache
-// file (which holds no pieces): with the cache on it writes none, and
-// opens the second time as the first.
-TEST(LongChapters, ABookInPiecesWritesNoCacheFile) {
+// A book in pieces writes its cache file, pieces and all, and opens again
+// from it as it opened cut: the same pages, each page's place the same text
+// and back on the same page, and the place saved far into a late piece on
+// its page; a file of the shape before (its pieces not in it) is stale, and
+// the book opens from its own bytes as the first time.
+TEST(LongChapters, ABookInPiecesComesBackFromItsCacheFile) {
     crengine_test::TempDir d;
     crengine_test::EngineDirs dirs;
-    const std::string path = d.file("one.epub", one_chapter_epub(xhtml(chapters_markup(0, chapters_for(kMB)))));
+    const std::string chapter = xhtml(chapters_markup(0, chapters_for(kMB)));
+    ASSERT_GE(crengine_shim::cut_chapter(chapter, crengine_shim::DomKind::Xhtml)->count(), 3u);
+    const std::string path = d.file("one.epub", one_chapter_epub(chapter));
     const std::filesystem::path cache = d.path / "cache";
     std::filesystem::create_directories(cache);
     auto e = make_engine(dirs, 600, 800);
     ASSERT_TRUE(e.set_cache_dir(cache, 64));
-    std::uint32_t pages[2] = {0, 0};
-    for (std::uint32_t& count : pages) {
+    struct Opened {
+        bool from_cache = false;
+        std::vector<std::string> places;  // each page's, from page 1
+        std::vector<std::string> first_words;
+    };
+    const auto open = [&] {
+        Opened out;
+        auto book = e.open(path);
+        EXPECT_TRUE(book) << book.error().text();
+        if (!book) return out;
+        const std::uint32_t pages = *book->page_count();
+        for (std::uint32_t p = 1; p <= pages; ++p) {
+            EXPECT_TRUE(book->go_to_page(p));
+            const auto here = book->position();
+            EXPECT_TRUE(here);
+            if (!here) return out;
+            out.places.push_back(here->as_str());
+            EXPECT_EQ(p, *book->position_page(*here)) << here->as_str();
+            const auto words = book->position_text(*here);
+            out.first_words.push_back(words ? words->substr(0, 40) : std::string());
+        }
+        const auto cached = book->finish_cache();
+        EXPECT_TRUE(cached);
+        out.from_cache = cached && *cached;
+        return out;
+    };
+    const auto cache_files = [&] {
+        std::vector<std::filesystem::path> out;
+        for (const auto& f : std::filesystem::directory_iterator(cache))
+            if (f.path().extension() == ".cache") out.push_back(f.path());
+        return out;
+    };
+    const Opened cut = open();
+    EXPECT_FALSE(cut.from_cache);
+    ASSERT_GT(cut.places.size(), 100u);
+    const auto written = cache_files();
+    ASSERT_EQ(written.size(), 1u);
+    const Opened again = open();
+    EXPECT_TRUE(again.from_cache);
+    EXPECT_EQ(cut.places, again.places);
+    EXPECT_EQ(cut.first_words, again.first_words);
+    {
+        // A place saved in a late piece, opened from the cache file.
         auto book = e.open(path);
         ASSERT_TRUE(book) << book.error().text();
-        count = *book->page_count();
-        const auto cached = book->finish_cache();
-        ASSERT_TRUE(cached);
-        EXPECT_FALSE(*cached);
+        const std::size_t late = cut.places.size() * 9 / 10;
+        ASSERT_TRUE(book->go_to_position(document::Position(cut.places[late])));
+        EXPECT_EQ(late + 1, *book->current_page());
     }
-    EXPECT_EQ(pages[0], pages[1]);
-    for (const auto& f : std::filesystem::directory_iterator(cache))
-        EXPECT_NE(f.path().extension(), ".cache") << f.path();
+    // The shape before: the same file but for its shape's mark, which that
+    // shape wrote (and whose pieces it did not hold).
+    std::string bytes;
+    {
+        std::ifstream in(written.front(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_EQ(bytes.substr(0, 7), "ORVCACH");
+    bytes[7] = '4';
+    {
+        std::ofstream out(written.front(), std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    const Opened stale = open();
+    EXPECT_FALSE(stale.from_cache);
+    EXPECT_EQ(cut.places, stale.places);
 }
 
 // An HTML page in pieces reads the files beside it that its pieces name

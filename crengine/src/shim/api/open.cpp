@@ -222,14 +222,9 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
     bool cacheable = d.may_have_cache_file && cache_enabled() && format_of(path) == Format::Epub && size >= 30000;
     if (cacheable) {
         d.identity = book_identity(path, opened);
+        // A book in pieces comes back with them, cut where this open
+        // would cut it (the file names the lengths it was cut by).
         loaded = cache_load(path, size, d.identity, d.book);
-        // One written before its long chapters were laid out in pieces is
-        // read afresh (and not written again: a book in pieces is cut anew
-        // at each open).
-        if (loaded && holds_long_chapter(d.book)) {
-            loaded = false;
-            d.book = Book{};
-        }
     }
     d.cacheable = cacheable;
     d.loaded_from_cache = loaded;
@@ -240,7 +235,6 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
         if (!refusal.empty()) return record(v, CRE_ERR_FORMAT, "%s", refusal.c_str());
         return record(v, CRE_ERR_FORMAT, "the engine would not open %s", path);
     }
-    if (!d.book.pieced.empty()) d.cacheable = false;
     // The book's own styles are a flag of the document; the view's
     // choice, when it made one, is the document's from the start.
     d.embedded_styles = v->embedded_styles != 0;

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include <unordered_map>
+
 #include "book_layout.h"
 #include "hyphenate.h"
 #include "orvell_platform_linux/log.h"
@@ -218,6 +220,25 @@ void end_steps(cre_view* v) {
 
 }  // namespace
 
+// The bytes MuPDF lays out for its chapter n: its spine item's (a piece's)
+// prepared text, 0 where the spine is not MuPDF's chapters.
+std::uint64_t chapter_bytes(Document& d, int chapters, int n) {
+    if (d.chapter_bytes.size() != std::size_t(chapters)) {
+        d.chapter_bytes.assign(std::size_t(chapters), 0);
+        if (d.book.spine.size() != std::size_t(chapters)) return 0;
+        std::unordered_map<std::string_view, std::uint64_t> size_of;
+        for (const auto& e : d.book.entries) {
+            const std::uint64_t size = e.member >= 0 && d.book.file ? d.book.file->members()[std::size_t(e.member)].size
+                                       : e.bytes.empty() && e.kept_size ? std::uint64_t(e.kept_size)
+                                                                        : std::uint64_t(e.bytes.size());
+            size_of.emplace(e.name, size);
+        }
+        for (std::size_t k = 0; k < d.book.spine.size(); ++k)
+            if (const auto it = size_of.find(d.book.spine[k].name); it != size_of.end()) d.chapter_bytes[k] = it->second;
+    }
+    return n >= 0 && n < chapters ? d.chapter_bytes[std::size_t(n)] : 0;
+}
+
 int count_step(cre_view* v, std::uint64_t budget_us, bool& done, const char* function) {
     Document& d = *v->document;
     done = false;
@@ -242,13 +263,25 @@ int count_step(cre_view* v, std::uint64_t budget_us, bool& done, const char* fun
     // At least one chapter a step, whatever its budget.
     bool counted_one = false;
     while (!failed && d.count_next < chapters) {
-        if (counted_one && steady_micros() >= deadline) return 0;
+        const std::uint64_t bytes = chapter_bytes(d, chapters, d.count_next);
+        if (counted_one) {
+            const std::uint64_t now = steady_micros();
+            if (now >= deadline) return 0;
+            // A chapter that would, at the pace of those laid out before
+            // it, run the step past its budget begins the next step: a
+            // key waits for a step, so a step is what it waits longest.
+            if (d.laid_bytes > 0 && double(bytes) * double(d.laid_micros) / double(d.laid_bytes) > double(deadline - now))
+                return 0;
+        }
         counted_one = true;
         int pages = 0;
+        const std::uint64_t laid_from = steady_micros();
         if (mu_chapter_pages(engine().mu, d.mu, d.count_next, &pages, err) != 0) {
             failed = true;
             break;
         }
+        d.laid_micros += steady_micros() - laid_from;
+        d.laid_bytes += bytes;
         if (d.count_next == d.only_chapter) d.count_before = d.count_pages;
         d.count_pages += pages;
         d.counted_chapters.push_back(pages);

@@ -86,6 +86,11 @@ struct Document {
     // The pages of each chapter counted so far, in order (count_next of
     // them): a page's chapter while the rest is counted.
     std::vector<int> counted_chapters;
+    // What the count's steps have laid out so far, its bytes and time, by
+    // which a step tells whether the next chapter would run it past its
+    // budget; and each of MuPDF's chapters' bytes (empty until asked).
+    std::uint64_t laid_bytes = 0, laid_micros = 0;
+    std::vector<std::uint64_t> chapter_bytes;
     // MuPDF's layout did not finish on this book (mu_ran_over): it is laid
     // out with no word broken inside, the one way of breaking it loops on.
     bool words_unbroken = false;

@@ -226,10 +226,6 @@ void collect_families(std::string_view text, std::vector<std::string>& out);
 bool load_book(mu_engine* mu, const std::string& path, const OpenedFile& file, Book& book, std::string& error,
                bool whole = true);
 
-// Whether a chapter of the book is longer than a piece (chapter_cut.h), as
-// load_book would lay it out in pieces.
-bool holds_long_chapter(const Book& book);
-
 // Reads an entry still in the book file (a chapter prepared as load_book
 // prepares it) and notes its families. False with MuPDF's sentence in
 // error; the entry then stays unread.

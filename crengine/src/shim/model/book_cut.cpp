@@ -50,17 +50,6 @@ std::pair<std::string, std::uint64_t> longest_chapter(const OpenedFile& file, co
     return out;
 }
 
-bool holds_long_chapter(const Book& book) {
-    if (book.format != Format::Epub || !book.text_parts.empty()) return false;
-    for (const auto& e : book.entries) {
-        if (!book.in_spine(e.name)) continue;
-        const std::uint64_t size = e.member >= 0 && book.file ? book.file->members()[std::size_t(e.member)].size
-                                                              : std::uint64_t(e.bytes.size());
-        if (size > kPiecedAbove) return true;
-    }
-    return false;
-}
-
 namespace {
 
 // The file of a chapter's piece k in the container: the first is the
@@ -122,8 +111,10 @@ std::string package_of_pieces(const std::string& opf, const std::string& opf_dir
 // references are read from); it is read as it was, an HTML page or a
 // FictionBook, and its places are named as they were.
 void lay_out_page_in_pieces(Book& book) {
-    if (book.entries.size() != 1 || book.entries.front().bytes.size() <= kPiecedAbove) return;
-    auto cut = cut_chapter(book.entries.front().bytes, book.format == Format::Html ? DomKind::Html : DomKind::Fb2);
+    const PieceSizes sizes = piece_sizes();
+    if (book.entries.size() != 1 || book.entries.front().bytes.size() <= sizes.above) return;
+    auto cut =
+        cut_chapter(book.entries.front().bytes, book.format == Format::Html ? DomKind::Html : DomKind::Fb2, sizes);
     if (!cut) return;
     const std::string page = std::move(book.entries.front().bytes);
     book.entries.clear();
@@ -167,6 +158,7 @@ bool lay_out_in_pieces(Book& book, std::string& error) {
     if (book.file && book.file->prepared()) return true;  // a cache file's, made before
     std::unordered_map<std::string_view, std::size_t> entry_of;
     for (std::size_t k = 0; k < book.entries.size(); ++k) entry_of.emplace(book.entries[k].name, k);
+    const PieceSizes sizes = piece_sizes();
     std::vector<std::size_t> long_ones;
     std::unordered_set<std::string_view> seen;
     for (const auto& c : book.spine) {
@@ -175,14 +167,14 @@ bool lay_out_in_pieces(Book& book, std::string& error) {
         const Entry& e = book.entries[it->second];
         const std::uint64_t size = e.member >= 0 && book.file ? book.file->members()[std::size_t(e.member)].size
                                                               : std::uint64_t(e.bytes.size());
-        if (size > kPiecedAbove && !e.text_to) long_ones.push_back(it->second);
+        if (size > sizes.above && !e.text_to) long_ones.push_back(it->second);
     }
     if (long_ones.empty()) return true;
     std::map<std::size_t, std::vector<Entry>> after;  // the pieces after the first, by the chapter's entry
     for (const std::size_t k : long_ones) {
         Entry& e = book.entries[k];
         if (!read_entry(book, e, error)) return false;
-        auto cut = cut_chapter(e.bytes, DomKind::Xhtml);
+        auto cut = cut_chapter(e.bytes, DomKind::Xhtml, sizes);
         if (!cut) continue;
         const std::string chapter = std::move(e.bytes);
         // A piece is never read again from the book file, which would read

@@ -33,7 +33,10 @@ std::uint32_t u32(const unsigned char* p) {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
-const char kMagic[8] = {'O', 'R', 'V', 'C', 'A', 'C', 'H', '4'};
+// The shape's number is its last letter: a file of another shape (one
+// written before a book in pieces kept its pieces here) is stale, read as
+// no file at all.
+const char kMagic[8] = {'O', 'R', 'V', 'C', 'A', 'C', 'H', '5'};
 
 struct Reader {
     std::string_view s;
@@ -54,6 +57,17 @@ struct Reader {
         auto v = u32(reinterpret_cast<const unsigned char*>(s.data() + pos));
         pos += 4;
         return v;
+    }
+    std::uint64_t u64v() {
+        const std::uint64_t lo = u32v();
+        return lo | (std::uint64_t(u32v()) << 32);
+    }
+    // A count of things each at least least bytes long in the file: one the
+    // file cannot hold fails the read before anything is made for it.
+    std::uint32_t count(std::size_t least) {
+        const std::uint32_t n = u32v();
+        if (ok && std::uint64_t(n) * least > s.size() - pos) ok = false;
+        return ok ? n : 0;
     }
     std::string str() {
         auto n = u32v();
@@ -103,6 +117,90 @@ void trim_to_budget(const std::string& keep) {
         if (f.path == keep) continue;
         if (::unlink(f.path.c_str()) == 0) total -= f.size;
     }
+}
+
+ChildCounts read_counts(Reader& r) {
+    ChildCounts c;
+    const std::uint32_t names = r.count(8);
+    for (std::uint32_t i = 0; i < names && r.ok; ++i) {
+        std::string name = r.str();
+        c.names.emplace_back(std::move(name), r.u32v());
+    }
+    c.texts = r.u32v();
+    c.nodes = r.u32v();
+    return c;
+}
+
+// Where a chapter in pieces was cut, as the open's cut left it; none when
+// the file's record does not hold together (an element's parent after it,
+// a piece that names an element or a binary there is none of).
+std::optional<PiecedChapter> read_cut(Reader& r) {
+    PiecedChapter c;
+    c.kind = DomKind(r.u32v());
+    if (c.kind != DomKind::Xhtml && c.kind != DomKind::Html && c.kind != DomKind::Fb2) return std::nullopt;
+    const std::uint32_t elements = r.count(60);
+    for (std::uint32_t i = 0; i < elements && r.ok; ++i) {
+        PieceElement e;
+        e.parent = int(r.u32v());
+        if (i == 0 ? e.parent != -1 : (e.parent < 0 || std::uint32_t(e.parent) >= i)) return std::nullopt;
+        e.name = r.str();
+        e.qname = r.str();
+        e.index = r.u32v();
+        e.all = read_counts(r);
+        e.tag.begin = r.u64v();
+        e.tag.end = r.u64v();
+        e.tag.style_begin = r.u64v();
+        e.tag.style_end = r.u64v();
+        e.tag.attr_insert = r.u64v();
+        e.tag.styled = r.u32v() != 0;
+        c.elements.push_back(std::move(e));
+    }
+    const std::uint32_t binaries = r.count(20);
+    for (std::uint32_t i = 0; i < binaries && r.ok; ++i) {
+        PiecedChapter::Binary b;
+        b.id = r.str();
+        b.from = r.u64v();
+        b.to = r.u64v();
+        c.binaries.push_back(std::move(b));
+    }
+    const std::uint32_t pieces = r.count(24);
+    for (std::uint32_t i = 0; i < pieces && r.ok; ++i) {
+        Piece p;
+        p.from = r.u64v();
+        p.to = r.u64v();
+        const std::uint32_t open = r.count(16);
+        for (std::uint32_t k = 0; k < open && r.ok; ++k) {
+            PieceStart o;
+            o.element = r.u32v();
+            if (o.element >= c.elements.size()) return std::nullopt;
+            o.before = read_counts(r);
+            p.open.push_back(std::move(o));
+        }
+        // The first piece opens nothing again; every other one opens the
+        // root at least.
+        if (r.ok && (i == 0 ? !p.open.empty() : p.open.empty() || p.open.front().element != 0)) return std::nullopt;
+        const std::uint32_t shown = r.count(4);
+        for (std::uint32_t k = 0; k < shown && r.ok; ++k) {
+            p.binaries.push_back(r.u32v());
+            if (p.binaries.back() >= c.binaries.size()) return std::nullopt;
+        }
+        c.pieces.push_back(std::move(p));
+    }
+    c.head_end = r.u64v();
+    c.head_more = r.str();
+    c.carried = read_counts(r);
+    c.outer = r.str();
+    c.root_end = r.u64v();
+    const std::uint32_t ids = r.count(12);
+    for (std::uint32_t i = 0; i < ids && r.ok; ++i) {
+        const std::uint64_t hash = r.u64v();
+        const std::uint32_t piece = r.u32v();
+        if (piece >= c.pieces.size()) return std::nullopt;
+        c.ids.emplace_back(hash, piece);
+    }
+    if (!r.ok || c.elements.empty() || c.pieces.empty() || !std::is_sorted(c.ids.begin(), c.ids.end()))
+        return std::nullopt;
+    return c;
 }
 
 }  // namespace
@@ -242,8 +340,27 @@ bool cache_load(const std::string& book_path, std::uint64_t size, std::uint32_t 
     };
     b.cover_member = member("cover");
     b.names_cover = r.u32v() != 0;
-    std::uint32_t spine = r.u32v();
-    for (std::uint32_t i = 0; i < spine && r.ok; ++i) b.spine.push_back({r.str()});
+    // The lengths the long chapters were cut by: a file cut by others
+    // names other pieces than this open would, and is stale.
+    const PieceSizes sizes = piece_sizes();
+    if (r.u64v() != sizes.above || r.u64v() != sizes.piece || r.u64v() != sizes.reach) return false;
+    const std::uint32_t pieced = r.count(8);
+    for (std::uint32_t i = 0; i < pieced && r.ok; ++i) {
+        std::string name = r.str();
+        auto cut = read_cut(r);
+        if (!cut) return false;
+        b.pieced.push_back({std::move(name), std::move(*cut)});
+    }
+    const std::uint32_t spine = r.count(12);
+    for (std::uint32_t i = 0; i < spine && r.ok; ++i) {
+        Chapter ch{r.str()};
+        ch.pieced = int(r.u32v());
+        ch.piece = r.u32v();
+        if (ch.pieced < -1 || ch.pieced >= int(b.pieced.size()) ||
+            (ch.pieced >= 0 ? ch.piece >= b.pieced[std::size_t(ch.pieced)].cut.count() : ch.piece != 0))
+            return false;
+        b.spine.push_back(std::move(ch));
+    }
     b.accel_key = r.str();
     b.accel = r.str();
     std::uint32_t families = r.u32v();
@@ -279,6 +396,7 @@ bool cache_load(const std::string& book_path, std::uint64_t size, std::uint32_t 
         const std::uint32_t known = r.u32v();
         if (known & 1) e.table = (known & 2) != 0;
         if (known & 4) e.svg = (known & 8) != 0;
+        e.piece = (known & 16) != 0;
         if (r.ok) e.crc = file->members()[std::size_t(e.member)].crc;
         note_storage_read(r.ok ? file->members()[std::size_t(e.member)].size : 0, share);
         b.entries.push_back(std::move(e));
@@ -312,9 +430,67 @@ public:
         for (int i = 0; i < 4; ++i) b[i] = char((v >> (8 * i)) & 0xFF);
         put({b, 4});
     }
+    void put_u64(std::uint64_t v) {
+        put_u32(std::uint32_t(v));
+        put_u32(std::uint32_t(v >> 32));
+    }
     void put_str(std::string_view s) {
         put_u32(std::uint32_t(s.size()));
         put(s);
+    }
+    void put_counts(const ChildCounts& c) {
+        put_u32(std::uint32_t(c.names.size()));
+        for (const auto& [name, n] : c.names) {
+            put_str(name);
+            put_u32(n);
+        }
+        put_u32(c.texts);
+        put_u32(c.nodes);
+    }
+    void put_cut(const PiecedChapter& c) {
+        put_u32(std::uint32_t(c.kind));
+        put_u32(std::uint32_t(c.elements.size()));
+        for (const auto& e : c.elements) {
+            put_u32(std::uint32_t(e.parent));
+            put_str(e.name);
+            put_str(e.qname);
+            put_u32(e.index);
+            put_counts(e.all);
+            put_u64(e.tag.begin);
+            put_u64(e.tag.end);
+            put_u64(e.tag.style_begin);
+            put_u64(e.tag.style_end);
+            put_u64(e.tag.attr_insert);
+            put_u32(e.tag.styled ? 1 : 0);
+        }
+        put_u32(std::uint32_t(c.binaries.size()));
+        for (const auto& b : c.binaries) {
+            put_str(b.id);
+            put_u64(b.from);
+            put_u64(b.to);
+        }
+        put_u32(std::uint32_t(c.pieces.size()));
+        for (const auto& p : c.pieces) {
+            put_u64(p.from);
+            put_u64(p.to);
+            put_u32(std::uint32_t(p.open.size()));
+            for (const auto& o : p.open) {
+                put_u32(o.element);
+                put_counts(o.before);
+            }
+            put_u32(std::uint32_t(p.binaries.size()));
+            for (const std::uint32_t b : p.binaries) put_u32(b);
+        }
+        put_u64(c.head_end);
+        put_str(c.head_more);
+        put_counts(c.carried);
+        put_str(c.outer);
+        put_u64(c.root_end);
+        put_u32(std::uint32_t(c.ids.size()));
+        for (const auto& [hash, piece] : c.ids) {
+            put_u64(hash);
+            put_u32(piece);
+        }
     }
     // Text with its CRC-32, for the prepared copy's headers.
     void put_summed(std::string_view bytes, const std::optional<std::uint32_t>& crc) {
@@ -418,8 +594,21 @@ std::optional<bool> CacheWrite::step(const Book& book, std::uint64_t deadline) {
         out.put_str(book.description);
         out.put_summed(cover_bytes(book), std::nullopt);
         out.put_u32(book.names_cover ? 1 : 0);
+        const PieceSizes sizes = piece_sizes();
+        out.put_u64(sizes.above);
+        out.put_u64(sizes.piece);
+        out.put_u64(sizes.reach);
+        out.put_u32(std::uint32_t(book.pieced.size()));
+        for (const auto& p : book.pieced) {
+            out.put_str(p.name);
+            out.put_cut(p.cut);
+        }
         out.put_u32(std::uint32_t(book.spine.size()));
-        for (const auto& ch : book.spine) out.put_str(ch.name);
+        for (const auto& ch : book.spine) {
+            out.put_str(ch.name);
+            out.put_u32(std::uint32_t(ch.pieced));
+            out.put_u32(ch.piece);
+        }
         out.put_str(book.accel_key);
         out.put_str(book.accel);
         out.put_u32(std::uint32_t(book.css_families.size()));
@@ -462,13 +651,16 @@ std::optional<bool> CacheWrite::step(const Book& book, std::uint64_t deadline) {
         }
         const auto& e = book.entries[st.next++];
         std::uint64_t t0 = steady_micros();
-        // A chapter let go is read for the file and let go again.
+        // A chapter let go (a piece kept deflated) is read for the file and
+        // let go again.
+        const bool let_go = (e.again >= 0 || !e.kept.empty()) && e.bytes.empty();
         std::string again;
-        if (e.again >= 0 && e.bytes.empty()) again = entry_copy(book, e);
-        const std::string_view bytes = e.again >= 0 && e.bytes.empty() ? std::string_view(again) : entry_view(book, e);
+        if (let_go) again = entry_copy(book, e);
+        const std::string_view bytes = let_go ? std::string_view(again) : entry_view(book, e);
         out.put_str(e.name);
         out.put_summed(bytes, e.crc);
-        out.put_u32((e.table ? 1u | (*e.table ? 2u : 0u) : 0u) | (e.svg ? 4u | (*e.svg ? 8u : 0u) : 0u));
+        out.put_u32((e.table ? 1u | (*e.table ? 2u : 0u) : 0u) | (e.svg ? 4u | (*e.svg ? 8u : 0u) : 0u) |
+                    (e.piece ? 16u : 0u));
         const std::uint64_t micros = steady_micros() - t0;
         st.written_micros += micros;
         note_storage_write(std::uint32_t(bytes.size()), micros);

@@ -86,6 +86,54 @@ bool space_only(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
+// Whether the block whose start tag is t (in bytes) shows nothing: no
+// letter, no picture, before its end (or the next kilobytes, past which it
+// is taken to show something).
+bool shows_nothing(const xml::Token& t, std::string_view bytes) {
+    if (t.self_closing) return true;
+    const std::string_view after = bytes.substr(t.end, 2048);
+    xml::Scanner s(after);
+    int depth = 1;
+    for (xml::Token u; s.next(u);) {
+        if (u.kind == xml::Kind::Text) {
+            if (!space_only(after.substr(u.begin, u.end - u.begin))) return false;
+        } else if (u.kind == xml::Kind::Start) {
+            if (one_of(xml::local_name(u.name), {"img", "image", "svg", "hr", "table", "object", "video"})) return false;
+            if (!u.self_closing) ++depth;
+        } else if (u.kind == xml::Kind::End && --depth == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether a start tag's own style breaks the page before it.
+bool breaks_page_before(const xml::Token& t) {
+    auto trim = [](std::string_view x) {
+        const auto b = x.find_first_not_of(" \t\r\n");
+        if (b == std::string_view::npos) return std::string_view();
+        return x.substr(b, x.find_last_not_of(" \t\r\n") - b + 1);
+    };
+    for (const auto& a : t.attrs) {
+        if (xml::local_name(a.name) != "style") continue;
+        const std::string v = xml::unescape(a.value);
+        for (std::size_t at = 0; at < v.size();) {
+            std::size_t end = v.find(';', at);
+            if (end == std::string::npos) end = v.size();
+            const std::string_view declaration = std::string_view(v).substr(at, end - at);
+            at = end + 1;
+            const auto colon = declaration.find(':');
+            if (colon == std::string_view::npos) continue;
+            const std::string_view property = trim(declaration.substr(0, colon));
+            const std::string_view value = trim(declaration.substr(colon + 1));
+            if ((property == "page-break-before" || property == "break-before") &&
+                one_of(value, {"always", "page", "left", "right"}))
+                return true;
+        }
+    }
+    return false;
+}
+
 // The top margin, padding and border of an element opened again at the top
 // of a piece were laid out where it began; the bottom ones of an element
 // still open at a piece's end are laid out where it ends.
@@ -229,6 +277,11 @@ std::vector<std::uint32_t> PiecedChapter::pieces_of_id(std::string_view id) cons
     return out;
 }
 
+PieceSizes piece_sizes() {
+    constexpr std::uint64_t step = kLayoutStepMs * kSlowestLayoutBytesPerMs;
+    return PieceSizes{step, step / 2, step / 4};
+}
+
 std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind, const PieceSizes& sizes) {
     if (bytes.size() <= sizes.above) return std::nullopt;
     PiecedChapter c;
@@ -361,9 +414,14 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind, c
             const bool block = block_element(name);
             // A cut before this element, when the piece is long enough.
             const std::uint64_t held = t.begin - piece_from;
+            // Not before a block that shows nothing, unless it breaks its
+            // page (where the piece's own page break stands for it): MuPDF
+            // gives it the piece's first page, and a break after it would
+            // leave that page empty (a MOBI's page breaks, behind an empty
+            // paragraph).
             if (block && held >= sizes.piece &&
                 (held >= sizes.piece + sizes.reach || cut_before(name, kind, bytes.substr(t.end, 64))) &&
-                may_cut_inside())
+                may_cut_inside() && (!shows_nothing(t, bytes) || breaks_page_before(t)))
                 cut(t.begin);
             Open& parent = stack.back();
             // What an HTML page's later pieces open with: its head, and the

@@ -135,6 +135,20 @@ struct PieceSizes {
     std::uint64_t above = kPiecedAbove, piece = kPieceBytes, reach = kPieceReach;
 };
 
+// What a step of the count, a relayout or a jump may take of the 150 ms a
+// key may wait on the slowest device (one armhf core): one chapter's (one
+// piece's) layout, the rest the key's own page.
+inline constexpr std::uint64_t kLayoutStepMs = 90;
+// The prepared text that core lays out a millisecond (the policy manual's
+// chapters, at the reMarkable 2's page).
+inline constexpr std::uint64_t kSlowestLayoutBytesPerMs = 400;
+
+// The lengths the open cuts a book's long chapters by (and a cache file
+// names, so that one cut by others is stale): a chapter whose layout would
+// take the slowest core longer than a step is cut, into pieces of half a
+// step's text that may reach a quarter more for a heading.
+PieceSizes piece_sizes();
+
 // The pieces of a chapter's bytes as its DOM of this kind reads them
 // (EPUB chapters: their prepared copy); none when it is not longer than
 // sizes.above or has nowhere to be cut.

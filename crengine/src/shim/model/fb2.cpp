@@ -417,19 +417,23 @@ std::string fb2_cover(const Book& book, std::string& refusal) {
         return {};
     }
     // Its binary is back in the text MuPDF reads (the cover page shows it):
-    // taken from there, not read from the file again.
-    if (book.entries.empty()) return {};
-    const std::string_view text = book.entries.front().bytes;
-    for (std::size_t at = text.find("<binary"); at != std::string_view::npos; at = text.find("<binary", at + 7)) {
-        const std::size_t close = text.find('>', at);
-        if (close == std::string_view::npos) break;
-        xml::Scanner s(text.substr(at, close + 1 - at));
-        xml::Token t;
-        if (!s.next(t) || t.kind != xml::Kind::Start || xml::local_name(t.name) != "binary" ||
-            xml::attr(t, "id") != book.cover_id)
-            continue;
-        const std::size_t end = text.find('<', close);
-        return base64_decode(text.substr(close + 1, end == std::string_view::npos ? end : end - close - 1));
+    // taken from there, not read from the file again; a book in pieces has
+    // it in the piece whose cover page shows it.
+    for (const Entry& e : book.entries) {
+        if (!book.pieced.empty() && !book.in_spine(e.name)) continue;
+        const std::string_view text = book.pieced.empty() ? std::string_view(e.bytes) : entry_view(book, e);
+        for (std::size_t at = text.find("<binary"); at != std::string_view::npos; at = text.find("<binary", at + 7)) {
+            const std::size_t close = text.find('>', at);
+            if (close == std::string_view::npos) break;
+            xml::Scanner s(text.substr(at, close + 1 - at));
+            xml::Token t;
+            if (!s.next(t) || t.kind != xml::Kind::Start || xml::local_name(t.name) != "binary" ||
+                xml::attr(t, "id") != book.cover_id)
+                continue;
+            const std::size_t end = text.find('<', close);
+            return base64_decode(text.substr(close + 1, end == std::string_view::npos ? end : end - close - 1));
+        }
+        if (book.pieced.empty()) break;  // the one text
     }
     return {};
 }
