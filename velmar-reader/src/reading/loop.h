@@ -161,6 +161,10 @@ struct Reading {
     std::string start_words;
     std::uint32_t count_steps = 0;
     std::uint64_t count_longest_ms = 0;  // what a key or a stop waited for at most
+    // A search that runs while the book is counted or its contents read
+    // takes every other turn from them, so that a key waits for one or the
+    // other, not for both: whether the last such turn was the search's.
+    bool search_took_the_turn = false;
 
     // ---- the book's contents, once it is counted
     // The contents and the page list, each entry placed on its page, read
