@@ -200,6 +200,9 @@ void BM_StopWithLibrary(benchmark::State& state) {
         small.push_back(o->stop);
         state.SetIterationTime(b->stop);
     }
+    // The library's 2,000 books go with the run; the logs stay for a look.
+    std::error_code ec;
+    fs::remove_all(root, ec);
     g_stop_library = median(big);
     g_stop_library_worst = *std::max_element(big.begin(), big.end());
     g_stop_one_book = median(small);
