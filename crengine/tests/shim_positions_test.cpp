@@ -215,34 +215,56 @@ int grep_count(const std::string& book, const std::string& word) {
     return n;
 }
 
-// Every match of a word in turn, towards the book's end or its start, by
-// cre_find or by cre_find_step a chapter a call (steps counts the calls);
-// empty with a failure when a call fails otherwise than with no match.
-std::vector<std::string> all_matches(const Book& b, const char* word, bool forward, bool in_steps,
-                                     int* steps = nullptr) {
+// One search for a word, a call at a time: by cre_find, or by cre_find_step
+// with no time (a block a call forward, a chapter backwards; steps counts
+// the calls). Its matches so far; failed when a call fails otherwise than
+// with no match.
+struct Search {
+    const Book& b;
+    const char* word;
+    bool forward;
+    bool in_steps;
     std::vector<std::string> out;
     std::string from;
     int chapter = -1;
-    for (int calls = 0; calls < 20000; ++calls) {
+    int steps = 0;
+    bool over = false, failed = false;
+    // One call; whether the search goes on.
+    bool call() {
         char at[512] = {0};
         size_t n = 0;
         const int rc = in_steps ? cre_find_step(b.v, word, from.c_str(), forward, 0, &chapter, at, sizeof at, &n)
                                 : cre_find(b.v, word, from.c_str(), forward, at, sizeof at, &n);
-        if (steps) ++*steps;
-        if (rc == CRE_ERR_NOTFOUND) return out;
+        ++steps;
+        if (rc == CRE_ERR_NOTFOUND) {
+            over = true;
+            return false;
+        }
         if (rc != 0) {
             ADD_FAILURE() << rc << " " << b.v.error();
-            return {};
+            over = failed = true;
+            return false;
         }
         if (chapter >= 0) {
             EXPECT_STREQ(at, "") << "a step that goes on answers nothing";
-            continue;
+            return true;
         }
         out.push_back(at);
         from = at;
+        return true;
     }
-    ADD_FAILURE() << "the search never ended";
-    return {};
+};
+
+// Every match of a word in turn, towards the book's end or its start;
+// empty with a failure when a call fails otherwise than with no match.
+std::vector<std::string> all_matches(const Book& b, const char* word, bool forward, bool in_steps,
+                                     int* steps = nullptr) {
+    Search s{b, word, forward, in_steps, {}, {}};
+    for (int calls = 0; calls < 200000 && s.call(); ++calls) {
+    }
+    if (steps) *steps = s.steps;
+    if (!s.over) ADD_FAILURE() << "the search never ended";
+    return s.failed || !s.over ? std::vector<std::string>{} : s.out;
 }
 
 TEST_P(SampleBooks, SearchInStepsFindsWhatTheWholeSearchFinds) {
@@ -254,12 +276,31 @@ TEST_P(SampleBooks, SearchInStepsFindsWhatTheWholeSearchFinds) {
             const auto whole = all_matches(b, word, forward, false);
             int steps = 0;
             EXPECT_EQ(all_matches(b, word, forward, true, &steps), whole);
-            // A chapter a step: a word the book lacks takes a step for each
-            // chapter with text (the FictionBook is one).
-            if (whole.empty() && std::string(GetParam()).ends_with(".epub")) {
+            // A step with no time left searches a block forward, a chapter
+            // backwards: a word the book lacks takes a step for each (the
+            // FictionBook is one chapter of many blocks).
+            if (whole.empty() && (forward || std::string(GetParam()).ends_with(".epub"))) {
                 EXPECT_GT(steps, 2);
             }
         }
+    }
+    // Searches in steps taken in turn, each stopped inside a chapter while
+    // another goes on (its place there lost): each finds what it finds
+    // alone, and ends.
+    {
+        const auto chapter_whole = all_matches(b, "Chapter", true, false);
+        const auto lacking_whole = all_matches(b, "zebra", true, false);
+        const auto emphasis_whole = all_matches(b, "emphasis", true, false);
+        Search chapter{b, "Chapter", true, true, {}, {}}, lacking{b, "zebra", true, true, {}, {}},
+            emphasis{b, "emphasis", true, true, {}, {}};
+        for (int calls = 0; calls < 200000 && !(chapter.over && lacking.over && emphasis.over); ++calls) {
+            for (Search* s : {&chapter, &lacking, &emphasis})
+                if (!s->over) (void)s->call();
+        }
+        EXPECT_TRUE(chapter.over && lacking.over && emphasis.over);
+        EXPECT_EQ(chapter.out, chapter_whole);
+        EXPECT_EQ(lacking.out, lacking_whole);
+        EXPECT_EQ(emphasis.out, emphasis_whole);
     }
     // A chapter to go on at past the book is refused, and a failed step
     // leaves none.

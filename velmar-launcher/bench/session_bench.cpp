@@ -3,7 +3,11 @@
 // - ColdStart: slate-session started on the reMarkable 2 testbed until its
 //   first frame reaches the test display owner (the session as the owner's
 //   client), against velmar-reader started the same way on the same owner
-//   until its first frame (the small test book).
+//   until its first frame (the small test book). Then SIGTERM, as the
+//   service stops it, to its end (each program's own exit: its way out,
+//   its saves, its children and its teardown), against 500 ms.
+// - StopWithLibrary: the same stop over a library of 2,000 books whose
+//   covers are being made, beside the stop over one book.
 // - Tap: one tap on a window's touch area from its raw touch records (the
 //   input layer's decoding, the session's dispatch through the ranges, the
 //   mirroring and the scale) until the window's callback ran, and on until
@@ -54,6 +58,8 @@ using Clock = std::chrono::steady_clock;
 fs::path g_dir;
 std::unique_ptr<orvell_testbed::Testbed> g_testbed;
 double g_cold_session = 0, g_cold_reader = 0;
+double g_stop_session = 0, g_stop_session_worst = 0, g_stop_reader = 0;
+double g_stop_library = 0, g_stop_library_worst = 0, g_stop_one_book = 0;
 double g_tap_session = 0, g_tap_host = 0, g_frame_session = 0, g_frame_host = 0;
 
 bool make_world() {
@@ -92,8 +98,12 @@ bool make_world() {
     return orvell_testbed::preload_active() && g_testbed->ok();
 }
 
-// One cold start on a fresh owner: seconds to the first update, or none.
-std::optional<double> cold_start(const char* program, const std::vector<std::pair<const char*, std::string>>& env,
+// One cold start on a fresh owner: seconds to the first update and from
+// SIGTERM to the program's end, or none.
+struct Run {
+    double start = 0, stop = 0;
+};
+std::optional<Run> cold_start(const char* program, const std::vector<std::pair<const char*, std::string>>& env,
                                  int run) {
     auto owner = velmar_ui::display::TestOwner::start(g_dir / ("cold-" + std::to_string(run) + ".sock"));
     if (!owner) return std::nullopt;
@@ -110,12 +120,15 @@ std::optional<double> cold_start(const char* program, const std::vector<std::pai
         ::_exit(127);
     }
     const bool drawn = (*owner)->wait_for_updates(1, 60s);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    Run r;
+    r.start = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto asked = Clock::now();
     ::kill(child, SIGTERM);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!drawn) return std::nullopt;
-    return seconds;
+    r.stop = std::chrono::duration<double>(Clock::now() - asked).count();
+    if (!drawn || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return r;
 }
 
 double median(std::vector<double> v) {
@@ -128,23 +141,74 @@ double median(std::vector<double> v) {
 // load.
 void BM_ColdStart(benchmark::State& state) {
     int run = 0;
-    std::vector<double> session, reader;
+    std::vector<double> session, reader, session_stop, reader_stop;
     for (auto _ : state) {
         const auto s = cold_start(SLATE_SESSION_PROGRAM, {}, run++);
         const auto r =
             cold_start(VELMAR_READER_PROGRAM, {{"VELMAR_OPEN", (g_dir / "root/books/small.epub").string()}}, run++);
         if (!s || !r) {
-            state.SkipWithError("no first frame");
+            state.SkipWithError("no first frame, or no clean end");
             return;
         }
-        session.push_back(*s);
-        reader.push_back(*r);
-        state.SetIterationTime(*s);
+        session.push_back(s->start);
+        reader.push_back(r->start);
+        session_stop.push_back(s->stop);
+        reader_stop.push_back(r->stop);
+        state.SetIterationTime(s->start);
     }
     g_cold_session = median(session);
     g_cold_reader = median(reader);
     state.counters["session_ms"] = g_cold_session * 1e3;
     state.counters["reader_ms"] = g_cold_reader * 1e3;
+    // SIGTERM at the first frame to the program's end, against 500 ms.
+    g_stop_session = median(session_stop);
+    g_stop_session_worst = *std::max_element(session_stop.begin(), session_stop.end());
+    g_stop_reader = median(reader_stop);
+    state.counters["session_stop_ms"] = g_stop_session * 1e3;
+    state.counters["session_stop_worst_ms"] = g_stop_session_worst * 1e3;
+    state.counters["reader_stop_ms"] = g_stop_reader * 1e3;
+}
+
+// The stop over a library of 2,000 books whose covers the reader makes, as
+// the session finds it (the three test books in turn): SIGTERM at the first
+// frame, the scan and the covers under way, to the session's end; beside
+// it the stop of the session over one book.
+void BM_StopWithLibrary(benchmark::State& state) {
+    const fs::path root = g_dir / "root-2000";
+    if (!fs::exists(root / "books")) {
+        fs::create_directories(root / "books");
+        fs::create_directories(root / "run");
+        fs::create_directories(root / "bin");
+        fs::create_symlink(VELMAR_READER_PROGRAM, root / "bin/velmar-reader");
+        const char* kinds[] = {"small.epub", "sample-calibre.epub", "sample-pandoc.epub"};
+        for (int i = 0; i < 2000; ++i) {
+            char book[32];
+            std::snprintf(book, sizeof book, "book-%04d.epub", i + 1);
+            fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / kinds[i % 3], root / "books" / book);
+        }
+    }
+    int run = 100;
+    std::vector<double> big, small;
+    for (auto _ : state) {
+        const auto b = cold_start(SLATE_SESSION_PROGRAM, {{"ORVELL_REMARKABLE_ROOT", root.string()}}, run++);
+        const auto o = cold_start(SLATE_SESSION_PROGRAM, {}, run++);
+        if (!b || !o) {
+            state.SkipWithError("no first frame, or no clean end");
+            return;
+        }
+        big.push_back(b->stop);
+        small.push_back(o->stop);
+        state.SetIterationTime(b->stop);
+    }
+    // The library's 2,000 books go with the run; the logs stay for a look.
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    g_stop_library = median(big);
+    g_stop_library_worst = *std::max_element(big.begin(), big.end());
+    g_stop_one_book = median(small);
+    state.counters["library_stop_ms"] = g_stop_library * 1e3;
+    state.counters["library_stop_worst_ms"] = g_stop_library_worst * 1e3;
+    state.counters["one_book_stop_ms"] = g_stop_one_book * 1e3;
 }
 
 // ---- the tap, in this process -------------------------------------------
@@ -302,6 +366,7 @@ void BM_Tap(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_StopWithLibrary)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Tap)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(300);
 
 int main(int argc, char** argv) {
@@ -321,6 +386,14 @@ int main(int argc, char** argv) {
     if (g_cold_reader > 0 && g_cold_session > 0)
         std::printf("cold start to the first frame (medians): session %.0f ms, reader %.0f ms, ratio %.2f\n",
                     g_cold_session * 1e3, g_cold_reader * 1e3, g_cold_session / g_cold_reader);
+    if (g_stop_session > 0)
+        std::printf("SIGTERM at the first frame to the end (medians): session %.0f ms (worst %.0f), reader %.0f ms; "
+                    "goal 500 ms\n",
+                    g_stop_session * 1e3, g_stop_session_worst * 1e3, g_stop_reader * 1e3);
+    if (g_stop_library > 0)
+        std::printf("SIGTERM at the first frame over 2,000 books with covers to make (medians): %.0f ms (worst %.0f), "
+                    "over one book %.0f ms; goal 500 ms\n",
+                    g_stop_library * 1e3, g_stop_library_worst * 1e3, g_stop_one_book * 1e3);
     if (g_tap_host > 0 && g_tap_session > 0)
         std::printf("tap to the window callback (medians): session %.0f us, toolkit host %.0f us, ratio %.2f\n",
                     g_tap_session * 1e6, g_tap_host * 1e6, g_tap_session / g_tap_host);

@@ -1,10 +1,13 @@
 #include "entry.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "lines.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/broken_pipe.h"
+#include "orvell_platform_linux/log.h"
 #include "startup.h"
 #include "velmar_ui/panel/display_server.h"
 #include "velmar_ui/panel/fb.h"
@@ -74,8 +77,17 @@ int finish(const Ending& ending) {
 int main(int argc, char** argv) {
     orvell_platform_linux::broken_pipe::ignore();
     if (wants_shot(argc, argv)) return finish(shot_ending(display::take_shot(display::kSessionSocket)));
-    const orvell_platform::Status ran = run();
-    return finish(session_ending(ran, velmar_ui::fb::panel_fault_seen()));
+    RunOptions options;
+    options.process_ends = true;
+    const orvell_platform::Status ran = run(options);
+    const int status = finish(session_ending(ran, velmar_ui::fb::panel_fault_seen()));
+    // The session has ended its children and saved what it keeps; the
+    // toolkit it left standing ends with the process, without the static
+    // teardown exit() would run (slow on one core, and for a host still
+    // alive), the log's counted lines and the output flushed first.
+    orvell_platform_linux::log::flush_repeats(true);
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace velmar_launcher::slate_session

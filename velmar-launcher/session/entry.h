@@ -39,7 +39,7 @@ Ending session_ending(const orvell_platform::Status& ran, bool panel_fault);
 // Writes an ending's lines and gives its status.
 int finish(const Ending& ending);
 
-// The process's entry.
+// The process's entry; a session's run ends the process.
 int main(int argc, char** argv);
 
 }  // namespace velmar_launcher::slate_session

@@ -453,11 +453,29 @@ Status start(Session& s, const RunOptions& options) {
 
 }  // namespace
 
+namespace {
+
+// The toolkit's teardown (the window's objects, the QML engine, the
+// application) saves nothing and was most of a stop's time on one slow core:
+// the window and the host are left to the process's end, the frame they drew
+// into taken from them first. Everything else of the session (its features'
+// children and saves, the panel, the owner) ends as before.
+void leave_toolkit_to_the_exit(Session& s) {
+    if (!s.platform) return;
+    s.platform->host().detach_frame();
+    if (s.window) (void)new ui::MainWindow(*s.window);
+    (void)s.platform.release();
+}
+
+}  // namespace
+
 Status run(const RunOptions& options) {
     Session session;
     if (auto started = start(session, options); !started) return started;
     if (fb::dry_run()) return {};
-    return run_loop(session, options.after_wait);
+    Status ran = run_loop(session, options.after_wait);
+    if (options.process_ends) leave_toolkit_to_the_exit(session);
+    return ran;
 }
 
 }  // namespace velmar_launcher::slate_session

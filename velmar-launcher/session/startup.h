@@ -31,6 +31,10 @@ struct RunOptions {
         open_panel;
     // Runs after every wait of the loop.
     std::function<void(Session&)> after_wait;
+    // The process ends with the run (the program's own run, not a test's):
+    // the toolkit's window and host are left standing for the exit, which
+    // ends them without running their teardown.
+    bool process_ends = false;
 };
 
 // The panel "/dev/fb0" as the board asks: the display owner's client when

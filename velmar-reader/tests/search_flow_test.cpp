@@ -372,9 +372,10 @@ std::vector<std::string> positions(const View& v) {
     return out;
 }
 
-// A search in slices of a chapter each lists what the engine's whole search
-// finds, each match under its own chapter; a word the book lacks is looked
-// for a chapter a slice to the book's end.
+// A search in slices with no time (a paragraph each, the engine stopping
+// inside its chapters) lists what the engine's whole search finds, each
+// match under its own chapter; a word the book lacks is looked for in more
+// slices than the book has chapters, to the book's end.
 TEST(SearchSlice, InStepsTheRealEngineListsWhatItsWholeSearchFinds) {
     if (!reader_test::EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     reader_test::EngineWorld world;
@@ -393,11 +394,11 @@ TEST(SearchSlice, InStepsTheRealEngineListsWhatItsWholeSearchFinds) {
     View v = searching("lantern");
     v.place.pages = doc->page_count().value();
     ASSERT_TRUE(app::start_search(v));
-    const app::SlicePace a_chapter{0, true};
+    const app::SlicePace no_time{0, true};
     int slices = 0;
     (void)said([&] {
-        while (v.searching && slices < 1000) {
-            app::settle_search(v, app::search_slice(*doc, v, chapters, a_chapter));
+        while (v.searching && slices < 100000) {
+            app::settle_search(v, app::search_slice(*doc, v, chapters, no_time));
             ++slices;
         }
     });
@@ -413,11 +414,12 @@ TEST(SearchSlice, InStepsTheRealEngineListsWhatItsWholeSearchFinds) {
     ASSERT_TRUE(app::start_search(lacking));
     slices = 0;
     std::vector<std::string> lines;
-    while (lacking.searching && slices < 1000) {
-        lines = said([&] { app::settle_search(lacking, app::search_slice(*doc, lacking, chapters, a_chapter)); });
+    while (lacking.searching && slices < 100000) {
+        lines = said([&] { app::settle_search(lacking, app::search_slice(*doc, lacking, chapters, no_time)); });
         ++slices;
     }
-    EXPECT_EQ(slices, kChaptered);
+    EXPECT_FALSE(lacking.searching);
+    EXPECT_GT(slices, kChaptered);
     EXPECT_EQ(lines, std::vector<std::string>{"velmar-reader: \"kraken\": 0 match(es)"});
 }
 

@@ -519,22 +519,29 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         // chapters of those found before the book was counted and its
         // contents read come once they are.
         const bool chapters_known = !r.counting && !r.learning;
-        if (r.view->searching || (chapters_known && matches_unplaced(*r.view))) {
-            // Beside a step of the count or of the contents, a quarter of a
-            // slice: a key waits behind both.
-            const SlicePace pace{chapters_known ? kSearchSliceMs : kSearchSliceMs / 4, chapters_known};
+        // While the book is counted, its contents read or its start ended,
+        // the search and that work take the turns in turn: a slice's own
+        // steady cost (the next chapter's text made ready for it) is not
+        // added to a step's.
+        const bool beside_long_work = (r.counting || r.learning || r.ending) && r.view->searching && !r.pending_park;
+        const bool search_now = !beside_long_work || !r.search_took_the_turn;
+        if (search_now && (r.view->searching || (chapters_known && matches_unplaced(*r.view)))) {
+            const SlicePace pace{kSearchSliceMs, chapters_known};
             if (search_turn(*r.book->doc, *r.view, r.chapters, pace)) r.dirty = true;
         }
+        r.search_took_the_turn = beside_long_work && search_now;
         // The count goes on a step a turn, after what the user asked for, a
         // jump waiting for it taken once it has come to its target; then
         // the contents, then the start's end, a part a turn.
-        if (r.counting && !r.pending_park) {
-            if (auto ended = count_more(r)) return *ended;
-            take_jump_when_counted(r);
-        } else if (r.learning && !r.pending_park) {
-            if (auto ended = learn_more(r, book::kCountStepMs)) return *ended;
-        } else if (r.ending && !r.pending_park) {
-            (void)end_some(r);
+        if (!r.search_took_the_turn) {
+            if (r.counting && !r.pending_park) {
+                if (auto ended = count_more(r)) return *ended;
+                take_jump_when_counted(r);
+            } else if (r.learning && !r.pending_park) {
+                if (auto ended = learn_more(r, book::kCountStepMs)) return *ended;
+            } else if (r.ending && !r.pending_park) {
+                (void)end_some(r);
+            }
         }
         // Whatever ended the scrub (a turn, a jump, a sheet) takes its card
         // and its held end button with it.

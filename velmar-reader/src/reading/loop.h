@@ -11,6 +11,7 @@
 
 #include "orvell_platform_linux/input.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reading/action_queue.h"
@@ -161,6 +163,10 @@ struct Reading {
     std::string start_words;
     std::uint32_t count_steps = 0;
     std::uint64_t count_longest_ms = 0;  // what a key or a stop waited for at most
+    // A search that runs while the book is counted or its contents read
+    // takes every other turn from them, so that a key waits for one or the
+    // other, not for both: whether the last such turn was the search's.
+    bool search_took_the_turn = false;
 
     // ---- the book's contents, once it is counted
     // The contents and the page list, each entry placed on its page, read
@@ -180,6 +186,12 @@ struct Reading {
     std::uint64_t ending_longest_ms = 0;
     // The cache entry's parts beyond its first (it goes a part a turn too).
     std::uint32_t ending_cache_parts = 0;
+    // The start's end's powered-off face, composed on a thread of its own
+    // at the idle priority, so that on one core a key never waits for it;
+    // the start's end waits for it before its last part, and a park or a
+    // leave before making its own (settle_off_face).
+    std::optional<std::jthread> off_face;
+    std::shared_ptr<std::atomic<bool>> off_face_made;
 
     // ---- a relayout, a jump, the way back, while the book is counted
     std::optional<Relaying> relaying;

@@ -76,6 +76,9 @@ void face_step(Reading& r, velmar_ui::hold::Order& order) {
 // is spent: the one made before stays, and the next open makes it.
 void after_panel(Reading& r, velmar_ui::hold::Order& order) {
     order.did(Step::OffFace);
+    // The start's end's face, if it is still composed, first: the two
+    // would write the same files.
+    settle_off_face(r);
     prerender_off_face(r.data_dir, r.state_dir, "on the way out of the book", fs::path(velmar_ui::face::home_prefs),
                        fs::path(velmar_ui::face::sleep_pictures),
                        [] { return orvell_platform_linux::way_out::spent(); });

@@ -24,8 +24,8 @@ namespace velmar_reader::app {
 
 inline constexpr std::size_t kMatchesPerSlice = 24;
 // A slice's time, about that of a step of the count: a key or a stop waits
-// at most that long behind it. Beside a step of the count or of the
-// contents in the same turn, a slice takes a quarter.
+// about that long behind it. While the book is counted, the slices and the
+// count's steps take the loop's turns in turn.
 inline constexpr std::uint32_t kSearchSliceMs = 40;
 // The most matches a search lists. Each costs its page and its text, and is
 // kept: a word of a letter or two in a long book has hundreds of thousands,

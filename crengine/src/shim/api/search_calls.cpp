@@ -1,5 +1,5 @@
 // The search of the open book's text: cre_find at once and cre_find_step
-// a chapter at a time within its budget. It reads our own model of the
+// a part at a time within its budget. It reads our own model of the
 // book's text (dom.h), composed (NFC) on both sides, block by block, so a
 // match may run across inline elements but not across paragraphs, and its
 // places are the text's as written.
@@ -59,13 +59,26 @@ void compose(std::u32string& s, std::vector<DomPoint>* at) {
     if (at) *at = std::move(out_at);
 }
 
+// A walk over a chapter's nodes, left where it stopped: what is still to
+// be visited, the last first (each with whether the walk is leaving it).
+struct ChapterWalk {
+    std::vector<std::pair<std::uint32_t, bool>> todo;
+    bool begun = false;
+};
+
 // Every match of a folded pattern in a chapter, in document order. Text is
 // searched block by block, with whitespace as one space, so a match may
-// run across inline elements but not across paragraphs.
-void chapter_matches(const ChapterDom& dom, const std::u32string& pattern, std::vector<DomPoint>& out) {
+// run across inline elements but not across paragraphs. With a deadline
+// (not 0) the walk stops between two blocks once it has passed, at least
+// one block walked, and walk holds where it goes on; whether the chapter
+// was walked to its end.
+bool chapter_matches(const ChapterDom& dom, const std::u32string& pattern, std::vector<DomPoint>& out,
+                     ChapterWalk& walk, std::uint64_t deadline) {
     std::u32string buf;
     std::vector<DomPoint> at;
+    bool flushed = false;
     auto flush = [&]() {
+        flushed = true;
         while (!buf.empty() && buf.back() == ' ') {
             buf.pop_back();
             at.pop_back();
@@ -79,17 +92,25 @@ void chapter_matches(const ChapterDom& dom, const std::u32string& pattern, std::
         buf.clear();
         at.clear();
     };
-    std::vector<std::pair<std::uint32_t, bool>> walk{{dom.root, false}};
-    while (!walk.empty()) {
-        auto [id, leaving] = walk.back();
-        walk.pop_back();
+    if (!walk.begun) {
+        walk.todo.assign(1, {dom.root, false});
+        walk.begun = true;
+    }
+    auto& todo = walk.todo;
+    while (!todo.empty()) {
+        // Nothing gathered is left behind here: the next step begins as
+        // this walk would have gone on.
+        if (deadline != 0 && buf.empty() && std::exchange(flushed, false) && steady_micros() >= deadline)
+            return false;
+        auto [id, leaving] = todo.back();
+        todo.pop_back();
         const DomNode& n = dom.nodes[id];
         if (n.hidden) continue;
         if (n.element) {
             if (block_element(n.name) || n.name == "br") flush();
             if (!leaving) {
-                walk.push_back({id, true});
-                for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) walk.push_back({*it, false});
+                todo.push_back({id, true});
+                for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) todo.push_back({*it, false});
             }
             continue;
         }
@@ -105,6 +126,7 @@ void chapter_matches(const ChapterDom& dom, const std::u32string& pattern, std::
         }
     }
     flush();
+    return true;
 }
 
 // The block element around a point (the chapter's top for none).
@@ -114,20 +136,48 @@ std::uint32_t block_of(const ChapterDom& dom, std::uint32_t node) {
     return dom.root;
 }
 
+}  // namespace
+
+// Where a search in steps stopped inside a chapter: the chapter, its walk
+// and what the search held there (its from position and the matches seen
+// in the from position's block and after), for the search it was: its
+// book, its folded text and its way.
+struct FindCursor {
+    const Document* document = nullptr;
+    std::u32string pattern;
+    bool forward = true;
+    int chapter = -1;
+    // The chapter's nodes when the walk stopped: a chapter parsed again
+    // since (let go in between) is walked again from its top.
+    std::size_t nodes = 0;
+    ChapterWalk walk;
+    std::optional<Place> start;
+    std::optional<Place> window_edge;
+    std::vector<Place> seen;
+};
+
+namespace {
+
 // The search of cre_find and cre_find_step: matches are taken from the
 // block of the from position on (or from the book's end, backwards), up to
 // 32 of them, chapter by chapter; the answer is the first that lies past the
 // from position. A search in steps begins at the from position's chapter
 // (resume -1) and goes on at the chapter `resume` the call before named;
-// with a deadline (not 0) it stops between two chapters once the deadline
-// has passed, at least one chapter searched, and `next` names the chapter
-// the next call goes on at (-1 when the call answered). Every match past
-// the from position's chapter lies past the position, so a call that goes
-// on needs only the chapter: the first match it meets is the answer, as the
-// window of 32 was not full when the from position's chapter ended.
+// with a deadline (not 0) it stops once the deadline has passed, at least
+// one block searched, and `next` names the chapter the next call goes on
+// at (-1 when the call answered). Going forward it stops between two
+// blocks, in the midst of a chapter, and the view keeps where (its
+// find_cursor), so that a step takes about its budget however long the
+// chapter; backwards it stops between two chapters. Every match past the
+// from position's chapter lies past the position, so a call that goes on
+// at a chapter's top needs only the chapter: the first match it meets is
+// the answer, as the window of 32 was not full when the from position's
+// chapter ended.
 int find_in_chapters(cre_view* v, const char* function, const char* text, const char* from, bool forward, int resume,
                      std::uint64_t deadline, int& next, char* buf, size_t size, size_t* needed) {
     next = -1;
+    // A cursor serves only the step that goes on from it.
+    const std::shared_ptr<FindCursor> cursor = std::exchange(v->find_cursor, nullptr);
     if (!text || !*text) return record(v, CRE_ERR_ARG, "no search text given");
     // The search reads our own model of the book's text: a book being
     // counted is searched as it is, and only a book opened unlaid, whose
@@ -137,12 +187,6 @@ int find_in_chapters(cre_view* v, const char* function, const char* text, const 
     BookNav& nav = nav_of(*v->document);
     const int chapters = nav.chapter_count();
     if (resume >= chapters || resume < -1) return record(v, CRE_ERR_ARG, "no chapter %d to go on at", resume);
-    std::optional<Place> start;
-    if (resume < 0 && from && *from) {
-        Place p;
-        if (int rc = resolve(v, from, p); rc != 0) return rc;
-        start = p;
-    }
     std::u32string pattern, typed = utf8_to_u32(text);
     compose(typed, nullptr);
     for (char32_t c : typed) {
@@ -158,8 +202,26 @@ int find_in_chapters(cre_view* v, const char* function, const char* text, const 
     while (!pattern.empty() && pattern.back() == ' ') pattern.pop_back();
     constexpr std::size_t kWindow = 32;
     std::vector<Place> seen;
+    std::optional<Place> start;
     std::optional<Place> window_edge;
-    if (start) {
+    // The walk the first chapter goes on with, when this call goes on where
+    // the step before stopped inside it.
+    std::optional<ChapterWalk> walk_on;
+    std::size_t walk_nodes = 0;
+    if (resume >= 0 && cursor && cursor->document == v->document.get() && cursor->chapter == resume &&
+        cursor->forward == forward && cursor->pattern == pattern) {
+        start = cursor->start;
+        window_edge = cursor->window_edge;
+        seen = cursor->seen;
+        walk_on = cursor->walk;
+        walk_nodes = cursor->nodes;
+    } else if (from && *from) {
+        // Going on without the place the step before stopped at (or at a
+        // chapter's top past the from position's chapter), the from
+        // position still tells the matches already answered.
+        Place p;
+        if (int rc = resolve(v, from, p); rc != 0) return rc;
+        start = p;
         const ChapterDom* dom = nav.dom(start->chapter);
         if (dom && !dom->empty()) {
             std::uint32_t block = block_of(*dom, point_in(*dom, *start).node);
@@ -183,8 +245,21 @@ int find_in_chapters(cre_view* v, const char* function, const char* text, const 
         const ChapterDom* dom = nav.dom(c);
         if (!dom || dom->empty()) continue;
         searched_one = true;
+        ChapterWalk walk;
+        bool may_stop = forward;
+        if (c == first && resume >= 0) {
+            // A chapter a step stopped inside, whose place is gone (another
+            // search's step came between, or the chapter was let go), is
+            // searched whole: the search moves on whatever comes between.
+            if (walk_on && walk_nodes == dom->nodes.size())
+                walk = std::move(*walk_on);
+            else
+                may_stop = false;
+        }
         std::vector<DomPoint> found;
-        chapter_matches(*dom, pattern, found);
+        // Backwards a chapter's matches are taken from its end, so it is
+        // searched whole.
+        const bool whole = chapter_matches(*dom, pattern, found, walk, may_stop ? deadline : 0);
         if (!forward) std::reverse(found.begin(), found.end());
         for (const auto& m : found) {
             Place p{c, m, false};
@@ -202,6 +277,21 @@ int find_in_chapters(cre_view* v, const char* function, const char* text, const 
                 if (forward ? o <= 0 : o >= 0) continue;
             }
             return put_text(v, nav.text_of(p), buf, size, needed);
+        }
+        if (!whole && seen.size() < kWindow) {
+            auto left = std::make_shared<FindCursor>();
+            left->document = v->document.get();
+            left->pattern = std::move(pattern);
+            left->forward = forward;
+            left->chapter = c;
+            left->nodes = dom->nodes.size();
+            left->walk = std::move(walk);
+            left->start = start;
+            left->window_edge = window_edge;
+            left->seen = std::move(seen);
+            v->find_cursor = std::move(left);
+            next = c;
+            return 0;
         }
     }
     if (seen.empty() && !start && resume < 0)

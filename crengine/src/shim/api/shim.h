@@ -97,6 +97,9 @@ struct Document {
     ~Document();
 };
 
+// Where a search in steps stopped inside a chapter (search_calls.cpp).
+struct FindCursor;
+
 }  // namespace crengine_shim
 
 struct cre_view {
@@ -122,6 +125,9 @@ struct cre_view {
     std::string format_stylesheet;
     int inline_border_count = 0;
     int document_cache_allowed = 1;
+    // A search in steps that ran out of time inside a chapter goes on there
+    // at its next step rather than at the chapter's top.
+    std::shared_ptr<crengine_shim::FindCursor> find_cursor;
     char last_error[512] = {0};
 };
 

@@ -134,7 +134,13 @@ void jump_by_slider_when_counted(Reading& r, std::uint32_t x, std::optional<std:
 // What the start does once the book is counted and its contents read: its
 // cache entry, the sleep faces and progress sync, a part a turn of the
 // loop (Reading::ending), so a key waits for one part at most. end_some
-// does the next part, and says whether more are left.
+// does the next part, and says whether more are left. The powered-off face
+// is composed off the loop, at the idle priority, and waited for before the
+// last part.
 bool end_some(Reading& r);
+
+// Waits for the start's end's powered-off face, when it is being composed
+// (given up at once on the way out of a stop).
+void settle_off_face(Reading& r);
 
 }  // namespace velmar_reader::app

@@ -1,12 +1,17 @@
 #include "reading/long_work/long_work.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "orvell_platform/error.h"
 #include "orvell_platform/storage.h"
 #include "orvell_platform_linux/way_out.h"
 #include "reading/face_flow.h"
@@ -89,14 +94,31 @@ bool end_some(Reading& r) {
                        orvell_records::openkind::Kind::parse(r.open_kind) == orvell_records::openkind::Kind::Document,
                        false);
             break;
-        case 2:
-            // The powered-off face. A stop that comes while it is composed
-            // leaves it to the way out, which makes it in the stop's time.
-            prerender_off_face(r.data_dir, r.state_dir, "after the first frame", fs::path(velmar_ui::face::home_prefs),
-                               fs::path(velmar_ui::face::sleep_pictures),
-                               [] { return orvell_platform_linux::way_out::begun(); });
+        case 2: {
+            // The powered-off face, a quarter of a second's composing on one
+            // slow core, on a thread of its own that yields to the loop. A
+            // stop that comes while it is composed leaves it to the way out,
+            // which makes it in the stop's time.
+            auto made = std::make_shared<std::atomic<bool>>(false);
+            r.off_face_made = made;
+            r.off_face.emplace([data = r.data_dir, state = r.state_dir, made] {
+                sched_param idle{};
+                if (const int refused = ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &idle); refused != 0)
+                    say("the powered-off face is composed at the loop's own priority: the kernel would not idle its "
+                        "thread (" +
+                        orvell_platform::os_error_text(refused) + ")");
+                prerender_off_face(data, state, "after the first frame", fs::path(velmar_ui::face::home_prefs),
+                                   fs::path(velmar_ui::face::sleep_pictures),
+                                   [] { return orvell_platform_linux::way_out::begun(); });
+                made->store(true, std::memory_order_release);
+            });
             break;
+        }
         default: {
+            // The powered-off face made first: the start's end is whole
+            // only with it.
+            if (r.off_face_made && !r.off_face_made->load(std::memory_order_acquire)) return true;
+            settle_off_face(r);
             // Progress sync on every open (only its pull needs an account).
             r.sync.emplace(
                 sync::Sync::open(orvell_platform::kCardRoot, r.data_dir, orvell_records::kosync::scratch_dir()));
@@ -120,6 +142,11 @@ bool end_some(Reading& r) {
     part_done();
     ++*r.ending;
     return true;
+}
+
+void settle_off_face(Reading& r) {
+    r.off_face.reset();
+    r.off_face_made.reset();
 }
 
 }  // namespace velmar_reader::app
