@@ -67,10 +67,11 @@ int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int
                 for (int x = 0; x < width; ++x) row[x] = lut[row[x]];
             }
         }
-        // A page shown has its characters read (kept for its positions and
-        // hit tests), so what it draws as boxes is said even where nothing
-        // else asks for them (a preview).
-        if (d.book.format != Format::Fixed) (void)nav_of(d).drawn(engine().mu, d.mu, d.current_page);
+        // What a page shown draws as boxes is said even where nothing else
+        // asks for its characters (a preview): the render read them in the
+        // same run and said so; a render that kept none has them read.
+        if (d.book.format != Format::Fixed && !mu_render_kept_text(d.mu))
+            (void)nav_of(d).drawn(engine().mu, d.mu, d.current_page);
         return 0;
     });
 }

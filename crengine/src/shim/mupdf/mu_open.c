@@ -531,6 +531,7 @@ void mu_doc_drop(mu_engine* e, mu_doc* d) {
     if (!d) return;
     free(d->chapter_bytes);
     free(d->drawn.rects);
+    free(d->text.chars);
     free(d->starts);
     mu_book_drop_parts(e->ctx, d);
     fz_drop_document(e->ctx, d->doc);
