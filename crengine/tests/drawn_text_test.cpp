@@ -3,6 +3,7 @@
 // its marks' boxes and its hit tests are what they were, and its pixels too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -100,25 +101,29 @@ void check_book(const std::string& path) {
         EXPECT_EQ(here, position_of(before));
         if (!kept.chars.empty()) {
             ++with_text;
+            // The page's boxes as a mark's from its place to the book's
+            // end: every line of the page, and no other page read.
             std::vector<int> rects(4 * 16384);
             int count = 0;
             char end[4096] = {0};
             size_t need = 0;
-            // The page's first words as a mark would be: from its place to
-            // the place of the page after, or the book's end.
-            if (p < pages) {
-                ASSERT_EQ(cre_go_to_page(before, p + 1), 0);
-                const std::string next = position_of(before);
-                std::snprintf(end, sizeof end, "%s", next.c_str());
-            } else {
-                ASSERT_EQ(cre_end_position(after, end, sizeof end, &need), 0);
-            }
+            ASSERT_EQ(cre_end_position(after, end, sizeof end, &need), 0);
             EXPECT_EQ(cre_select(after, here.c_str(), end, rects.data(), 16384, &count), 0) << after.error();
             EXPECT_GT(count, 0);
         }
+        // (Asked of the other view: finding a place's page reads the pages
+        // it looks at, and the next page must come to its render unread.)
         int back = 0;
-        EXPECT_EQ(cre_position_page(after, here.c_str(), &back), 0);
+        EXPECT_EQ(cre_position_page(before, here.c_str(), &back), 0);
         EXPECT_EQ(back, p);
+        // Drawn again, a page whose characters are matched already is not
+        // read again, and its pixels are the same.
+        std::fill(b.begin(), b.end(), 0);
+        const unsigned long again = mu_text_runs();
+        ASSERT_EQ(cre_render_page(after, b.data(), b.size(), kW, kH, kW), 0) << after.error();
+        EXPECT_EQ(a, b) << "the page drawn again differs";
+        EXPECT_EQ(position_of(after), here);
+        EXPECT_EQ(mu_text_runs(), again);
     }
     EXPECT_GT(with_text, 0);
 }

@@ -219,6 +219,9 @@ int mu_page_chars(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, 
 void mu_keep_drawn_text(int on);
 /* Whether the last mu_render of the book kept its page's characters. */
 int mu_render_kept_text(const mu_doc* d);
+/* The page whose characters the caller holds already (-1 none): its
+ * renders read none (a page turned back to, or drawn again). */
+void mu_text_known(mu_doc* d, int page);
 /* How many times since the start mu_page_chars ran a page for its
  * characters alone, there being none kept from its render. */
 unsigned long mu_text_runs(void);

@@ -99,6 +99,9 @@ struct mu_doc {
         int page;
         mu_char* chars;
         int count;
+        /* A page whose characters the shim holds already
+         * (mu_text_known): its render reads none. */
+        int known_page;
     } text;
 };
 

@@ -608,7 +608,8 @@ int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy
     a.pitch = pitch;
     /* A reflowable page's place and its marks are read from its
      * characters at every turn; a fixed page's are its own. */
-    a.with_text = d->reflowable && atomic_load_explicit(&g_keep_text, memory_order_relaxed);
+    a.with_text = d->reflowable && page != d->text.known_page &&
+                  atomic_load_explicit(&g_keep_text, memory_order_relaxed);
     a.text.flags = CHARS_FLAGS;
     a.text.check_faces = e->undrawn != NULL;
     /* Whatever was kept is not this render's until it has drawn whole. */
@@ -620,6 +621,8 @@ int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy
 }
 
 int mu_render_kept_text(const mu_doc* d) { return d->text.kept; }
+
+void mu_text_known(mu_doc* d, int page) { d->text.known_page = page; }
 
 static void page_chars(fz_context* ctx, fz_page* pg, void* p) { copy_chars(ctx, page_text_of(ctx, pg, p), 0, p); }
 
