@@ -255,7 +255,7 @@ TEST(PageTurn, MarksShowInTheTurnsFrameFromTheRendersOwnCharacters) {
         highlight.page = 3;
     }
     Reader r(book);
-    ASSERT_GE(r.page_count(), 5u);
+    ASSERT_GE(r.page_count(), 6u);
     ASSERT_EQ(r.page_count(), pages);
     auto& doc = *r.doc;
     r.view.annotations = {bookmark, highlight};
@@ -265,7 +265,10 @@ TEST(PageTurn, MarksShowInTheTurnsFrameFromTheRendersOwnCharacters) {
         bool bookmarked;
         bool boxes;
     };
-    for (const Expected& e : {Expected{2, true, false}, Expected{3, false, true}, Expected{4, false, false}}) {
+    // (Page 5 has no mark near it: its turn goes the fused way, its marks
+    // looked for before its render.)
+    for (const Expected& e :
+         {Expected{2, true, false}, Expected{3, false, true}, Expected{4, false, false}, Expected{5, false, false}}) {
         SCOPED_TRACE("page " + std::to_string(e.page));
         const auto runs = doc.render_phases(false)->pageTextRuns;
         const std::size_t before = r.fb.sent().size();
