@@ -14,7 +14,8 @@
 //                 a counted book: the engine's go_to_page, render and
 //                 laid_out (the page number the bands show), with --named
 //                 its position too (the place a reader keeps, which the
-//                 reader's turn asks only of a book with bookmarks);
+//                 reader's turn asks only of a page near a bookmark, and
+//                 which is matched from the characters the render read);
 //                 MuPDF's loadPage and toPixmap;
 //   orientation   the same book turned to 1680 x 1264 at that page: the
 //                 engine lays out again at its place (the chapter of the

@@ -45,13 +45,16 @@ typedef struct NodeStorageTraffic {
     uint64_t readMicros;
 } NodeStorageTraffic;
 
-/* Layout phase totals, process-wide. */
+/* Layout phase totals, process-wide. pageTextRuns: the pages run again
+ * for their characters alone (their place, marks or hit tests asked with
+ * none kept from the page's render) since the start; a reset keeps it. */
 typedef struct RenderPhases {
     uint64_t formatCount;
     uint64_t stylesMicros;
     uint64_t methodsMicros;
     uint64_t formatMicros;
     uint64_t pagesMicros;
+    uint64_t pageTextRuns;
 } RenderPhases;
 
 /* lifecycle and errors */

@@ -14,7 +14,8 @@
 //   (engine_ms), as the same run logged them.
 //
 // The book is the benchmarks' 2 MB EPUB (pandoc), or the small test book
-// without pandoc. Prints the ratios at the end. Not run by ctest.
+// without pandoc; with READING_BENCH_MARKS set, marked (add_marks). Prints
+// the ratios at the end. Not run by ctest.
 //
 // Started on a device testbed with a framebuffer of its own (the Kobo Libra
 // 2, the reMarkable 1: testdata/devices/run kobo-libra2 -- this program),
@@ -119,6 +120,42 @@ void make_card_dictionary(const fs::path& dir) {
                                                                  "\nsametypesequence=m\n");
 }
 
+// With READING_BENCH_MARKS set, the two pages turned between carry a
+// bookmark each and the second a highlighted word, as a book a reader has
+// marked: every turn shows a bookmark's corner, and every other turn a
+// highlight's boxes.
+bool add_marks(Reading& r) {
+    using orvell_records::notes::Annotation;
+    using orvell_records::notes::Kind;
+    auto& doc = *r.book->doc;
+    auto& notes = r.view->annotations;
+    for (std::uint32_t page : {10u, 11u}) {
+        if (!doc.go_to_page(page)) return false;
+        const auto at = doc.position();
+        if (!at) return false;
+        Annotation a;
+        a.kind = Kind::Bookmark;
+        a.start = a.end = at->as_str();
+        a.page = page;
+        notes.push_back(a);
+    }
+    if (!r.surface->render_timed(doc)) return false;
+    for (std::uint32_t y = r.height / 3; y < r.height * 2 / 3; y += 8) {
+        const auto w = doc.word_at(r.width / 2, y);
+        if (!w || !*w) continue;
+        Annotation a;
+        a.kind = Kind::Highlight;
+        a.start = (*w)->start.as_str();
+        a.end = (*w)->end.as_str();
+        a.passage = (*w)->text;
+        a.page = 11;
+        notes.push_back(a);
+        std::printf("marks: bookmarks on pages 10 and 11, \"%s\" highlighted on page 11\n", a.passage.c_str());
+        return true;
+    }
+    return false;
+}
+
 bool make_world() {
     char tmpl[] = "/tmp/velmar-reader-reading-bench-XXXXXX";
     g_dir = ::mkdtemp(tmpl);
@@ -205,7 +242,8 @@ bool make_world() {
     }
     // Touches are dropped for 800 ms after the first frame.
     g_reading->inhibit.until.reset();
-    return g_reading->book->pages >= 12;
+    if (g_reading->book->pages < 12) return false;
+    return !std::getenv("READING_BENCH_MARKS") || add_marks(*g_reading);
 }
 
 // The panel updates sent so far.

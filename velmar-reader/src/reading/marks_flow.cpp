@@ -103,9 +103,8 @@ constexpr std::string_view kNoBrowser = "Web browser: work in progress. Coming i
 // layout's that may be gone.
 std::vector<std::size_t> bookmarks_shown(const Document& doc, const view::View& view) {
     std::vector<std::size_t> found;
-    // The page's place is the engine's reading of the page's text, a second
-    // drawing of it: asked only once there is a bookmark to match, so a turn
-    // of a book without bookmarks draws its page once.
+    // The page's place is the engine's reading of the page's characters:
+    // asked only once there is a bookmark near the page to match.
     std::optional<crengine::error::Result<Position>> starts;
     const auto known = doc.laid_out();
     const bool counting = known && !known->whole;
@@ -113,16 +112,16 @@ std::vector<std::size_t> bookmarks_shown(const Document& doc, const view::View& 
     for (std::size_t i = 0; i < view.annotations.size(); ++i) {
         const Annotation& a = view.annotations[i];
         if (a.kind != Kind::Bookmark) continue;
+        // Placed on its page in this layout, one far from the page shown is
+        // not asked of the engine: finding a place parses its chapter, and
+        // this is asked at every turn.
+        if (shown && !counting && a.page != 0 && (a.page > *shown + 1 || a.page + 1 < *shown)) continue;
         if (!starts) starts = doc.position();
         if (*starts && a.start == (*starts)->as_str()) {
             found.push_back(i);
             continue;
         }
         if (!shown) continue;
-        // Placed on its page in this layout, one far from the page shown is
-        // not asked of the engine: finding a place parses its chapter, and
-        // this is asked at every turn.
-        if (!counting && a.page != 0 && (a.page > *shown + 1 || a.page + 1 < *shown)) continue;
         const auto page = counting ? doc.laid_out_page_of(Position(a.start)) : doc.position_page(Position(a.start));
         if (page && *page == *shown) found.push_back(i);
     }
@@ -235,6 +234,19 @@ void clear_selection(view::View& view) {
     view.ask = 255;
     view.ask_index = 0;
     view.note_card.reset();
+}
+
+bool marks_may_show(const Document& doc, const view::View& view) {
+    if (view.selection) return true;
+    const auto known = doc.laid_out();
+    // While the book is counted the marks' pages are the part laid out's,
+    // found only by asking.
+    if (known && !known->whole) return !view.annotations.empty();
+    const auto shown = doc.current_page();
+    if (!shown) return !view.annotations.empty();
+    return std::any_of(view.annotations.begin(), view.annotations.end(), [&](const Annotation& a) {
+        return a.page == 0 || (a.page <= *shown + 1 && a.page + 1 >= *shown);
+    });
 }
 
 void refresh_marks(const Document& doc, view::View& view) {

@@ -57,6 +57,9 @@ void clear_selection(view::View& view);
 // The marks of the shown page and the selection's boxes, after a page
 // change, a relayout or a change of the list.
 void refresh_marks(const crengine::document::Document& doc, view::View& view);
+// Whether refresh_marks may find a mark on the shown page, from the marks'
+// pages alone: false only where it asks nothing of the page's characters.
+bool marks_may_show(const crengine::document::Document& doc, const view::View& view);
 // Each annotation's page and chapter in the current layout.
 void resolve_notes(const crengine::document::Document& doc, std::vector<orvell_records::notes::Annotation>& annotations,
                    const std::vector<chapter::Entry>& contents, std::uint32_t page_count);

@@ -5,6 +5,7 @@
 #include "book/page_count.h"
 #include "orvell_platform/text.h"
 #include "reading/details_card.h"
+#include "reading/marks_flow.h"
 #include "reading/page_publish.h"
 #include "say.h"
 #include "velmar_ui/services/fuse.h"
@@ -141,16 +142,21 @@ orvell_platform::Status turn(crengine::document::Document& doc, page::Surface& s
 
     const std::string old_chapter = view.place.chapter;
     const bool old_flash = surface.flash;
-    // Where the page is and the marks on it need the engine's place, not
-    // its picture, so they come first: a turn that may go the fused way
-    // publishes the bands' texts and draws the chrome while the page is
-    // drawn beside it.
+    // Where the page is needs the engine's page numbers, not its picture,
+    // so it comes first: a turn that may go the fused way publishes the
+    // bands' texts and draws the chrome while the page is drawn beside it.
+    // The marks on the page need its characters, which its render reads in
+    // the same run: a page that may carry one is drawn first and its marks
+    // found after, in the same frame, so that the page is run once and the
+    // glass is updated once.
     update_where(view, doc, contents);
     const bool chapter_changed = view.place.chapter != old_chapter;
-    prepare(window, view, refresh_marks);
+    const bool marks_after = refresh_marks && marks_may_show(doc, view);
+    prepare(window, view, marks_after ? MarksRefresh{} : refresh_marks);
     const auto rows = chrome_rows(view);
-    const bool may_fuse = bare(view) && !view.dark && surface.width() == width && surface.height() == height &&
-                          pages.margins_paper && pages.top == rows.top && pages.bottom == rows.bottom;
+    const bool may_fuse = !marks_after && bare(view) && !view.dark && surface.width() == width &&
+                          surface.height() == height && pages.margins_paper && pages.top == rows.top &&
+                          pages.bottom == rows.bottom;
     bool margins_paper = false;
     // The draw's record taken into the surface; false when it failed.
     const auto take = [&](const orvell_platform::Result<page::PageDraw>& drawn) {
@@ -195,6 +201,8 @@ orvell_platform::Status turn(crengine::document::Document& doc, page::Surface& s
         }
     } else if (auto drawn = surface.draw(doc); !take(drawn)) {
         return std::unexpected(drawn.error());
+    } else if (marks_after) {
+        refresh_marks();
     }
     if (!done) {
         choice = turn_refresh(surface.flash || old_flash, view.refresh, view.dark, counter, chapter_changed);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "page_path_fixture.h"
+#include "reading/marks_flow.h"
 #include "velmar_ui/panel/grey.h"
 
 namespace {
@@ -213,6 +214,78 @@ TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn) {
     auto again = r.platform().host().render();
     ASSERT_TRUE(again);
     for (const auto& d : again->rects) EXPECT_FALSE(d.y < int(rows.bottom) && d.bottom() > int(rows.top)) << d.y;
+}
+
+// A turn onto a marked page shows its marks in the turn's one frame, and
+// its page is run once: the marks are found after the render, from the
+// characters the render read, so the engine runs no page again for them.
+// The marks' places are taken from the same book opened before, so that
+// the reader's own open has read no page of them before the turns.
+TEST(PageTurn, MarksShowInTheTurnsFrameFromTheRendersOwnCharacters) {
+    PAGE_PATH_NEEDS_WORLD();
+    const fs::path book = reader_test::books() / "sample-pandoc.epub";
+    using orvell_records::notes::Annotation;
+    using orvell_records::notes::Kind;
+    // A bookmark where page 2 starts, and a word in the middle of page 3.
+    Annotation bookmark, highlight;
+    std::uint32_t pages = 0;
+    {
+        auto& engine = *Shared::get().engine;
+        ASSERT_TRUE(engine.set_page_size(kW, kH));
+        auto beside = orvell_testing::must(engine.open(book), "the book opens first");
+        ASSERT_TRUE(beside.set_margins(96, 221, 92, 215));
+        pages = beside.page_count().value_or(0);
+        bookmark.kind = Kind::Bookmark;
+        ASSERT_TRUE(beside.go_to_page(2));
+        const auto two = beside.position();
+        ASSERT_TRUE(two);
+        bookmark.start = bookmark.end = two->as_str();
+        bookmark.page = 2;
+        ASSERT_TRUE(beside.go_to_page(3));
+        std::vector<unsigned char> pixels(std::size_t{kW} * kH);
+        ASSERT_TRUE(beside.render_page(pixels, kW));
+        std::optional<app::WordAt> word;
+        for (std::uint32_t y = kH / 3; !word && y < kH; y += 8)
+            for (std::uint32_t x = kW / 4; !word && x < kW * 3 / 4; x += 16) word = app::word_at(beside, x, y);
+        ASSERT_TRUE(word);
+        highlight.kind = Kind::Highlight;
+        highlight.start = word->start;
+        highlight.end = word->end;
+        highlight.passage = word->text;
+        highlight.page = 3;
+    }
+    Reader r(book);
+    ASSERT_GE(r.page_count(), 6u);
+    ASSERT_EQ(r.page_count(), pages);
+    auto& doc = *r.doc;
+    r.view.annotations = {bookmark, highlight};
+    const app::MarksRefresh refresh = [&] { app::refresh_marks(doc, r.view); };
+    struct Expected {
+        std::uint32_t page;
+        bool bookmarked;
+        bool boxes;
+    };
+    // (Page 5 has no mark near it: its turn goes the fused way, its marks
+    // looked for before its render.)
+    for (const Expected& e :
+         {Expected{2, true, false}, Expected{3, false, true}, Expected{4, false, false}, Expected{5, false, false}}) {
+        SCOPED_TRACE("page " + std::to_string(e.page));
+        const auto runs = doc.render_phases(false)->pageTextRuns;
+        const std::size_t before = r.fb.sent().size();
+        ASSERT_TRUE(app::turn(doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, false,
+                              r.counter, kW, kH, r.conf, refresh));
+        EXPECT_EQ(r.view.place.page, e.page);
+        EXPECT_EQ(r.view.bookmarked, e.bookmarked);
+        if (e.boxes) {
+            ASSERT_EQ(r.view.page_marks.size(), 1u);
+            EXPECT_EQ(r.view.page_marks[0].index, 1u);
+            EXPECT_FALSE(r.view.page_marks[0].boxes.empty());
+        } else {
+            EXPECT_TRUE(r.view.page_marks.empty());
+        }
+        EXPECT_EQ(r.fb.sent().size(), before + 1) << "the marks went out with the page, in one update";
+        EXPECT_EQ(doc.render_phases(false)->pageTextRuns, runs) << "a page was run again for its marks";
+    }
 }
 
 // On a panel turned from the page (the Kobo's, landscape under a portrait

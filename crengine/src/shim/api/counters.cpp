@@ -78,7 +78,9 @@ void note_render_phase(int phase, std::uint64_t micros) {
 }
 
 void get_render_phases(RenderPhases* out) {
-    if (out) *out = g_phases;
+    if (!out) return;
+    *out = g_phases;
+    out->pageTextRuns = mu_text_runs();
 }
 
 void reset_render_phases() { g_phases = RenderPhases{}; }

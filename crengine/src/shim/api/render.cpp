@@ -51,6 +51,10 @@ int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int
         // use the same placement, so they are the ones this render keeps.
         const Placement p = placement(v);
         char err[MU_ERR_SIZE] = {0};
+        // A page whose characters are matched already (turned back to,
+        // drawn again) is drawn without reading them once more.
+        const bool known = d.book.format != Format::Fixed && nav_of(d).has_drawn(d.current_page);
+        mu_text_known(d.mu, known ? d.current_page : -1);
         if (mu_render(engine().mu, d.mu, d.current_page, p.scale, p.dx, p.dy, buf, width, height, pitch, err) != 0) {
             orvell_platform_linux::log::say("crengine: page " + std::to_string(d.current_page + 1) + " of " + d.path +
                                             " would not draw: " + err);
@@ -67,10 +71,11 @@ int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int
                 for (int x = 0; x < width; ++x) row[x] = lut[row[x]];
             }
         }
-        // A page shown has its characters read (kept for its positions and
-        // hit tests), so what it draws as boxes is said even where nothing
-        // else asks for them (a preview).
-        if (d.book.format != Format::Fixed) (void)nav_of(d).drawn(engine().mu, d.mu, d.current_page);
+        // What a page shown draws as boxes is said even where nothing else
+        // asks for its characters (a preview): the render read them in the
+        // same run and said so; a render that kept none has them read.
+        if (d.book.format != Format::Fixed && !known && !mu_render_kept_text(d.mu))
+            (void)nav_of(d).drawn(engine().mu, d.mu, d.current_page);
         return 0;
     });
 }

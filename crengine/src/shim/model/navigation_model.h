@@ -119,6 +119,12 @@ public:
     std::optional<int> place_page(mu_engine* mu, mu_doc* d, const Place& p);
     // The characters of a page matched with their units.
     const std::vector<DrawnUnit>* drawn(mu_engine* mu, mu_doc* d, int page);
+    // Whether drawn() has the page's characters without reading them.
+    bool has_drawn(int page) const {
+        for (const auto& dr : drawn_)
+            if (dr.page == page) return true;
+        return false;
+    }
 
     // Contents and page list, read from the book once.
     const std::vector<TocItem>& toc();

@@ -44,8 +44,8 @@ typedef const char* (*mu_fallback_fn)(void* user, int script, int serif, int bol
 void mu_set_store_limit(size_t bytes);
 mu_engine* mu_engine_new(mu_fallback_fn fallback, void* user);
 void mu_engine_drop(mu_engine* e);
-/* Told the characters a page of a reflowable book was read with (its
- * characters or text asked for) that MuPDF drew as boxes: the face it drew
+/* Told the characters a page of a reflowable book was drawn or read with
+ * (mu_render, its characters or text asked for) that MuPDF drew as boxes: the face it drew
  * each from, the last of its fallback chain, lacks it. Called after the
  * page's call, outside MuPDF's frames, with the engine's user; each
  * character once a page, at most MU_UNDRAWN_MOST of them. */
@@ -190,7 +190,8 @@ int mu_page_bounds(mu_engine* e, mu_doc* d, int page, float* w, float* h, char* 
  * which the caller has already cleared, scaled by scale with the page's
  * corner at (dx, dy); nothing outside the first w bytes of a row is
  * touched. The boxes of the pictures it draws are kept with the book for
- * mu_page_image_rects_at. */
+ * mu_page_image_rects_at; a reflowable page's characters are read in the
+ * same run of the page and kept for mu_page_chars on that page. */
 int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy, unsigned char* buf, int w, int h,
               int pitch, char* err);
 
@@ -226,6 +227,18 @@ typedef struct mu_char {
     float x0, y0, x1, y1;
 } mu_char;
 int mu_page_chars(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err);
+/* Whether mu_render keeps a reflowable page's characters (on by default);
+ * off, mu_page_chars reads every page by a run of its own (tests compare
+ * the two). */
+void mu_keep_drawn_text(int on);
+/* Whether the last mu_render of the book kept its page's characters. */
+int mu_render_kept_text(const mu_doc* d);
+/* The page whose characters the caller holds already (-1 none): its
+ * renders read none (a page turned back to, or drawn again). */
+void mu_text_known(mu_doc* d, int page);
+/* How many times since the start mu_page_chars ran a page for its
+ * characters alone, there being none kept from its render. */
+unsigned long mu_text_runs(void);
 
 /* All the text of a page, spaces included, '\n' after each line and
  * U+2029 after each block, U+FFFC for each picture (for books without a

@@ -88,6 +88,21 @@ struct mu_doc {
         mu_rect* rects;
         int count;
     } drawn;
+    /* The characters of the page mu_render drew last, read from the same
+     * run of the page that drew it (a reflowable book's), for
+     * mu_page_chars on that page under the same page numbers: a page's
+     * place and its marks' boxes need them at every turn, and reading
+     * them by a run of their own drew the page twice. */
+    struct {
+        int kept;
+        unsigned pages_made;
+        int page;
+        mu_char* chars;
+        int count;
+        /* A page whose characters the shim holds already
+         * (mu_text_known): its render reads none. */
+        int known_page;
+    } text;
 };
 
 struct mu_archive {

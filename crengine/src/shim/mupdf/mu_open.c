@@ -21,6 +21,7 @@ static int open_doc(mu_engine* e, const char* user_css, int use_document_css, mu
         mu_put_text(err, "out of memory");
         return -1;
     }
+    d->text.known_page = -1;
     d->user_css = strdup(user_css ? user_css : "");
     d->use_document_css = use_document_css;
     if (!d->user_css) {
@@ -531,6 +532,7 @@ void mu_doc_drop(mu_engine* e, mu_doc* d) {
     if (!d) return;
     free(d->chapter_bytes);
     free(d->drawn.rects);
+    free(d->text.chars);
     free(d->starts);
     mu_book_drop_parts(e->ctx, d);
     fz_drop_document(e->ctx, d->doc);

@@ -3,6 +3,7 @@
  * boxes of its pictures, and its characters and text. */
 #include "mu_internal.h"
 
+#include <stdatomic.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -53,88 +54,13 @@ static void keep_box(fz_context* ctx, boxes* b, fz_matrix ctm, float alpha) {
     b->rects[b->count++] = (mu_rect){r.x0, r.y0, r.x1, r.y1};
 }
 
-typedef struct render_args {
-    mu_doc* d;
-    int page;
-    float scale, dx, dy;
-    unsigned char* buf;
-    int w, h, pitch;
-    fz_pixmap* pix;
-    fz_device* dev;
-    /* The draw device's own picture calls: the render wraps them to keep
-     * the pictures' boxes as they are drawn. */
-    void (*fill_image)(fz_context*, fz_device*, fz_image*, fz_matrix, float, fz_color_params);
-    void (*fill_image_mask)(fz_context*, fz_device*, fz_image*, fz_matrix, fz_colorspace*, const float*, float,
-                            fz_color_params);
-    boxes drawn;
-} render_args;
-
-/* The render under way on this thread: a device call carries no room for
- * the caller's own data. */
-static _Thread_local render_args* g_rendering;
-
-static void drawn_image(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
-                        fz_color_params params) {
-    render_args* a = g_rendering;
-    keep_box(ctx, &a->drawn, ctm, alpha);
-    if (mu_left_out(img)) return;
-    a->fill_image(ctx, dev, img, ctm, alpha, params);
-}
-
-static void drawn_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
-                             const float* color, float alpha, fz_color_params params) {
-    render_args* a = g_rendering;
-    keep_box(ctx, &a->drawn, ctm, alpha);
-    if (mu_left_out(img)) return;
-    a->fill_image_mask(ctx, dev, img, ctm, cs, color, alpha, params);
-}
-
-static void render(fz_context* ctx, fz_page* pg, void* p) {
-    render_args* a = p;
-    a->pix = fz_new_pixmap_with_data(ctx, fz_device_gray(ctx), a->w, a->h, NULL, 0, a->pitch, a->buf);
-    fz_matrix ctm = page_ctm(ctx, pg, a->scale, a->dx, a->dy);
-    a->dev = fz_new_draw_device(ctx, fz_identity, a->pix);
-    a->fill_image = a->dev->fill_image;
-    a->fill_image_mask = a->dev->fill_image_mask;
-    if (a->fill_image) a->dev->fill_image = drawn_image;
-    if (a->fill_image_mask) a->dev->fill_image_mask = drawn_image_mask;
-    g_rendering = a;
-    fz_run_page(ctx, pg, a->dev, ctm, NULL);
-    fz_close_device(ctx, a->dev);
-    g_rendering = NULL;
-    /* Drawn whole: its pictures are the page's at this placement. */
-    mu_doc* d = a->d;
-    free(d->drawn.rects);
-    d->drawn.kept = 1;
-    d->drawn.pages_made = d->pages_made;
-    d->drawn.page = a->page;
-    d->drawn.scale = a->scale;
-    d->drawn.dx = a->dx;
-    d->drawn.dy = a->dy;
-    d->drawn.rects = a->drawn.rects;
-    d->drawn.count = a->drawn.count;
-    a->drawn.rects = NULL;
-}
-
-static void render_done(fz_context* ctx, void* p) {
-    render_args* a = p;
-    g_rendering = NULL;
-    free(a->drawn.rects);
-    fz_drop_device(ctx, a->dev);
-    fz_drop_pixmap(ctx, a->pix);
-}
-
-int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy, unsigned char* buf, int w, int h,
-              int pitch, char* err) {
-    render_args a = {d, page, scale, dx, dy, buf, w, h, pitch, NULL, NULL, NULL, NULL, {NULL, 0, 0}};
-    /* Whatever was kept is not this render's until it has drawn whole. */
-    d->drawn.kept = 0;
-    return mu_on_page(e, d, page, render, render_done, &a, err);
-}
-
 static int is_blank(int c) {
     return c == 0x09 || c == 0x0A || c == 0x0D || c == 0x20 || c == 0xA0 || c == 0xFEFF || c == 0x200B;
 }
+
+/* How a page's characters are read (mu_page_chars): pictures kept, no
+ * spaces made up between glyphs. */
+#define CHARS_FLAGS (FZ_STEXT_PRESERVE_IMAGES | FZ_STEXT_INHIBIT_SPACES)
 
 /* The text of a page as MuPDF extracts it with flags, for the calls that
  * read a page's characters; dropped by text_done. */
@@ -345,6 +271,359 @@ static void copy_chars(fz_context* ctx, fz_stext_page* st, int with_breaks, text
     a->count = k;
 }
 
+/* ---- the render ---- */
+
+/* A device that hands every call to two: the page is run once for its
+ * pixels and its characters together. */
+typedef struct tee_device {
+    fz_device super;
+    fz_device* one;
+    fz_device* two;
+} tee_device;
+
+static void tee_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
+                          fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+    tee_device* t = (tee_device*)dev;
+    fz_fill_path(ctx, t->one, path, even_odd, ctm, cs, color, alpha, cp);
+    fz_fill_path(ctx, t->two, path, even_odd, ctm, cs, color, alpha, cp);
+}
+
+static void tee_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                            fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+    tee_device* t = (tee_device*)dev;
+    fz_stroke_path(ctx, t->one, path, stroke, ctm, cs, color, alpha, cp);
+    fz_stroke_path(ctx, t->two, path, stroke, ctm, cs, color, alpha, cp);
+}
+
+static void tee_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
+                          fz_rect scissor) {
+    tee_device* t = (tee_device*)dev;
+    fz_clip_path(ctx, t->one, path, even_odd, ctm, scissor);
+    fz_clip_path(ctx, t->two, path, even_odd, ctm, scissor);
+}
+
+static void tee_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                                 fz_matrix ctm, fz_rect scissor) {
+    tee_device* t = (tee_device*)dev;
+    fz_clip_stroke_path(ctx, t->one, path, stroke, ctm, scissor);
+    fz_clip_stroke_path(ctx, t->two, path, stroke, ctm, scissor);
+}
+
+static void tee_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+                          const float* color, float alpha, fz_color_params cp) {
+    tee_device* t = (tee_device*)dev;
+    fz_fill_text(ctx, t->one, text, ctm, cs, color, alpha, cp);
+    fz_fill_text(ctx, t->two, text, ctm, cs, color, alpha, cp);
+}
+
+static void tee_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                            fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+    tee_device* t = (tee_device*)dev;
+    fz_stroke_text(ctx, t->one, text, stroke, ctm, cs, color, alpha, cp);
+    fz_stroke_text(ctx, t->two, text, stroke, ctm, cs, color, alpha, cp);
+}
+
+static void tee_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
+    tee_device* t = (tee_device*)dev;
+    fz_clip_text(ctx, t->one, text, ctm, scissor);
+    fz_clip_text(ctx, t->two, text, ctm, scissor);
+}
+
+static void tee_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                                 fz_matrix ctm, fz_rect scissor) {
+    tee_device* t = (tee_device*)dev;
+    fz_clip_stroke_text(ctx, t->one, text, stroke, ctm, scissor);
+    fz_clip_stroke_text(ctx, t->two, text, stroke, ctm, scissor);
+}
+
+static void tee_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+    tee_device* t = (tee_device*)dev;
+    fz_ignore_text(ctx, t->one, text, ctm);
+    fz_ignore_text(ctx, t->two, text, ctm);
+}
+
+static void tee_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
+                           fz_color_params cp) {
+    tee_device* t = (tee_device*)dev;
+    fz_fill_shade(ctx, t->one, shade, ctm, alpha, cp);
+    fz_fill_shade(ctx, t->two, shade, ctm, alpha, cp);
+}
+
+static void tee_fill_image(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
+                           fz_color_params cp) {
+    tee_device* t = (tee_device*)dev;
+    fz_fill_image(ctx, t->one, img, ctm, alpha, cp);
+    fz_fill_image(ctx, t->two, img, ctm, alpha, cp);
+}
+
+static void tee_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
+                                const float* color, float alpha, fz_color_params cp) {
+    tee_device* t = (tee_device*)dev;
+    fz_fill_image_mask(ctx, t->one, img, ctm, cs, color, alpha, cp);
+    fz_fill_image_mask(ctx, t->two, img, ctm, cs, color, alpha, cp);
+}
+
+static void tee_clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_rect scissor) {
+    tee_device* t = (tee_device*)dev;
+    fz_clip_image_mask(ctx, t->one, img, ctm, scissor);
+    fz_clip_image_mask(ctx, t->two, img, ctm, scissor);
+}
+
+static void tee_pop_clip(fz_context* ctx, fz_device* dev) {
+    tee_device* t = (tee_device*)dev;
+    fz_pop_clip(ctx, t->one);
+    fz_pop_clip(ctx, t->two);
+}
+
+static void tee_begin_mask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs,
+                           const float* bc, fz_color_params cp) {
+    tee_device* t = (tee_device*)dev;
+    fz_begin_mask(ctx, t->one, area, luminosity, cs, bc, cp);
+    fz_begin_mask(ctx, t->two, area, luminosity, cs, bc, cp);
+}
+
+static void tee_end_mask(fz_context* ctx, fz_device* dev) {
+    tee_device* t = (tee_device*)dev;
+    fz_end_mask(ctx, t->one);
+    fz_end_mask(ctx, t->two);
+}
+
+static void tee_begin_group(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated,
+                            int knockout, int blendmode, float alpha) {
+    tee_device* t = (tee_device*)dev;
+    fz_begin_group(ctx, t->one, area, cs, isolated, knockout, blendmode, alpha);
+    fz_begin_group(ctx, t->two, area, cs, isolated, knockout, blendmode, alpha);
+}
+
+static void tee_end_group(fz_context* ctx, fz_device* dev) {
+    tee_device* t = (tee_device*)dev;
+    fz_end_group(ctx, t->one);
+    fz_end_group(ctx, t->two);
+}
+
+/* A tile the first device has cached is not run again: the second is
+ * given none of its contents, so it is never told it has one. */
+static int tee_begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep,
+                          fz_matrix ctm, int id) {
+    tee_device* t = (tee_device*)dev;
+    fz_begin_tile_id(ctx, t->two, area, view, xstep, ystep, ctm, 0);
+    return fz_begin_tile_id(ctx, t->one, area, view, xstep, ystep, ctm, id);
+}
+
+static void tee_end_tile(fz_context* ctx, fz_device* dev) {
+    tee_device* t = (tee_device*)dev;
+    fz_end_tile(ctx, t->one);
+    fz_end_tile(ctx, t->two);
+}
+
+static void tee_render_flags(fz_context* ctx, fz_device* dev, int set, int clear) {
+    tee_device* t = (tee_device*)dev;
+    fz_render_flags(ctx, t->one, set, clear);
+    fz_render_flags(ctx, t->two, set, clear);
+}
+
+static void tee_set_default_colorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* cs) {
+    tee_device* t = (tee_device*)dev;
+    fz_set_default_colorspaces(ctx, t->one, cs);
+    fz_set_default_colorspaces(ctx, t->two, cs);
+}
+
+static void tee_begin_layer(fz_context* ctx, fz_device* dev, const char* name) {
+    tee_device* t = (tee_device*)dev;
+    fz_begin_layer(ctx, t->one, name);
+    fz_begin_layer(ctx, t->two, name);
+}
+
+static void tee_end_layer(fz_context* ctx, fz_device* dev) {
+    tee_device* t = (tee_device*)dev;
+    fz_end_layer(ctx, t->one);
+    fz_end_layer(ctx, t->two);
+}
+
+static fz_device* new_tee(fz_context* ctx, fz_device* one, fz_device* two) {
+    tee_device* t = fz_new_derived_device(ctx, tee_device);
+    t->one = one;
+    t->two = two;
+    t->super.hints = one->hints | two->hints;
+    t->super.fill_path = tee_fill_path;
+    t->super.stroke_path = tee_stroke_path;
+    t->super.clip_path = tee_clip_path;
+    t->super.clip_stroke_path = tee_clip_stroke_path;
+    t->super.fill_text = tee_fill_text;
+    t->super.stroke_text = tee_stroke_text;
+    t->super.clip_text = tee_clip_text;
+    t->super.clip_stroke_text = tee_clip_stroke_text;
+    t->super.ignore_text = tee_ignore_text;
+    t->super.fill_shade = tee_fill_shade;
+    t->super.fill_image = tee_fill_image;
+    t->super.fill_image_mask = tee_fill_image_mask;
+    t->super.clip_image_mask = tee_clip_image_mask;
+    t->super.pop_clip = tee_pop_clip;
+    t->super.begin_mask = tee_begin_mask;
+    t->super.end_mask = tee_end_mask;
+    t->super.begin_group = tee_begin_group;
+    t->super.end_group = tee_end_group;
+    t->super.begin_tile = tee_begin_tile;
+    t->super.end_tile = tee_end_tile;
+    t->super.render_flags = tee_render_flags;
+    t->super.set_default_colorspaces = tee_set_default_colorspaces;
+    t->super.begin_layer = tee_begin_layer;
+    t->super.end_layer = tee_end_layer;
+    return &t->super;
+}
+
+/* Whether a render keeps the page's characters (mu_keep_drawn_text), and
+ * how often a page was run for its characters alone (mu_text_runs). */
+static atomic_int g_keep_text = 1;
+static atomic_ulong g_text_runs;
+
+void mu_keep_drawn_text(int on) { atomic_store_explicit(&g_keep_text, on != 0, memory_order_relaxed); }
+
+unsigned long mu_text_runs(void) { return atomic_load_explicit(&g_text_runs, memory_order_relaxed); }
+
+typedef struct render_args {
+    mu_doc* d;
+    int page;
+    float scale, dx, dy;
+    unsigned char* buf;
+    int w, h, pitch;
+    fz_pixmap* pix;
+    fz_device* dev;
+    /* The draw device's own picture calls: the render wraps them to keep
+     * the pictures' boxes as they are drawn. */
+    void (*fill_image)(fz_context*, fz_device*, fz_image*, fz_matrix, float, fz_color_params);
+    void (*fill_image_mask)(fz_context*, fz_device*, fz_image*, fz_matrix, fz_colorspace*, const float*, float,
+                            fz_color_params);
+    boxes drawn;
+    /* The page's characters read in the same run (with_text): the run is
+     * MuPDF's text extraction's, in its own units, and the draw device
+     * places what it is given in the pixels (to_pixels). */
+    int with_text;
+    fz_matrix to_pixels;
+    fz_stext_page* st;
+    fz_device* text_dev;
+    fz_device* tee;
+    text_args text;
+} render_args;
+
+/* The render under way on this thread: a device call carries no room for
+ * the caller's own data. */
+static _Thread_local render_args* g_rendering;
+
+static void drawn_image(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
+                        fz_color_params params) {
+    render_args* a = g_rendering;
+    keep_box(ctx, &a->drawn, fz_concat(ctm, a->to_pixels), alpha);
+    if (mu_left_out(img)) return;
+    a->fill_image(ctx, dev, img, ctm, alpha, params);
+}
+
+static void drawn_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
+                             const float* color, float alpha, fz_color_params params) {
+    render_args* a = g_rendering;
+    keep_box(ctx, &a->drawn, fz_concat(ctm, a->to_pixels), alpha);
+    if (mu_left_out(img)) return;
+    a->fill_image_mask(ctx, dev, img, ctm, cs, color, alpha, params);
+}
+
+static void render(fz_context* ctx, fz_page* pg, void* p) {
+    render_args* a = p;
+    a->pix = fz_new_pixmap_with_data(ctx, fz_device_gray(ctx), a->w, a->h, NULL, 0, a->pitch, a->buf);
+    fz_matrix ctm = page_ctm(ctx, pg, a->scale, a->dx, a->dy);
+    a->to_pixels = a->with_text ? ctm : fz_identity;
+    a->dev = fz_new_draw_device(ctx, a->to_pixels, a->pix);
+    a->fill_image = a->dev->fill_image;
+    a->fill_image_mask = a->dev->fill_image_mask;
+    if (a->fill_image) a->dev->fill_image = drawn_image;
+    if (a->fill_image_mask) a->dev->fill_image_mask = drawn_image_mask;
+    g_rendering = a;
+    if (a->with_text) {
+        /* As fz_new_stext_page_from_page reads a page: its contents alone,
+         * in its own units, with the options mu_page_chars reads with. The
+         * draw device's own placement is the one the pixels had when it
+         * was handed the matrix with every call. */
+        fz_stext_options opts;
+        memset(&opts, 0, sizeof opts);
+        opts.flags = a->text.flags;
+        a->st = fz_new_stext_page(ctx, fz_bound_page(ctx, pg));
+        a->text_dev = fz_new_stext_device(ctx, a->st, &opts);
+        a->tee = new_tee(ctx, a->dev, a->text_dev);
+        fz_run_page_contents(ctx, pg, a->tee, fz_identity, NULL);
+        fz_run_page_annots(ctx, pg, a->dev, fz_identity, NULL);
+        fz_run_page_widgets(ctx, pg, a->dev, fz_identity, NULL);
+        fz_close_device(ctx, a->text_dev);
+        copy_chars(ctx, a->st, 0, &a->text);
+    } else {
+        fz_run_page(ctx, pg, a->dev, ctm, NULL);
+    }
+    fz_close_device(ctx, a->dev);
+    g_rendering = NULL;
+    /* Drawn whole: its pictures are the page's at this placement. */
+    mu_doc* d = a->d;
+    free(d->drawn.rects);
+    d->drawn.kept = 1;
+    d->drawn.pages_made = d->pages_made;
+    d->drawn.page = a->page;
+    d->drawn.scale = a->scale;
+    d->drawn.dx = a->dx;
+    d->drawn.dy = a->dy;
+    d->drawn.rects = a->drawn.rects;
+    d->drawn.count = a->drawn.count;
+    a->drawn.rects = NULL;
+    if (a->with_text) {
+        free(d->text.chars);
+        d->text.kept = 1;
+        d->text.pages_made = d->pages_made;
+        d->text.page = a->page;
+        d->text.chars = a->text.out;
+        d->text.count = a->text.count;
+        a->text.out = NULL;
+    }
+}
+
+static void render_done(fz_context* ctx, void* p) {
+    render_args* a = p;
+    g_rendering = NULL;
+    free(a->drawn.rects);
+    free(a->text.out);
+    fz_drop_device(ctx, a->tee);
+    fz_drop_device(ctx, a->text_dev);
+    fz_drop_stext_page(ctx, a->st);
+    fz_drop_device(ctx, a->dev);
+    fz_drop_pixmap(ctx, a->pix);
+}
+
+int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy, unsigned char* buf, int w, int h,
+              int pitch, char* err) {
+    render_args a;
+    memset(&a, 0, sizeof a);
+    a.d = d;
+    a.page = page;
+    a.scale = scale;
+    a.dx = dx;
+    a.dy = dy;
+    a.buf = buf;
+    a.w = w;
+    a.h = h;
+    a.pitch = pitch;
+    /* A reflowable page's place and its marks are read from its
+     * characters at every turn; a fixed page's are its own. */
+    a.with_text = d->reflowable && page != d->text.known_page &&
+                  atomic_load_explicit(&g_keep_text, memory_order_relaxed);
+    a.text.flags = CHARS_FLAGS;
+    a.text.check_faces = e->undrawn != NULL;
+    /* Whatever was kept is not this render's until it has drawn whole. */
+    d->drawn.kept = 0;
+    d->text.kept = 0;
+    int rc = mu_on_page(e, d, page, render, render_done, &a, err);
+    if (rc == 0 && a.text.undrawn_count > 0) e->undrawn(e->user, a.text.undrawn, a.text.undrawn_count);
+    return rc;
+}
+
+int mu_render_kept_text(const mu_doc* d) { return d->text.kept; }
+
+void mu_text_known(mu_doc* d, int page) { d->text.known_page = page; }
+
 static void page_chars(fz_context* ctx, fz_page* pg, void* p) { copy_chars(ctx, page_text_of(ctx, pg, p), 0, p); }
 
 static void page_text(fz_context* ctx, fz_page* pg, void* p) { copy_chars(ctx, page_text_of(ctx, pg, p), 1, p); }
@@ -365,7 +644,19 @@ static int chars_of(mu_engine* e, mu_doc* d, int page, int flags, mu_page_step b
 }
 
 int mu_page_chars(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err) {
-    return chars_of(e, d, page, FZ_STEXT_PRESERVE_IMAGES | FZ_STEXT_INHIBIT_SPACES, page_chars, out, count, err);
+    if (d->text.kept && d->text.pages_made == d->pages_made && d->text.page == page) {
+        mu_char* copy = malloc(sizeof(mu_char) * (size_t)(d->text.count > 0 ? d->text.count : 1));
+        if (!copy) {
+            mu_put_text(err, "out of memory");
+            return -1;
+        }
+        if (d->text.count > 0) memcpy(copy, d->text.chars, sizeof(mu_char) * (size_t)d->text.count);
+        *out = copy;
+        *count = d->text.count;
+        return 0;
+    }
+    atomic_fetch_add_explicit(&g_text_runs, 1, memory_order_relaxed);
+    return chars_of(e, d, page, CHARS_FLAGS, page_chars, out, count, err);
 }
 
 int mu_page_text(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err) {
