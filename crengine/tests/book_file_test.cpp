@@ -301,10 +301,11 @@ TEST(BookFile, AMemberInflatesToItsDeclaredSizeExactly) {
 TEST(BookFile, AFileCutShortWhileOpenIsAnErrorNotACrash) {
     TempDir d;
     // Words that do not deflate away, so the later chapters lie pages past
-    // where the file is cut.
+    // where the file is cut; chapters short enough to be laid out whole, so
+    // the open reads none but the first.
     auto chapter = [](int c) {
         std::string x = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>";
-        for (std::uint32_t n = 0, r = 7u * std::uint32_t(c); n < 1500; ++n) {
+        for (std::uint32_t n = 0, r = 7u * std::uint32_t(c); n < 300; ++n) {
             x += "<p>";
             for (int w = 0; w < 8; ++w, r = r * 1103515245u + 12345u) x += std::to_string(r >> 8) + " ";
             x += "</p>";
@@ -312,7 +313,7 @@ TEST(BookFile, AFileCutShortWhileOpenIsAnErrorNotACrash) {
         return x + "</body></html>";
     };
     std::vector<std::pair<std::string, std::string>> chapters;
-    for (int c = 1; c <= 6; ++c) chapters.push_back({"c" + std::to_string(c) + ".xhtml", chapter(c)});
+    for (int c = 1; c <= 30; ++c) chapters.push_back({"c" + std::to_string(c) + ".xhtml", chapter(c)});
     const std::string bytes = zip_bytes(epub_members(chapters));
     ASSERT_GT(bytes.size(), 200'000u);
     const std::string path = d.file("cut.epub", bytes);
@@ -320,11 +321,11 @@ TEST(BookFile, AFileCutShortWhileOpenIsAnErrorNotACrash) {
 
     auto file = BookFile::read(path);
     ASSERT_TRUE(file);
-    const int last = file->find("c6.xhtml");
+    const int last = file->find("c30.xhtml");
     ASSERT_GE(last, 0);
     std::string out, error;
     ASSERT_TRUE(file->inflate(last, out, error)) << error;
-    EXPECT_EQ(out, chapter(6));
+    EXPECT_EQ(out, chapter(30));
     EXPECT_FALSE(file->cut_short());
     cut();
     EXPECT_FALSE(file->inflate(last, out, error));

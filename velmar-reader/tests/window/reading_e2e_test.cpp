@@ -1159,7 +1159,8 @@ TEST_F(LongerReadingInProcess, ARelayoutShowsItsPageAtOnceAndTheRestIsPlacedBetw
     // there, and a turn that gives it up.
     turn(Act{Act::PanelNudged{"margins", 1}});
     ASSERT_TRUE(r.counting);
-    // A turn past the chapter shown goes on into the next chapter at once,
+    // A turn past the part laid out (the chapter shown, or the piece of it
+    // a long chapter is laid out in) goes on into the next part at once,
     // the count going on.
     const auto part = doc.laid_out().value();
     ASSERT_TRUE(doc.go_to_laid_out_page(part.pages));
@@ -1168,6 +1169,7 @@ TEST_F(LongerReadingInProcess, ARelayoutShowsItsPageAtOnceAndTheRestIsPlacedBetw
     EXPECT_TRUE(r.counting) << "the turn counted the rest of the book first";
     EXPECT_EQ(doc.laid_out()->page, 1u);
     EXPECT_EQ(doc.laid_out()->counted, counted_then);
+    const auto next_part = doc.position().value();
     velmar_reader::app::jump_to_place(r, "/body/DocFragment[58].0");
     ASSERT_TRUE(r.jump);
     lines = said([&] { velmar_reader::app::turn_page(r, false); });
@@ -1175,7 +1177,7 @@ TEST_F(LongerReadingInProcess, ARelayoutShowsItsPageAtOnceAndTheRestIsPlacedBetw
               "velmar-reader: the jump to that place is given up: a turn came before the count came to it.");
     EXPECT_FALSE(r.jump);
     ASSERT_TRUE(p.settle());
-    EXPECT_EQ(v.place.chapter, doc.toc().value()[20].title) << "the turns went on into the 21st part";
+    EXPECT_EQ(v.place.page, doc.position_page(next_part).value() + 1) << "the turns went on into the next part";
 }
 
 // The small book, begun while its contents are read.
