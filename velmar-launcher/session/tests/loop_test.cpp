@@ -151,8 +151,10 @@ TEST(SessionLoop, TheWaitIsShortWhileAFingerIsDown) {
     if (scanning && s.features.network->running()) {
         EXPECT_TRUE(first.busy);
     }
+    // Home's covers past its first frame come a part a turn: the session is
+    // idle once those are made too.
     ASSERT_TRUE(orvell_testing::within(
-        orvell_testing::kGuard, [&] { return !s.features.network->running(); },
+        orvell_testing::kGuard, [&] { return !s.features.network->running() && !s.features.list.busy(); },
         [&] {
             std::this_thread::sleep_for(10ms);
             ASSERT_FALSE(ss::turn(s));
