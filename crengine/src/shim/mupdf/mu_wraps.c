@@ -29,17 +29,15 @@ static void probe_zip_archive(fz_context* ctx, void* args) {
     fz_catch(ctx) { /* the archive was opened or not; the count says which */ }
 }
 
-/* MuPDF's HTML layout choosing a face for a paragraph in a generic family,
- * which it looks for among its built-in faces. */
-static void probe_builtin_font(fz_context* ctx, void* args) {
-    (void)args;
-    static const char page[] = "<html><body><p style=\"font-family: serif\">x</p></body></html>";
+/* An HTML page laid out and counted, whatever becomes of it: the probes
+ * below ask only whether MuPDF's calls on the way came through a wrap. */
+static void count_html_page(fz_context* ctx, const char* page, size_t len) {
     fz_stream* stm = NULL;
     fz_document* doc = NULL;
     fz_var(stm);
     fz_var(doc);
     fz_try(ctx) {
-        stm = fz_open_memory(ctx, (const unsigned char*)page, sizeof page - 1);
+        stm = fz_open_memory(ctx, (const unsigned char*)page, len);
         doc = fz_open_document_with_stream(ctx, "text/html", stm);
         fz_count_pages(ctx, doc);
     }
@@ -47,7 +45,15 @@ static void probe_builtin_font(fz_context* ctx, void* args) {
         fz_drop_document(ctx, doc);
         fz_drop_stream(ctx, stm);
     }
-    fz_catch(ctx) { /* laid out or not; the count says whether the look-up came through the wrap */ }
+    fz_catch(ctx) { /* laid out or not */ }
+}
+
+/* MuPDF's HTML layout choosing a face for a paragraph in a generic family,
+ * which it looks for among its built-in faces. */
+static void probe_builtin_font(fz_context* ctx, void* args) {
+    (void)args;
+    static const char page[] = "<html><body><p style=\"font-family: serif\">x</p></body></html>";
+    count_html_page(ctx, page, sizeof page - 1);
 }
 
 /* MuPDF's HTML reader loading the face a stylesheet's @font-face names,
@@ -58,20 +64,7 @@ static void probe_read_file(fz_context* ctx, void* args) {
     static const char page[] =
         "<html><head><style>@font-face { font-family: probe; src: url(/nonexistent/orvell-probe-face.ttf) }"
         "</style></head><body><p style=\"font-family: probe\">x</p></body></html>";
-    fz_stream* stm = NULL;
-    fz_document* doc = NULL;
-    fz_var(stm);
-    fz_var(doc);
-    fz_try(ctx) {
-        stm = fz_open_memory(ctx, (const unsigned char*)page, sizeof page - 1);
-        doc = fz_open_document_with_stream(ctx, "text/html", stm);
-        fz_count_pages(ctx, doc);
-    }
-    fz_always(ctx) {
-        fz_drop_document(ctx, doc);
-        fz_drop_stream(ctx, stm);
-    }
-    fz_catch(ctx) { /* laid out or not; the count says whether the face was read through the wrap */ }
+    count_html_page(ctx, page, sizeof page - 1);
 }
 
 static const struct {
