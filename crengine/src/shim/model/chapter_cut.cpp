@@ -277,10 +277,7 @@ std::vector<std::uint32_t> PiecedChapter::pieces_of_id(std::string_view id) cons
     return out;
 }
 
-PieceSizes piece_sizes() {
-    constexpr std::uint64_t step = kLayoutStepMs * kSlowestLayoutBytesPerMs;
-    return PieceSizes{step, step / 2, step / 4};
-}
+PieceSizes piece_sizes() { return PieceSizes{}; }
 
 std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind, const PieceSizes& sizes) {
     if (bytes.size() <= sizes.above) return std::nullopt;

@@ -135,18 +135,12 @@ struct PieceSizes {
     std::uint64_t above = kPiecedAbove, piece = kPieceBytes, reach = kPieceReach;
 };
 
-// What a step of the count, a relayout or a jump may take of the 150 ms a
-// key may wait on the slowest device (one armhf core): one chapter's (one
-// piece's) layout, the rest the key's own page.
-inline constexpr std::uint64_t kLayoutStepMs = 90;
-// The prepared text that core lays out a millisecond (the policy manual's
-// chapters, at the reMarkable 2's page).
-inline constexpr std::uint64_t kSlowestLayoutBytesPerMs = 400;
-
 // The lengths the open cuts a book's long chapters by (and a cache file
-// names, so that one cut by others is stale): a chapter whose layout would
-// take the slowest core longer than a step is cut, into pieces of half a
-// step's text that may reach a quarter more for a heading.
+// names, so that one cut by others is stale). A chapter is cut only past
+// kPiecedAbove: the open walks the whole text of every chapter long enough
+// to cut, so a finer cut would have an ordinary book's first page wait for
+// its whole text; a count step instead ends before a chapter that would
+// run it past its budget.
 PieceSizes piece_sizes();
 
 // The pieces of a chapter's bytes as its DOM of this kind reads them
