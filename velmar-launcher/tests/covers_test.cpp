@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "library_fixtures.h"
+#include "orvell_platform/files.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "velmar_launcher/artwork.h"
 #include "orvell_records/store.h"
 
@@ -190,6 +194,72 @@ TEST(SizedCover, AFitKeptBesideTheCoverIsTakenAtTheNextStart) {
         EXPECT_EQ(*p, *made);
         EXPECT_EQ(orvell_testing::slurp(kept), made->pgm());
     }
+}
+
+// A kept fit cut short at any length (a kill or a card pulled while it was
+// written, a crash before its blocks reached the card) is never shown: the
+// cover is fitted again and the file replaced by a whole one.
+TEST(SizedCover, AKeptFitCutShortAnywhereIsMadeAgain) {
+    orvell_testing::TempDir dir;
+    const fs::path src = dir.file("c.pgm", launcher_test::pgm(600, 800, 40));
+    launcher_test::set_mtime(src, 1000);
+    const fs::path kept = cr::kept_fit_path(src, 46, 60, true);
+    rc::Picture made;
+    {
+        ImageCache cache;
+        made = cr::sized_cover(src, true, 48, 62, cache, 1.0, true);
+        ASSERT_TRUE(made);
+    }
+    const std::string whole = orvell_testing::slurp(kept);
+    ASSERT_EQ(whole, made->pgm());
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        orvell_testing::spill(kept, whole.substr(0, length));
+        launcher_test::set_mtime(kept, 2000);
+        ImageCache cache;
+        const auto p = cr::sized_cover(src, true, 48, 62, cache, 1.0, true);
+        ASSERT_TRUE(p);
+        ASSERT_EQ(cache.reads(), 1u) << "a fit cut short was taken";
+        ASSERT_EQ(*p, *made);
+        ASSERT_EQ(orvell_testing::slurp(kept), whole);
+    }
+}
+
+// On a full card the fit is still shown, made from the cover; the kept
+// file it would have replaced stays as it was (and, older than its cover,
+// is not taken), no temporary is left, and the log says which file could
+// not be written.
+TEST(SizedCover, AFitNotKeptOnAFullCardIsShownAndSaidAndTheOldFileStays) {
+    orvell_testing::TempDir dir;
+    const fs::path src = dir.file("c.pgm", launcher_test::pgm(600, 800, 40));
+    launcher_test::set_mtime(src, 1000);
+    const fs::path kept = cr::kept_fit_path(src, 46, 60, true);
+    const std::string old = grey(46, 60, 200).pgm();
+    orvell_testing::spill(kept, old);
+    launcher_test::set_mtime(kept, 999);
+    rc::Picture shown;
+    std::size_t reads = 0;
+    orvell_platform::files::testing::fail_temporaries(ENOSPC);
+    const auto said = orvell_testing::said([&] {
+        ImageCache cache;
+        shown = cr::sized_cover(src, true, 48, 62, cache, 1.0, true);
+        reads = cache.reads();
+    });
+    orvell_platform::files::testing::fail_temporaries(0);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(reads, 1u);
+    EXPECT_EQ(*shown, cr::fit(grey(600, 800, 40), 46, 60, true));
+    EXPECT_EQ(said, std::vector<std::string>{"velmar-launcher2: covers: cannot write " + kept.string() +
+                                             ": No space left on device (os error 28)"});
+    EXPECT_EQ(orvell_testing::slurp(kept), old);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"c.fit-46x60-true", "c.pgm"}));
+    // With room again, the next start keeps it.
+    ImageCache cache;
+    ASSERT_TRUE(cr::sized_cover(src, true, 48, 62, cache, 1.0, true));
+    EXPECT_EQ(orvell_testing::slurp(kept), shown->pgm());
 }
 
 struct Covers {
