@@ -458,6 +458,20 @@ TEST(Index, AScanFileCutShortAnywhereIsNeverReadAsAWholeOne) {
         EXPECT_EQ(index.reads(), books.size() - kept);
         EXPECT_EQ(orvell_testing::slurp(file), text);
     }
+    // A folder at its name: nothing can be read there nor written over it.
+    // The scan goes on, reading every book, says both, and leaves the
+    // folder as it was.
+    fs::remove(file);
+    fs::create_directories(file / "kept");
+    const auto said = orvell_testing::said([&] {
+        lib::Index index(dir / "covers");
+        EXPECT_EQ(index.scan(books), whole);
+        EXPECT_EQ(index.reads(), books.size());
+    });
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "velmar-launcher2: library: cannot read " + file.string() + ": Is a directory (os error 21)",
+                        "velmar-launcher2: library: cannot write " + file.string() + ": Is a directory (os error 21)"}));
+    EXPECT_TRUE(fs::is_directory(file / "kept"));
 }
 
 // A library of 10,000 books comes back from its scan file whole, and its
