@@ -133,8 +133,15 @@ TEST(DrawnText, APageIsRunOnceForItsPixelsAndItsText) {
          {"sample-pandoc.epub", "sample-calibre.epub", "small.epub", "sample.fb2", "tools/greek-calibre.epub",
           "tools/greek-calibre.mobi", "tools/history-en-calibre.azw3", "tools/handbook-fa-calibre.epub",
           "tools/history-ja.md", "tools/obfuscated-calibre.epub", "tools/notes-libreoffice.docx",
-          "tools/manual-pandoc.fb2", "tools/policy-scripts-calibre.azw3"})
+          "tools/manual-pandoc.fb2", "tools/policy-scripts-calibre.azw3", "tools/notes-libreoffice.rtf",
+          "tools/notes-pandoc.rtf"})
         check_book(crengine_test::books() + name);
+    // The sample book as pandoc writes it in RTF, made here.
+    if (!crengine_test::have("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+    crengine_test::TempDir d;
+    const std::string rtf = (d.path / "sample-pandoc.rtf").string();
+    ASSERT_EQ(std::system(("pandoc -s -o '" + rtf + "' '" + crengine_test::books() + "sample-pandoc.epub'").c_str()), 0);
+    check_book(rtf);
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -16,9 +20,14 @@
 #include "book_file.h"
 #include "cache.h"
 #include "helpers.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 #include "shim.h"
 
 using namespace crengine_test;
+using orvell_testing::run;
+using orvell_testing::slurp;
 
 namespace {
 
@@ -525,6 +534,253 @@ TEST(ShimCache, ACacheFileWrittenInPartsIsTheOneWrittenWhole) {
         EXPECT_FALSE(cache_files(dropped).empty()) << "the write's temporary";
     }
     EXPECT_TRUE(cache_files(dropped).empty()) << cache_files(dropped).front();
+}
+
+// A book of one chapter long enough to be laid out in pieces: its cache
+// file holds the cut (its elements, pieces and ids) in its head.
+std::string long_chapter_book(TempDir& d, const std::string& name) {
+    std::string body;
+    std::uint32_t seed = 11;
+    for (int c = 0; body.size() < 700000; ++c) {
+        body += "<h2 id=\"c" + std::to_string(c) + "\">Chapter " + std::to_string(c) + "</h2>";
+        for (int p = 0; p < 20; ++p) {
+            body += "<p>";
+            for (int w = 0; w < 40; ++w) {
+                seed = seed * 1103515245u + 12345u;
+                for (int k = 0; k < 3 + int((seed >> 8) % 6); ++k) body += char('a' + (seed >> (k + 10)) % 26);
+                body += ' ';
+            }
+            body += "</p>";
+        }
+    }
+    const std::string chapter = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                                "<head></head><body><div>" +
+                                body + "</div></body></html>";
+    return d.file(name, zip_bytes(epub_members({{"c1.xhtml", chapter}}, {})));
+}
+
+std::string bytes_in(const std::filesystem::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The book opened at a page size with the cache in dir, and its cache file
+// finished: the finish's answer and the view's error.
+struct Finished {
+    int rc = -1;
+    int loaded = -1;
+    std::string error;
+};
+Finished open_and_finish(const std::string& dir, const std::string& book, int w, int h) {
+    View v;
+    Finished out;
+    if (cre_set_cache_dir(v, dir.c_str(), 64) != 0 || cre_set_page_size(v, w, h) != 0 ||
+        cre_open_file(v, book.c_str()) != 0) {
+        out.error = v.error();
+        return out;
+    }
+    out.rc = cre_finish_cache(v, &out.loaded);
+    if (out.rc != 0) out.error = v.error();
+    // The book reads on whatever became of its cache file.
+    int pages = 0;
+    std::vector<unsigned char> page(std::size_t(w) * h);
+    if (cre_page_count(v, &pages) != 0 || pages < 1 || cre_go_to_page(v, pages) != 0 ||
+        cre_render_page(v, page.data(), page.size(), w, h, w) != 0)
+        out.error += " and the book did not read on: " + v.error();
+    return out;
+}
+
+constexpr const char* kCacheChildBook = "CRENGINE_CACHE_CHILD_BOOK";
+constexpr const char* kCacheChildDir = "CRENGINE_CACHE_CHILD_DIR";
+
+// The child of the fault test: the book opened at one page size, then at
+// another (from the file the first made, which it writes again for its own
+// layout), each finishing its cache file; what failed is said.
+TEST(CacheFileChild, DISABLED_OpensTwice) {
+    const char* book = std::getenv(kCacheChildBook);
+    const char* dir = std::getenv(kCacheChildDir);
+    ASSERT_TRUE(book && dir);
+    for (const auto [w, h] : {std::pair{600, 800}, std::pair{800, 600}}) {
+        const Finished f = open_and_finish(dir, book, w, h);
+        if (f.rc != 0 || !f.error.empty()) std::fprintf(stderr, "refused: %s\n", f.error.c_str());
+    }
+}
+
+bool strace_injects() {
+    return have("strace") &&
+           std::system("strace -qq -o /dev/null -e inject=write:signal=KILL:when=100 true >/dev/null 2>&1") == 0;
+}
+
+std::vector<std::string> temporaries_in(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename().string().find(".~") != std::string::npos) out.push_back(e.path().filename());
+    return out;
+}
+
+// A cache file killed at any write or rename of its making is not there,
+// or is one of the two the child made, whole, and the next open takes it;
+// on a full card at any of them the finish says it failed and why, the
+// file the failed write was for is not the one on the card, and no
+// temporary is left. A temporary a kill left goes at the next open's write.
+TEST(ShimCache, ACacheFileWrittenUnderFaultsIsNoneOrAWholeOne) {
+    if (!strace_injects()) GTEST_SKIP() << "strace cannot inject faults here";
+    TempDir d;
+    const std::string book = random_words_book(d, "faults.epub");
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    // The two files the child makes, made here first.
+    std::string first, second, name;
+    {
+        const std::string dir = d.str() + "/reference";
+        ASSERT_EQ(open_and_finish(dir, book, 600, 800).error, "");
+        ASSERT_EQ(files_in_cache(dir).size(), 1u);
+        name = files_in_cache(dir).front().filename();
+        first = bytes_in(files_in_cache(dir).front());
+        const Finished again = open_and_finish(dir, book, 800, 600);
+        ASSERT_EQ(again.error, "");
+        EXPECT_EQ(again.loaded, 1);
+        second = bytes_in(files_in_cache(dir).front());
+        ASSERT_NE(first, second);
+    }
+    const auto child = [&](const std::string& dir, const std::string& strace) {
+        return "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + std::string(kCacheChildBook) + "='" +
+               book + "' " + kCacheChildDir + "='" + dir + "' " + strace + " '" + self +
+               "' --gtest_also_run_disabled_tests --gtest_filter=CacheFileChild.DISABLED_OpensTwice";
+    };
+    for (const char* call : {"write", "rename"}) {
+        // The child's calls untouched, in order: the faults fall on those
+        // of files (not its writes to its standard output and error).
+        std::vector<int> whens;
+        {
+            const std::string dir = d.str() + "/count-" + call, log = d.str() + "/calls";
+            ASSERT_TRUE(run(child(dir, "strace -qq -o '" + log + "' -e trace=" + call) + " >/dev/null 2>&1"));
+            std::istringstream in(slurp(log));
+            int n = 0;
+            for (std::string line; std::getline(in, line);) {
+                if (!line.starts_with(std::string(call) + "(")) continue;
+                ++n;
+                if (!line.starts_with("write(1,") && !line.starts_with("write(2,")) whens.push_back(n);
+            }
+        }
+        ASSERT_GE(whens.size(), 3u) << call;
+        for (const char* fault : {"signal=KILL", "error=ENOSPC"}) {
+            const bool kill = std::string_view(fault) == "signal=KILL";
+            bool left_none = false, left_first = false;
+            int refused = 0;
+            for (const int when : whens) {
+                const std::string where = std::string(call) + " #" + std::to_string(when) + " " + fault;
+                SCOPED_TRACE(where);
+                const std::string dir = d.str() + "/" + call + "-" + fault + "-" + std::to_string(when);
+                const std::string err = d.str() + "/said";
+                const auto status = run(child(dir, std::string("strace -qq -o /dev/null -e inject=") + call + ":" +
+                                                       fault + ":when=" + std::to_string(when)) +
+                                        " >/dev/null 2>'" + err + "'; echo $?");
+                ASSERT_TRUE(status);
+                const std::filesystem::path file = std::filesystem::path(dir) / name;
+                const bool there = std::filesystem::exists(file);
+                const std::string on_card = there ? bytes_in(file) : std::string();
+                ASSERT_TRUE(!there || on_card == first || on_card == second) << "a torn cache file";
+                left_none |= !there;
+                left_first |= there && on_card == first;
+                if (there) {
+                    // The next open takes it.
+                    const Finished next = open_and_finish(dir, book, 600, 800);
+                    EXPECT_EQ(next.error, "");
+                    EXPECT_EQ(next.loaded, 1);
+                }
+                std::vector<std::string> refusals, unwritten;
+                for (const std::string& line : orvell_testing::unstamped(slurp(err))) {
+                    if (line.starts_with("refused: ")) refusals.push_back(line.substr(9));
+                    if (line.starts_with("crengine: ") && line.find(" could not be written: ") != std::string::npos)
+                        unwritten.push_back(line);
+                }
+                if (kill) {
+                    EXPECT_EQ(*status, "137\n");
+                    // The next open's write takes what the kill left.
+                    ASSERT_TRUE(run(child(dir, "") + " >/dev/null 2>&1"));
+                    EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+                } else {
+                    EXPECT_EQ(*status, "0\n");
+                    EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+                    // Each refusal is the engine's, and the log says which
+                    // file the card refused and why.
+                    const std::string no_room = " could not be written: No space left on device (os error 28)";
+                    const std::string index = "the engine would not open a document cache in " + dir +
+                                              ": the directory could not be made, or its index could not be written";
+                    const std::string entry = "the engine could not finish writing this book's cache file in " + dir + "/";
+                    for (const auto& r : refusals) {
+                        ASSERT_TRUE(r == index || r == entry) << r;
+                        const std::string said = "crengine: " + dir + "/" + (r == index ? "cache.index" : name) + no_room;
+                        EXPECT_NE(std::find(unwritten.begin(), unwritten.end(), said), unwritten.end())
+                            << said << "\n" << slurp(err);
+                    }
+                    EXPECT_EQ(unwritten.size(), refusals.size()) << slurp(err);
+                    refused += !refusals.empty();
+                    // The second open's file is on the card, or its write
+                    // was refused and said.
+                    EXPECT_TRUE(on_card == second || !refusals.empty()) << slurp(err);
+                }
+            }
+            if (kill) {
+                EXPECT_TRUE(left_none && left_first) << call << ": the kills did not fall at both writes";
+            } else {
+                EXPECT_GE(refused, 2) << call << ": no fault fell on the cache files' writes";
+            }
+        }
+    }
+}
+
+// A cache file cut short at any length is no cache file: the open reads
+// the book itself and writes the file anew, whole. Of a book laid out
+// whole and of one in pieces (whose cut is in the file's head).
+TEST(ShimCache, ACacheFileCutShortAnywhereIsRefused) {
+    TempDir d;
+    for (const std::string& book : {random_words_book(d, "whole.epub"), long_chapter_book(d, "pieces.epub")}) {
+        SCOPED_TRACE(book);
+        const std::string dir = d.str() + "/cache-" + std::filesystem::path(book).stem().string();
+        ASSERT_EQ(open_and_finish(dir, book, 600, 800).error, "");
+        ASSERT_EQ(files_in_cache(dir).size(), 1u);
+        const std::filesystem::path file = files_in_cache(dir).front();
+        const std::string whole = bytes_in(file);
+        // The file's name carries the book's size and identity.
+        const std::string stem = file.stem().string();
+        const std::uint32_t identity = std::uint32_t(std::stoul(stem.substr(stem.rfind('.') + 1), nullptr, 16));
+        const std::uint64_t size = std::filesystem::file_size(book);
+        ASSERT_EQ(crengine_shim::cache_file_name(book, size, identity), file.filename().string());
+        const std::string cut = d.str() + "/cut/";
+        std::filesystem::create_directories(cut);
+        const std::string at = cut + file.filename().string();
+        std::filesystem::copy_file(file, at, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(crengine_shim::cache_init(cut, 1ull << 30));
+        {
+            crengine_shim::Book read;
+            EXPECT_TRUE(crengine_shim::cache_load(book, size, identity, read)) << "the whole file";
+        }
+        // Cut from its end to nothing: a byte at a time through its last
+        // and its first 16 KiB (the last entries' heads; the book's facts,
+        // its cut and its spine), every 97th byte between.
+        std::size_t taken = 0, tried = 0;
+        constexpr std::size_t kEdge = 16 * 1024;
+        for (std::size_t length = whole.size(); length-- > 0;) {
+            if (length > kEdge && length + kEdge < whole.size() && length % 97 != 0) continue;
+            ++tried;
+            ASSERT_EQ(::truncate(at.c_str(), off_t(length)), 0);
+            crengine_shim::Book read;
+            if (crengine_shim::cache_load(book, size, identity, read)) {
+                ++taken;
+                ADD_FAILURE() << "cut at " << length << " of " << whole.size() << " bytes and taken";
+                if (taken > 5) break;
+            }
+        }
+        EXPECT_GT(tried, 2 * kEdge);
+        crengine_shim::cache_close();
+        // Through the open: cut in the middle, it is read as no file.
+        std::filesystem::resize_file(file, whole.size() / 2);
+        const Finished again = open_and_finish(dir, book, 600, 800);
+        EXPECT_EQ(again.error, "");
+        EXPECT_EQ(again.loaded, 0);
+        EXPECT_TRUE(bytes_in(file) == whole);
+    }
 }
 
 // A book that grows in place after its open (a copy still being written

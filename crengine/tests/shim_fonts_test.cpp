@@ -16,6 +16,25 @@ using namespace crengine_test;
 
 namespace {
 
+// The tree's sample books, the sample book as pandoc writes it in RTF (made
+// in folder), and Debian's policy manual where it is installed.
+std::vector<std::string> real_books(const TempDir& folder) {
+    std::vector<std::string> out = {books() + "sample-calibre.epub", books() + "sample-pandoc.epub",
+                                    books() + "sample.fb2",          books() + "small.epub",
+                                    books() + "small.html",          books() + "small.txt",
+                                    books() + "tools/notes-libreoffice.rtf"};
+    if (have("pandoc")) {
+        const std::string rtf = (folder.path / "sample-pandoc.rtf").string();
+        if (std::system(("pandoc -s -o '" + rtf + "' '" + books() + "sample-pandoc.epub'").c_str()) == 0)
+            out.push_back(rtf);
+        else
+            ADD_FAILURE() << "pandoc did not write " << rtf;
+    }
+    if (std::filesystem::exists("/usr/share/doc/debian-policy/policy.epub"))
+        out.push_back("/usr/share/doc/debian-policy/policy.epub");
+    return out;
+}
+
 const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kSerif = "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf";
 
@@ -183,11 +202,7 @@ TEST(ShimFonts, BuiltInFacesAreLookedUpOnceAndDrawnAsMuPdfFindsThem) {
     EXPECT_GT(kept.asked, 100u) << "MuPDF's look-up of its built-in faces does not reach the engine's wrap";
     EXPECT_LT(kept.walked, kept.asked / 10) << "the answers are not kept";
     // And the books of the tree and a real one, each as it was drawn.
-    std::vector<std::string> real = {books() + "sample-calibre.epub", books() + "sample-pandoc.epub",
-                                     books() + "sample.fb2", books() + "small.epub", books() + "small.html",
-                                     books() + "small.txt"};
-    if (std::filesystem::exists("/usr/share/doc/debian-policy/policy.epub"))
-        real.push_back("/usr/share/doc/debian-policy/policy.epub");
+    const std::vector<std::string> real = real_books(d);
     for (const auto& book : real) {
         const Drawn a = pages(book, false), b = pages(book, true);
         EXPECT_FALSE(a.pixels.empty()) << book;
@@ -229,11 +244,8 @@ TEST(ShimFonts, FaceFilesAreHandedOverMappedAndDrawnAlike) {
         mu_map_faces(1);
         return out;
     };
-    std::vector<std::string> real = {books() + "sample-calibre.epub", books() + "sample-pandoc.epub",
-                                     books() + "sample.fb2", books() + "small.epub", books() + "small.html",
-                                     books() + "small.txt"};
-    if (std::filesystem::exists("/usr/share/doc/debian-policy/policy.epub"))
-        real.push_back("/usr/share/doc/debian-policy/policy.epub");
+    const TempDir made;
+    const std::vector<std::string> real = real_books(made);
     for (const auto& book : real) {
         unsigned long read_by_mupdf = 0, handed = 0;
         const auto read = pages(book, false, read_by_mupdf), mapped = pages(book, true, handed);

@@ -7,6 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "orvell_testing/process.h"
@@ -93,14 +99,44 @@ TEST(Snapshot, TcpTableLinesCountOnlyEstablishedOnThePort) {
     EXPECT_EQ(sample(tree).ssh_sessions, 0);
 }
 
+// The socket inodes the processes hold ("socket:[N]" among their files).
+std::set<std::string> sockets_of(std::initializer_list<pid_t> pids) {
+    std::set<std::string> out;
+    for (pid_t pid : pids) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+            const auto target = std::filesystem::read_symlink(e.path(), ec).string();
+            if (!ec && target.starts_with("socket:[") && target.ends_with("]"))
+                out.insert(target.substr(8, target.size() - 9));
+        }
+    }
+    return out;
+}
+
+// The kernel's table at abs, its header and the lines of the given sockets
+// only (by the inode, the tenth field).
+std::string own_lines(const std::string& abs, const std::set<std::string>& inodes) {
+    std::istringstream in(orvell_testing::slurp(abs));
+    std::string line, out;
+    for (bool first = true; std::getline(in, line); first = false) {
+        std::istringstream fields(line);
+        std::string field;
+        for (int i = 0; i < 10 && fields >> field; ++i) {
+        }
+        if (first || inodes.contains(field)) out += line + "\n";
+    }
+    return out;
+}
+
 // A real established connection on loopback, counted from the kernel's own
-// table: socat listens and a second socat connects and holds the line.
+// table: socat listens and a second socat connects and holds the line. The
+// count is made on the kernel's lines of these two processes' sockets
+// alone, so that another connection on the machine whose local port is the
+// same (an outgoing one given it as its ephemeral port) is not counted.
 TEST(Snapshot, SshCountSeesARealConnection) {
     if (!orvell_testing::have("socat")) GTEST_SKIP() << "socat is not installed";
-    powerd_reset();
-    paths_defaults(&powerd.paths);  // the real /proc
+    Tree tree;
     int port = 20000 + getpid() % 20000;
-    int before = count_ssh(&powerd.paths, port);
     pid_t server = fork();
     if (server == 0) {
         std::string listen = "TCP4-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
@@ -108,10 +144,22 @@ TEST(Snapshot, SshCountSeesARealConnection) {
         _exit(127);
     }
     pid_t client = -1;
-    int seen = before;
+    int seen = 0;
+    // Both ends of the connection: each socat's line once it is established.
+    const auto established = [&] {
+        int ends = 0;
+        std::istringstream in(tree.read("/proc/net/tcp") + tree.read("/proc/net/tcp6"));
+        std::string sl, local, remote, state;
+        std::string rest;
+        while (in >> sl >> local >> remote >> state) {
+            std::getline(in, rest);
+            if (state == "01") ++ends;
+        }
+        return ends;
+    };
     // The client tries until the server listens, as long as the wait lasts.
     orvell_testing::within(
-        orvell_testing::kGuard, [&] { return seen >= before + 1; },
+        orvell_testing::kGuard, [&] { return established() >= 2; },
         [&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             if (client < 0) {
@@ -122,19 +170,38 @@ TEST(Snapshot, SshCountSeesARealConnection) {
                     _exit(127);
                 }
             }
-            seen = count_ssh(&powerd.paths, port);
+            const auto inodes = sockets_of({server, client});
+            tree.put("/proc/net/tcp", own_lines("/proc/net/tcp", inodes));
+            tree.put("/proc/net/tcp6", own_lines("/proc/net/tcp6", inodes));
         });
-    // The kernel's own view of the same table: established sockets whose
-    // local port is ours (only the server's end; the client's local port is
-    // an ephemeral one).
+    seen = count_ssh(&powerd.paths, port);
+    // The client's end: its local port is an ephemeral one, its peer ours.
+    std::optional<int> client_port;
+    {
+        std::istringstream in(tree.read("/proc/net/tcp"));
+        std::string sl, local, remote, rest;
+        std::getline(in, rest);  // the header
+        while (in >> sl >> local >> remote) {
+            std::getline(in, rest);
+            if (remote.size() > 5 && std::stoi(remote.substr(remote.size() - 4), nullptr, 16) == port)
+                client_port = std::stoi(local.substr(local.size() - 4), nullptr, 16);
+        }
+    }
+    // The kernel's own view of the same connection: its established socket
+    // whose local port is ours and whose peer is this client (the server's
+    // end; the client's local port is the ephemeral one).
     std::optional<std::string> ss;
-    if (orvell_testing::have("ss"))
-        ss = orvell_testing::run("ss -Htn state established '( sport = :" + std::to_string(port) + " )' | wc -l");
+    if (orvell_testing::have("ss") && client_port)
+        ss = orvell_testing::run("ss -Htn state established '( sport = :" + std::to_string(port) +
+                                 " and dport = :" + std::to_string(*client_port) + " )' | wc -l");
     kill(client, SIGTERM);
     kill(server, SIGTERM);
     waitpid(client, nullptr, 0);
     waitpid(server, nullptr, 0);
-    EXPECT_EQ(seen, before + 1);
+    ASSERT_TRUE(client_port) << tree.read("/proc/net/tcp");
+    // Both ends are in the table; only the server's is the port's.
+    EXPECT_EQ(established(), 2);
+    EXPECT_EQ(seen, 1);
     if (ss) {
         EXPECT_EQ(std::stoi(*ss), seen);
     }

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
 
 #include "library_fixtures.h"
+#include "orvell_platform/files.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 #include "velmar_launcher/artwork.h"
 #include "orvell_records/store.h"
 
@@ -189,6 +196,161 @@ TEST(SizedCover, AFitKeptBesideTheCoverIsTakenAtTheNextStart) {
         EXPECT_EQ(reads, 1u);
         EXPECT_EQ(*p, *made);
         EXPECT_EQ(orvell_testing::slurp(kept), made->pgm());
+    }
+}
+
+// A kept fit cut short at any length (a kill or a card pulled while it was
+// written, a crash before its blocks reached the card) is never shown: the
+// cover is fitted again and the file replaced by a whole one.
+TEST(SizedCover, AKeptFitCutShortAnywhereIsMadeAgain) {
+    orvell_testing::TempDir dir;
+    const fs::path src = dir.file("c.pgm", launcher_test::pgm(600, 800, 40));
+    launcher_test::set_mtime(src, 1000);
+    const fs::path kept = cr::kept_fit_path(src, 46, 60, true);
+    rc::Picture made;
+    {
+        ImageCache cache;
+        made = cr::sized_cover(src, true, 48, 62, cache, 1.0, true);
+        ASSERT_TRUE(made);
+    }
+    const std::string whole = orvell_testing::slurp(kept);
+    ASSERT_EQ(whole, made->pgm());
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        orvell_testing::spill(kept, whole.substr(0, length));
+        launcher_test::set_mtime(kept, 2000);
+        ImageCache cache;
+        const auto p = cr::sized_cover(src, true, 48, 62, cache, 1.0, true);
+        ASSERT_TRUE(p);
+        ASSERT_EQ(cache.reads(), 1u) << "a fit cut short was taken";
+        ASSERT_EQ(*p, *made);
+        ASSERT_EQ(orvell_testing::slurp(kept), whole);
+    }
+}
+
+// On a full card the fit is still shown, made from the cover; the kept
+// file it would have replaced stays as it was (and, older than its cover,
+// is not taken), no temporary is left, and the log says which file could
+// not be written.
+TEST(SizedCover, AFitNotKeptOnAFullCardIsShownAndSaidAndTheOldFileStays) {
+    orvell_testing::TempDir dir;
+    const fs::path src = dir.file("c.pgm", launcher_test::pgm(600, 800, 40));
+    launcher_test::set_mtime(src, 1000);
+    const fs::path kept = cr::kept_fit_path(src, 46, 60, true);
+    const std::string old = grey(46, 60, 200).pgm();
+    orvell_testing::spill(kept, old);
+    launcher_test::set_mtime(kept, 999);
+    rc::Picture shown;
+    std::size_t reads = 0;
+    orvell_platform::files::testing::fail_temporaries(ENOSPC);
+    const auto said = orvell_testing::said([&] {
+        ImageCache cache;
+        shown = cr::sized_cover(src, true, 48, 62, cache, 1.0, true);
+        reads = cache.reads();
+    });
+    orvell_platform::files::testing::fail_temporaries(0);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(reads, 1u);
+    EXPECT_EQ(*shown, cr::fit(grey(600, 800, 40), 46, 60, true));
+    EXPECT_EQ(said, std::vector<std::string>{"velmar-launcher2: covers: cannot write " + kept.string() +
+                                             ": No space left on device (os error 28)"});
+    EXPECT_EQ(orvell_testing::slurp(kept), old);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"c.fit-46x60-true", "c.pgm"}));
+    // With room again, the next start keeps it.
+    ImageCache cache;
+    ASSERT_TRUE(cr::sized_cover(src, true, 48, 62, cache, 1.0, true));
+    EXPECT_EQ(orvell_testing::slurp(kept), shown->pgm());
+}
+
+constexpr const char* kFitChildCover = "VELMAR_FIT_CHILD_COVER";
+
+// The child of the fault test: a start that shows the cover in its card
+// slot, keeping the fit.
+TEST(FitChild, DISABLED_ShowsTheCover) {
+    const char* cover = std::getenv(kFitChildCover);
+    ASSERT_TRUE(cover);
+    ImageCache cache;
+    ASSERT_TRUE(cr::sized_cover(cover, true, 48, 62, cache, 1.0, true));
+}
+
+// Killed at the fit's write or rename, a start leaves the old fit as it
+// was or the new one whole; on a full card at either it shows the cover,
+// says so, and leaves the old one, and no temporary either way.
+TEST(SizedCover, AFitKeptUnderFaultsIsTheOldOrTheNewOneWhole) {
+    if (!orvell_testing::have("strace") ||
+        std::system("strace -qq -o /dev/null -e inject=write:signal=KILL:when=100 true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot inject faults here";
+    orvell_testing::TempDir dir;
+    const fs::path src = dir.file("c.pgm", launcher_test::pgm(600, 800, 40));
+    launcher_test::set_mtime(src, 1000);
+    const fs::path kept = cr::kept_fit_path(src, 46, 60, true);
+    const std::string old = grey(46, 60, 200).pgm(), made = cr::fit(grey(600, 800, 40), 46, 60, true).pgm();
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const auto child = [&](const std::string& strace) {
+        return "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + std::string(kFitChildCover) + "=" +
+               orvell_testing::sh(src.string()) + " " + strace + " " + orvell_testing::sh(self) +
+               " --gtest_also_run_disabled_tests --gtest_filter=FitChild.DISABLED_ShowsTheCover";
+    };
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir.path)) out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::string cannot =
+        "velmar-launcher2: covers: cannot write " + kept.string() + ": No space left on device (os error 28)";
+    for (const char* call : {"write", "rename"}) {
+        // The calls of the fit's file: of those the child makes untouched,
+        // the ones not on its standard output or error.
+        std::vector<int> whens;
+        {
+            orvell_testing::spill(kept, old);
+            launcher_test::set_mtime(kept, 999);
+            const fs::path log = dir / "calls";
+            ASSERT_TRUE(orvell_testing::run(child("strace -qq -o " + orvell_testing::sh(log.string()) +
+                                                  " -e trace=" + call) +
+                                            " >/dev/null 2>&1"));
+            std::istringstream in(orvell_testing::slurp(log));
+            int n = 0;
+            for (std::string line; std::getline(in, line);) {
+                if (!line.starts_with(std::string(call) + "(")) continue;
+                ++n;
+                if (!line.starts_with("write(1,") && !line.starts_with("write(2,")) whens.push_back(n);
+            }
+            fs::remove(log);
+        }
+        ASSERT_EQ(whens.size(), 1u) << call << ": the fit is not one write and one rename";
+        for (const char* fault : {"signal=KILL", "error=ENOSPC"}) {
+            SCOPED_TRACE(std::string(call) + " " + fault);
+            orvell_testing::spill(kept, old);
+            launcher_test::set_mtime(kept, 999);
+            const fs::path err = dir.path.parent_path() / (dir.path.filename().string() + ".said");
+            const auto status = orvell_testing::run(
+                child(std::string("strace -qq -o /dev/null -e inject=") + call + ":" + fault +
+                      ":when=" + std::to_string(whens[0])) +
+                " >/dev/null 2>" + orvell_testing::sh(err.string()) + "; echo $?");
+            ASSERT_TRUE(status);
+            const std::string err_text = orvell_testing::slurp(err);
+            fs::remove(err);
+            const auto lines = orvell_testing::unstamped(err_text);
+            const bool said = std::find(lines.begin(), lines.end(), cannot) != lines.end();
+            // The fault fell before the rename: the old fit stays.
+            EXPECT_EQ(orvell_testing::slurp(kept), old);
+            if (std::string_view(fault) == "signal=KILL") {
+                EXPECT_EQ(*status, "137\n");
+                // The next start's write takes the temporary the kill left
+                // and keeps the new fit.
+                ASSERT_TRUE(orvell_testing::run(child("") + " >/dev/null 2>&1"));
+                EXPECT_EQ(orvell_testing::slurp(kept), made);
+            } else {
+                EXPECT_EQ(*status, "0\n");
+                EXPECT_TRUE(said) << err_text;
+            }
+            EXPECT_EQ(names(), (std::vector<std::string>{"c.fit-46x60-true", "c.pgm"}));
+        }
     }
 }
 

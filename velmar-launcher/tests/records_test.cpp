@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <sstream>
 
 #include "library_fixtures.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 #include "velmar_launcher/applications.h"
 #include "velmar_launcher/artwork.h"
 #include "velmar_launcher/library.h"
@@ -260,6 +268,246 @@ TEST(Index, ScanFilesOfTheWrongShapeAreRefused) {
         {"an empty path", "library-scan 1\n\t12\t5\t1\tEPUB\tT\tA\t-\t\n"},
     };
     for (const auto& c : cases) EXPECT_FALSE(lib::parse_scan_file(c.text)) << c.what;
+}
+
+// The saves of a scan file under faults. A child (this program, running
+// the hidden test below) scans a Books folder twice, a book more the second
+// time, and saves after each scan; strace kills it, or fails with a full
+// card, at each write and each rename in turn.
+constexpr const char* kChildBooks = "VELMAR_SCAN_CHILD_BOOKS";
+constexpr const char* kChildCovers = "VELMAR_SCAN_CHILD_COVERS";
+
+std::vector<std::string> books_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The two scans the child makes: all books but the last, then all.
+void scan_twice(const fs::path& books, const fs::path& covers) {
+    auto all = books_in(books);
+    lib::Index index(covers);
+    index.scan(std::vector<std::string>(all.begin(), all.end() - 1));
+    index.scan(all);
+}
+
+TEST(ScanFileChild, DISABLED_ScansTwice) {
+    const char* books = std::getenv(kChildBooks);
+    const char* covers = std::getenv(kChildCovers);
+    ASSERT_TRUE(books && covers);
+    scan_twice(books, covers);
+}
+
+bool strace_injects() {
+    return orvell_testing::have("strace") &&
+           std::system("strace -qq -o /dev/null -e inject=write:signal=KILL:when=100 true >/dev/null 2>&1") == 0;
+}
+
+std::vector<std::string> temporaries_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().find(".~") != std::string::npos) out.push_back(e.path().filename());
+    return out;
+}
+
+// Killed at any write or rename, the child leaves the scan file as it was
+// or as one of its saves made it, whole; a full card at any of them leaves
+// the same, says which file it could not write, and the file kept is never
+// the one the failed save was for. A temporary left by a kill goes at the
+// next start's save.
+TEST(Index, AScanFileSavedUnderFaultsIsAlwaysAWholeOne) {
+    if (!strace_injects()) GTEST_SKIP() << "strace cannot inject faults here";
+    orvell_testing::TempDir dir;
+    for (const char* name : {"a", "b", "c"})
+        dir.file(std::string("books/") + name + ".epub", launcher_test::epub({std::string("Title ") + name, "Writer", "", {}, ""}));
+    const fs::path books = dir / "books";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const auto child = [&](const fs::path& covers, const std::string& strace) {
+        return "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + std::string(kChildBooks) + "=" +
+               orvell_testing::sh(books.string()) + " " + kChildCovers + "=" + orvell_testing::sh(covers.string()) +
+               " " + strace + " " + orvell_testing::sh(self) +
+               " --gtest_also_run_disabled_tests --gtest_filter=ScanFileChild.DISABLED_ScansTwice";
+    };
+    for (const char* call : {"write", "rename"}) {
+        // How many such calls the child makes untouched.
+        int calls = 0;
+        {
+            orvell_testing::TempDir covers;
+            const fs::path log = dir / "calls";
+            ASSERT_TRUE(orvell_testing::run(child(covers.path, "strace -qq -o " + orvell_testing::sh(log.string()) +
+                                                                   " -e trace=" + call) +
+                                            " >/dev/null 2>&1"));
+            std::istringstream in(orvell_testing::slurp(log));
+            for (std::string line; std::getline(in, line);) calls += line.starts_with(std::string(call) + "(");
+        }
+        ASSERT_GE(calls, 2) << call;
+        for (const char* fault : {"signal=KILL", "error=ENOSPC"}) {
+            const bool kill = std::string_view(fault) == "signal=KILL";
+            // Which of the texts were left (each folder's texts are its own).
+            bool left_before = false, left_first = false;
+            int refused = 0;
+            for (int when = 1; when <= calls; ++when) {
+                const std::string where = std::string(call) + " #" + std::to_string(when) + " " + fault;
+                SCOPED_TRACE(where);
+                orvell_testing::TempDir covers;
+                const fs::path file = covers / lib::Index::kFileName;
+                // The texts: a save of another day (the first book alone),
+                // then the child's two saves, made here for this folder.
+                std::string before, first, second;
+                {
+                    const auto all = books_in(books);
+                    lib::Index index(covers.path);
+                    index.scan({all[0]});
+                    before = orvell_testing::slurp(file);
+                    index.scan({all.begin(), all.end() - 1});
+                    first = orvell_testing::slurp(file);
+                    index.scan(all);
+                    second = orvell_testing::slurp(file);
+                }
+                ASSERT_TRUE(before != first && first != second);
+                orvell_testing::spill(file, before);
+                const fs::path err = dir / "said";
+                const auto status =
+                    orvell_testing::run(child(covers.path, std::string("strace -qq -o /dev/null -e inject=") + call +
+                                                               ":" + fault + ":when=" + std::to_string(when)) +
+                                        " >/dev/null 2>" + orvell_testing::sh(err.string()) + "; echo $?");
+                ASSERT_TRUE(status);
+                const std::string on_card = orvell_testing::slurp(file);
+                ASSERT_TRUE(on_card == before || on_card == first || on_card == second) << "a torn file:\n" << on_card;
+                ASSERT_TRUE(lib::parse_scan_file(on_card));
+                left_before |= on_card == before;
+                left_first |= on_card == first;
+                const std::string cannot = "velmar-launcher2: library: cannot write " + file.string() +
+                                           ": No space left on device (os error 28)";
+                const auto lines = orvell_testing::unstamped(orvell_testing::slurp(err));
+                const bool said = std::find(lines.begin(), lines.end(), cannot) != lines.end();
+                if (kill) {
+                    EXPECT_EQ(*status, "137\n");
+                    EXPECT_FALSE(said);
+                    // The next start's save, untouched, takes what the
+                    // kill left and writes the second scan's file.
+                    ASSERT_TRUE(orvell_testing::run(child(covers.path, "") + " >/dev/null 2>&1"));
+                    EXPECT_EQ(orvell_testing::slurp(file), second);
+                    EXPECT_EQ(temporaries_in(covers.path), std::vector<std::string>{});
+                } else {
+                    EXPECT_EQ(*status, "0\n");
+                    EXPECT_EQ(temporaries_in(covers.path), std::vector<std::string>{});
+                    // Both saves are made: the second's file is on the
+                    // card, or the second was refused, which is said, and
+                    // the first's is.
+                    if (said) ++refused;
+                    EXPECT_TRUE(on_card == second || (on_card == first && said)) << orvell_testing::slurp(err);
+                }
+            }
+            if (kill) {
+                // The kills fell at both saves and past them.
+                EXPECT_TRUE(left_before && left_first) << call;
+            } else {
+                EXPECT_GE(refused, 2) << call << ": the faults did not fall on both saves";
+                EXPECT_TRUE(left_first) << call << ": no fault fell on the second save";
+            }
+        }
+    }
+}
+
+// A scan file cut short at any length (a card pulled, a crash before the
+// file's blocks were on it) is refused, or read as the records it still
+// holds whole, every one of them the same as written: never a record cut
+// short and taken for a whole one. The index goes on from it and reads
+// only the books it does not hold.
+TEST(Index, AScanFileCutShortAnywhereIsNeverReadAsAWholeOne) {
+    orvell_testing::TempDir dir;
+    std::vector<std::string> books;
+    const std::vector<Meta> metas = {{"Plain", "Writer", "", {}, ""},
+                                     {"Tab\there", "New\nline", "Back\\slash", 12, ""},
+                                     {"Series", "Third", "Cycle", 3, ""},
+                                     {"Last", "Fourth", "", {}, ""}};
+    for (std::size_t i = 0; i < metas.size(); ++i)
+        books.push_back(dir.file("books/" + std::to_string(i) + " book.epub", launcher_test::epub(metas[i])).string());
+    std::vector<lib::ScanRecord> whole;
+    {
+        lib::Index index(dir / "covers");
+        whole = index.scan(books);
+    }
+    ASSERT_EQ(whole.size(), books.size());
+    const fs::path file = dir / "covers" / lib::Index::kFileName;
+    const std::string text = orvell_testing::slurp(file);
+    std::size_t taken = 0;
+    for (std::size_t length = 0; length < text.size(); ++length) {
+        const auto read = lib::parse_scan_file(text.substr(0, length));
+        if (!read) continue;
+        ++taken;
+        ASSERT_LT(read->size(), whole.size()) << length;
+        EXPECT_TRUE(std::equal(read->begin(), read->end(), whole.begin())) << "cut at " << length;
+        // Only a cut at a record's end is read at all.
+        EXPECT_EQ(text[length - 1], '\n') << length;
+    }
+    EXPECT_EQ(taken, whole.size());  // the header alone, and after each record but the last
+    // Cut after its second record, the file gives the index those two and
+    // it reads the other two books; cut inside the third, it is refused
+    // and every book is read. Each time the file is whole once more.
+    const std::size_t second_end = text.find('\n', text.find('\n', text.find('\n') + 1) + 1) + 1;
+    for (const std::size_t length : {second_end, second_end + 10}) {
+        SCOPED_TRACE(length);
+        orvell_testing::spill(file, text.substr(0, length));
+        lib::Index index(dir / "covers");
+        const std::size_t kept = length == second_end ? 2 : 0;
+        EXPECT_EQ(index.records().size(), kept);
+        EXPECT_EQ(index.scan(books), whole);
+        EXPECT_EQ(index.reads(), books.size() - kept);
+        EXPECT_EQ(orvell_testing::slurp(file), text);
+    }
+    // A folder at its name: nothing can be read there nor written over it.
+    // The scan goes on, reading every book, says both, and leaves the
+    // folder as it was.
+    fs::remove(file);
+    fs::create_directories(file / "kept");
+    const auto said = orvell_testing::said([&] {
+        lib::Index index(dir / "covers");
+        EXPECT_EQ(index.scan(books), whole);
+        EXPECT_EQ(index.reads(), books.size());
+    });
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "velmar-launcher2: library: cannot read " + file.string() + ": Is a directory (os error 21)",
+                        "velmar-launcher2: library: cannot write " + file.string() + ": Is a directory (os error 21)"}));
+    EXPECT_TRUE(fs::is_directory(file / "kept"));
+}
+
+// A library of 10,000 books comes back from its scan file whole, and its
+// records hold little more than the file's own bytes.
+TEST(Index, TenThousandRecordsComeBackWhole) {
+    orvell_testing::TempDir dir;
+    std::vector<lib::ScanRecord> records;
+    for (int i = 0; i < 10000; ++i) {
+        lib::ScanRecord r;
+        const std::string author = "Author " + std::to_string(i / 7);
+        r.path = "/mnt/onboard/Books/" + author + "/A title of some length, number " + std::to_string(i) + ".epub";
+        r.digest = orvell_records::store::digest_of(r.path);
+        r.meta.title = "A title of some length, number " + std::to_string(i);
+        r.meta.author = author;
+        if (i % 3 == 0) {
+            r.meta.series = "A series " + std::to_string(i / 30);
+            r.meta.series_index = std::uint32_t(i % 30);
+        }
+        r.size = 100000 + std::uint64_t(i);
+        r.modified = 1700000000 + i;
+        r.type = "EPUB";
+        r.stamp = lib::stamp_of(dir / "covers" / (r.digest + ".pgm"));
+        records.push_back(std::move(r));
+    }
+    fs::create_directories(dir / "covers");
+    const std::string text = lib::scan_file_text(records);
+    orvell_testing::spill(dir / "covers" / lib::Index::kFileName, text);
+    const std::size_t before = mallinfo2().uordblks;
+    auto index = std::make_unique<lib::Index>(dir / "covers");
+    const std::size_t held = mallinfo2().uordblks - before;
+    EXPECT_EQ(index->records(), records);
+    // Each record's strings and its entry by path: a little more than the
+    // bytes of its line (2.6 MB for a file of 2.3 MB).
+    EXPECT_LT(held, text.size() * 2) << held << " bytes held for a file of " << text.size();
+    RecordProperty("scan_file_bytes", std::to_string(text.size()));
+    RecordProperty("records_heap_bytes", std::to_string(held));
 }
 
 TEST(ReadingState, FromTheHomeRecordThenTheReadingRecord) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orvell_platform/files.h"
+#include "orvell_platform_linux/log.h"
 #include "shim.h"
 
 namespace crengine_shim {
@@ -289,12 +290,24 @@ std::uint32_t book_identity(const std::string& path, OpenedFile& file) {
 
 bool cache_enabled() { return cache().enabled; }
 
+// The caller's error names the folder or the book; why the card refused
+// (full, read-only) is said here.
+static void say_unwritten(const std::string& file, const orvell_platform::Error& why) {
+    orvell_platform_linux::log::say("crengine: " + file + " could not be written: " + why.text());
+}
+
 bool cache_init(const std::string& dir, std::uint64_t budget_bytes) {
     Cache& c = cache();
     c.enabled = false;
-    if (!orvell_platform::files::make_dirs(dir)) return false;
+    if (auto made = orvell_platform::files::make_dirs(dir); !made) {
+        say_unwritten(dir, made.error());
+        return false;
+    }
     std::string index = "# document cache of the reader's engine\nbudget=" + std::to_string(budget_bytes) + "\n";
-    if (!orvell_platform::files::write_whole(dir + "cache.index", index)) return false;
+    if (auto written = orvell_platform::files::write_whole(dir + "cache.index", index); !written) {
+        say_unwritten(dir + "cache.index", written.error());
+        return false;
+    }
     c.enabled = true;
     c.dir = dir;
     c.budget = budget_bytes;
@@ -553,7 +566,10 @@ std::optional<CacheWrite> CacheWrite::begin(const std::string& book_path, std::u
     auto st = std::make_unique<State>();
     st->file = c.dir + cache_file_name(book_path, size, identity);
     auto staged = orvell_platform::files::StagedFile::open(st->file);
-    if (!staged) return std::nullopt;
+    if (!staged) {
+        say_unwritten(st->file, staged.error());
+        return std::nullopt;
+    }
     st->staged.emplace(std::move(*staged));
     st->out.emplace(st->staged->fd());
     st->identity = identity;
@@ -670,7 +686,11 @@ std::optional<bool> CacheWrite::step(const Book& book, std::uint64_t deadline) {
         // What was read of a book's file cut short under its mapping is
         // zeros, not the book: no cache file is made of them.
         const bool read = !(book.file && book.file->cut_short());
-        const bool ok = read && bool(out.finish()) && bool(st.staged->commit());
+        orvell_platform::Status done;
+        if (read) done = out.finish();
+        if (read && done) done = st.staged->commit();
+        if (!done) say_unwritten(st.file, done.error());
+        const bool ok = read && bool(done);
         if (!ok) st.staged->discard();
         // The rest of the file's writing and its sync, beyond the entries.
         const std::uint64_t micros = steady_micros() - st.began;
