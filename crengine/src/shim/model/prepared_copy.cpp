@@ -15,6 +15,7 @@
 #include "loaders.h"
 #include "svg.h"
 #include "tables.h"
+#include "unused_rules.h"
 #include "xml.h"
 
 namespace crengine_shim {
@@ -241,6 +242,20 @@ void beside_files(const Book& book, std::vector<ZipFile>& files, PreparedCopy& o
         }
 }
 
+// The text MuPDF parses of a chapter as the copy holds it (z).
+std::string_view chapter_text(const Book& book, const Entry& own, const ZipFile& z, PreparedCopy& out) {
+    if (z.method == 0 && z.file.empty()) return z.bytes;
+    return out.owned.emplace_back(unpacked(book, own));
+}
+
+// A stylesheet of a copy that lays out one chapter: without the rules none
+// of that chapter's elements can take (unused_rules.h), else as it is.
+ZipFile sheet_for(const Book& book, const Entry& e, const ChapterNames& names, PreparedCopy& out) {
+    auto fewer = without_unused_rules(entry_view(book, e), names);
+    if (!fewer) return zip_file(book, e, e.name);
+    return {e.name, out.owned.emplace_back(std::move(*fewer))};
+}
+
 // A book with no patterns to hyphenate it still gets its chapters' runs no
 // line could hold broken (break_long_runs), by a hyphenator of no patterns.
 const Hyphenator* or_no_patterns(const Hyphenator* hyphenator) {
@@ -370,10 +385,15 @@ bool chapter_copy(mu_engine* mu, Book& book, const std::string& engine_css, cons
     for (const auto& e : book.entries)
         if (e.name == "mimetype") files.push_back(zip_file(book, e, e.name));
     std::vector<Entry> added;
+    const ZipFile shown_file = finished_chapter(mu, book, *shown, *own, extras, added, out);
+    const std::optional<ChapterNames> names =
+        leaving_out_unused_rules() ? names_of_chapter(chapter_text(book, *own, shown_file, out)) : std::nullopt;
     for (const auto& e : book.entries) {
         if (e.name == "mimetype" || e.name == kEngineCss) continue;
         if (&e == shown)
-            files.push_back(finished_chapter(mu, book, e, *own, extras, added, out));
+            files.push_back(shown_file);
+        else if (names && ascii_ends_with(e.name, ".css"))
+            files.push_back(sheet_for(book, e, *names, out));
         else
             files.push_back(zip_file(book, e, e.name));
     }

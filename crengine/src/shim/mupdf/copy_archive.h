@@ -13,11 +13,15 @@
 /* Chapters in one part. MuPDF walks a part's spine from its first chapter
  * for every page it counts or loads, and its package's manifest from the
  * first item for every item of the spine when it opens: a part's walks are
- * at most this long, whatever the book's length (a microsecond or so). A
- * book of up to twice as many is held in the two parts open at once, so
- * its chapters stay parsed, as in one document, from the count to the
- * pages read after it (256 had a book of 600 chapters parse each twice). */
-#define PART_CHAPTERS 512
+ * at most this long, whatever the book's length. The manifest's walks
+ * grow as the square of a part's chapters and are paid before the first
+ * page: at 512, a book of 350 chapters spent a twelfth of its first page's
+ * instructions in them (13.0 M of 160 M); at 128, 1.9 M. The parts open at once
+ * (OPEN_PARTS, mu_book.c) hold eight times as many, so that a book of up
+ * to 1,024 chapters stays parsed, as in one document, from the count to
+ * the pages read after it (two parts of 256 had a book of 600 chapters
+ * parse each twice). */
+#define PART_CHAPTERS 128
 
 typedef struct mu_copy mu_copy;
 

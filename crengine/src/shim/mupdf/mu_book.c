@@ -13,9 +13,11 @@
 /* ---- a book in parts ---- */
 
 /* At most this many parts are open at once: each keeps the chapter it laid
- * out last and fonts of its own, and a reader asks for two at a time (the
- * page it shows, and the chapter it counts). */
-#define OPEN_PARTS 2
+ * out last and fonts of its own. A reader asks for two at a time (the page
+ * it shows, and the chapter it counts); the rest keep a book of up to
+ * 1,024 chapters parsed through its count (PART_CHAPTERS, copy_archive.h),
+ * for some 2 MB more at the peak of a book of 1,400 chapters. */
+#define OPEN_PARTS 8
 
 int mu_book_chapter_count(fz_context* ctx, mu_doc* d) {
     return d->parts.copy ? mu_copy_chapters(d->parts.copy) : fz_count_chapters(ctx, d->doc);
