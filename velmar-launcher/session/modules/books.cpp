@@ -14,6 +14,7 @@
 #include "orvell_platform_linux/log.h"
 #include "velmar_launcher/artwork.h"
 #include "orvell_records/recents.h"
+#include "orvell_records/savefile.h"
 #include "orvell_records/store.h"
 
 namespace velmar_launcher::modules {
@@ -121,13 +122,11 @@ bool Books::start_from_kept() {
     }
     auto kept = lib::parse_home_start(*text);
     if (!kept) {
-        fs::path aside = file;
-        aside += ".unreadable";
-        std::error_code ec;
-        fs::rename(file, aside, ec);
-        orvell_platform_linux::log::say("slate-session: library: " + file.string() +
-                                        " is not a record of Home; set aside as " + aside.filename().string() +
-                                        ", and the start scans the card first");
+        const auto aside = orvell_records::savefile::set_aside(file, "home-start.unreadable");
+        orvell_platform_linux::log::say(
+            "slate-session: library: " + file.string() + " is not a record of Home; " +
+            (aside ? "set aside as " + aside->path.filename().string() : "not set aside: " + aside.error().text()) +
+            ", and the start scans the card first");
         return false;
     }
     home_records.assign(kept->total, Recent{});
