@@ -447,6 +447,18 @@ TEST(LibrarySlot, HomeDrawnFromTheKeptRecordsIsTheScannedHomeAndEndsRightOverACh
     changed.settle();
     EXPECT_EQ(shelf_titles(changed.home), (std::vector<std::string>{"Another", "Volume 1", "Volume 2", "Volume 3"}));
     EXPECT_EQ(changed.home.home_lists_caption, scanned.home.home_lists_caption);
+    // A start whose library page is asked for before its scan is done
+    // shows the whole library there.
+    {
+        Start asked(screen.window(), card);
+        ASSERT_TRUE(asked.feature->books()->scan_pending());
+        EXPECT_TRUE(asked.library.library_rows.empty());
+        asked.feature->open_library();
+        EXPECT_FALSE(asked.feature->books()->scan_pending());
+        ASSERT_EQ(asked.library.library_rows.size(), changed.library.library_rows.size());
+        EXPECT_EQ(asked.library.library_rows.front().title, "Another");
+        EXPECT_EQ(shelf_titles(asked.home), shelf_titles(changed.home));
+    }
     fs::remove(card.kept());
     Start fresh(screen.window(), card);
     EXPECT_FALSE(fresh.feature->books()->scan_pending());
