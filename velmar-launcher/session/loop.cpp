@@ -78,6 +78,17 @@ void poll_features(Session& s) {
     features::show_navigation(w, features::navigation(w), nav);
 }
 
+// The storage page's figures. A start drawn from the kept records knows its
+// books' bytes once its scan is done: they are owed until then.
+void show_storage(Session& s) {
+    if (!s.features.device || !s.features.books) return;
+    s.loop.storage_owed = s.features.books->scan_pending();
+    if (s.loop.storage_owed) return;
+    std::uint64_t bytes = 0;
+    for (const auto& book : s.features.books->books) bytes += book.size;
+    s.features.device->show_storage(s.features.books->books_folder(), bytes);
+}
+
 // The battery, the power page, the session's live mark and the boot
 // capture, every 15 seconds.
 void slow_step(Session& s) {
@@ -85,11 +96,7 @@ void slow_step(Session& s) {
     if (s.loop.last_slow_step && now - *s.loop.last_slow_step < kSlowStep) return;
     s.loop.last_slow_step = now;
     const auto& w = s.win();
-    if (s.features.device && s.features.books) {
-        std::uint64_t bytes = 0;
-        for (const auto& book : s.features.books->books) bytes += book.size;
-        s.features.device->show_storage(s.features.books->books_folder(), bytes);
-    }
+    show_storage(s);
     if (s.features.power) s.features.power->poll();
 
     show_battery(w, velmar_ui::sysfs::power_supply_dir);
@@ -171,6 +178,7 @@ void library_upkeep(Session& s) {
         m.library->rescan();
         if (shown) s.loop.render.redraw = true;
     }
+    if (s.loop.storage_owed) show_storage(s);
     if (m.artwork) {
         // Whenever the library's view changed: a count compared, and only
         // then the list made and handed on.

@@ -81,7 +81,9 @@ ActionEnd open_chosen_book(Session& s) {
     if (!wanted || wanted->empty()) return ActionEnd::go();
     // The book the user tapped, by its path: a book that left the library
     // since (removed, moved) is not opened, and no other book takes its
-    // place.
+    // place. Home may still show the kept records of the start, so the
+    // library is whole first.
+    s.features.library->settle();
     const auto& books = s.features.books->books;
     const auto it = std::ranges::find_if(
         books, [&](const library::Book& b) { return library::compare_paths(b.path, wanted->native()) == 0; });

@@ -129,6 +129,8 @@ struct LoopState {
     std::string last_screen;
     std::optional<std::int64_t> last_minute;
     std::optional<std::chrono::steady_clock::time_point> last_slow_step;
+    // The storage page's figures wait for the library's scan.
+    bool storage_owed = false;
     std::chrono::steady_clock::time_point watch_retry{};
     // The library view (its show count) and the page for which covers
     // were last asked.

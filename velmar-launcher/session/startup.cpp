@@ -249,7 +249,12 @@ Status wire_features(Session& s) {
     m.apps = r.add(features::apps::Feature::wire(w, s.root, app_cell, s.profile));
     m.weather = r.add(features::weather::Feature::wire(w, s.root, m.home_prefs));
     m.catalogues = r.add(features::catalogues::Feature::wire(w, s.root, m.home_prefs));
-    m.library = r.add(features::library::Feature::wire(w, s.root, {v.library, v.home}, open_cell));
+    // Home's first frame from the records the last scan kept, the card
+    // scanned after it.
+    mod::books::Options library_options;
+    library_options.home_from_kept = true;
+    m.library = r.add(
+        features::library::Feature::wire(w, s.root, {v.library, v.home}, open_cell, std::move(library_options)));
     m.books = m.library->books();
     m.appearance = r.add(features::appearance::Feature::wire(w, m.preferences));
     m.search = r.add(features::search::Feature::wire(w, s.root, m.books, m.apps->shared_state(), open_cell, app_cell));

@@ -510,6 +510,60 @@ TEST(Index, TenThousandRecordsComeBackWhole) {
     RecordProperty("records_heap_bytes", std::to_string(held));
 }
 
+// Home's kept records: written and read back alike, with the separators
+// in a title or path; refused when a place the first frame shows, or the
+// position's, is missing, or the file is of another shape.
+TEST(HomeStart, KeptRecordsAreReadBackAndFilesOfTheWrongShapeAreRefused) {
+    const std::string digest(64, 'a');
+    lib::HomeStart start;
+    start.total = 12;
+    start.position = 11;
+    for (const std::size_t place : {0, 1, 2, 3, 4, 5, 6, 7, 9, 11}) {
+        orvell_records::recents::Recent r;
+        r.digest = digest;
+        r.path = "/books/b" + std::to_string(place) + ".epub";
+        r.title = place == 2 ? "A\ttab,\na line and a \\" : "T" + std::to_string(place);
+        r.author = "W";
+        r.modified = place == 9 ? -5 : 0;
+        r.percent = static_cast<std::uint32_t>(place * 10);
+        r.finished = place == 11;
+        start.records.emplace_back(place, std::move(r));
+    }
+    const std::string text = lib::home_start_text(start);
+    EXPECT_EQ(lib::parse_home_start(text), start);
+    // What is kept: the first eight places, the position's, and every book
+    // with a reading time.
+    EXPECT_TRUE(lib::home_start_keeps(7, 11, 0));
+    EXPECT_FALSE(lib::home_start_keeps(8, 11, 0));
+    EXPECT_TRUE(lib::home_start_keeps(8, 11, 1700000000));
+    EXPECT_TRUE(lib::home_start_keeps(11, 11, 0));
+    EXPECT_EQ(lib::parse_home_start("home-start 1\n0\t0\n"), lib::HomeStart{});
+
+    const std::string line = "\t0\t0\t0\t" + digest + "\t/b.epub\tT\tW\n";
+    std::string seven_places = "home-start 1\n8\t0\n";
+    for (int i = 0; i < 7; ++i) seven_places += std::to_string(i) + line;
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"no header", text.substr(text.find('\n') + 1)},
+        {"another version", "home-start 2\n0\t0\n"},
+        {"cut short", text.substr(0, text.size() - 1)},
+        {"no count", "home-start 1\n"},
+        {"a position past the count", "home-start 1\n1\t1\n0" + line},
+        {"a place past the count", "home-start 1\n1\t0\n0" + line + "1" + line},
+        {"places out of order", "home-start 1\n2\t0\n1" + line + "0" + line},
+        {"a place the first frame shows missing", seven_places},
+        {"the position's place missing", "home-start 1\n2\t1\n0" + line},
+        {"a digest that is a path", "home-start 1\n1\t0\n0\t0\t0\t0\t../../etc/passwd\t/b.epub\tT\tW\n"},
+        {"an empty path", "home-start 1\n1\t0\n0\t0\t0\t0\t" + digest + "\t\tT\tW\n"},
+        {"a finished mark not 0 or 1", "home-start 1\n1\t0\n0\t0\t0\t2\t" + digest + "\t/b.epub\tT\tW\n"},
+        {"a field missing", "home-start 1\n1\t0\n0\t0\t0\t0\t" + digest + "\t/b.epub\tT\n"},
+        {"an unknown escape", "home-start 1\n1\t0\n0\t0\t0\t0\t" + digest + "\t/b\\q.epub\tT\tW\n"},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(lib::parse_home_start(c.text)) << c.what;
+}
+
 TEST(ReadingState, FromTheHomeRecordThenTheReadingRecord) {
     orvell_testing::TempDir dir;
     const fs::path book = "/books/a.epub";

@@ -80,6 +80,30 @@ std::uint64_t stamp_of(const std::filesystem::path& cover_file) noexcept;
 std::string scan_file_text(const std::vector<ScanRecord>& records);
 std::optional<std::vector<ScanRecord>> parse_scan_file(std::string_view text);
 
+// What Home showed after the last whole scan, kept in the cover folder
+// ("home-start") so that the next start draws Home before it walks the
+// card: the number of books, the place the start's Home is at (the book
+// read last) and the records Home's first frame can show, each under its
+// place in Home's order. The places between are not kept.
+struct HomeStart {
+    static constexpr const char* kFileName = "home-start";
+    std::size_t total = 0;
+    std::size_t position = 0;
+    std::vector<std::pair<std::size_t, orvell_records::recents::Recent>> records;
+
+    bool operator==(const HomeStart&) const = default;
+};
+
+// The places kept of Home's order of `total` books at `position`: the
+// first eight (the shelf and the carousels), the position's (its reading
+// card) and every book with a reading time (the year's card counts them).
+bool home_start_keeps(std::size_t place, std::size_t position, std::int64_t modified);
+// The file's text, and read back: none when the text is not such a file (a
+// line of the wrong shape, places out of order or past the count, a place
+// the first frame needs left out, a digest that is no digest).
+std::string home_start_text(const HomeStart& start);
+std::optional<HomeStart> parse_home_start(std::string_view text);
+
 // The scan records of the library, kept by path between scans so that a
 // book whose stamp has not changed is not read again.
 //
@@ -92,17 +116,26 @@ class Index {
 public:
     static constexpr const char* kFileName = "library-scan";
 
-    explicit Index(std::filesystem::path cover_folder);
+    // When the kept file is read: at once, or by the first scan (a start
+    // that draws before it scans leaves the read until then).
+    enum class Read : std::uint8_t { Now, AtFirstScan };
+    explicit Index(std::filesystem::path cover_folder, Read when = Read::Now);
 
     // The records of those files that are books and can be examined, in
     // path order. A file whose stamp is unchanged keeps its record.
     const std::vector<ScanRecord>& scan(const std::vector<std::string>& files);
     const std::vector<ScanRecord>& records() const noexcept { return records_; }
+    // The kept file read now, when it was left for the first scan.
+    void read_kept() {
+        if (!file_read_) read_file();
+    }
     // How many files the last scan read metadata from.
     std::size_t reads() const noexcept { return reads_; }
 
 private:
     void save() const;
+    void read_file();
+    bool file_read_ = false;
     // The records were read from a file of the earlier version (no digests).
     bool file_outdated_ = false;
 

@@ -14,6 +14,7 @@
 #include "orvell_platform_linux/log.h"
 #include "velmar_launcher/artwork.h"
 #include "orvell_records/recents.h"
+#include "orvell_records/savefile.h"
 #include "orvell_records/store.h"
 
 namespace velmar_launcher::modules {
@@ -64,8 +65,22 @@ std::optional<SelectedBook> selection(const fs::path& root, const fs::path& book
     return SelectedBook{book, std::move(*stamp), row};
 }
 
+// What a rescan carries from one part to the next.
+struct Books::Later {
+    std::optional<fs::path> remembered;
+    std::vector<Recent> homes;
+    Walk walked;
+    const std::vector<lib::ScanRecord>* records = nullptr;
+    // The part that comes next: the walk, the scan's file, the scan, the join.
+    int next = 0;
+};
+
+Books::~Books() = default;
+
 Books::Books(fs::path root_folder, Options opts)
-    : root(std::move(root_folder)), scan_cache(root / "cache"), options(std::move(opts)) {
+    : root(std::move(root_folder)),
+      scan_cache(root / "cache", lib::Index::Read::AtFirstScan),
+      options(std::move(opts)) {
     recents::CoverSource source;
     source.thumbs = root / "cache";
     covers = recents::CoverSource::with_dir(std::move(source), root / "cache" / "home-art");
@@ -83,8 +98,72 @@ std::shared_ptr<Books> Books::wire(Views views, fs::path root, Options options) 
     v.library_sort_label = "Title";
     v.library_group_choices = {"Books", "Authors", "Series", "Collections"};
     v.library_grouping_shown = true;
+    if (state->options.home_from_kept && state->start_from_kept()) {
+        // Home is filled from the kept records; the library's page waits for
+        // the scan.
+        ++state->shown;
+        return state;
+    }
     state->poll(views);
     return state;
+}
+
+bool Books::start_from_kept() {
+    // A clock that was never set reads every book never opened as read
+    // this year: the year's card counts them, and they are not kept.
+    if (unix_now() < 2 * 365 * 86400) return false;
+    const fs::path file = cache_folder() / lib::HomeStart::kFileName;
+    auto text = orvell_platform::files::read_whole(file, 64 << 20);
+    if (!text) {
+        if (text.error().kind != orvell_platform::ErrorKind::NotFound)
+            orvell_platform_linux::log::say("slate-session: library: cannot read " + file.string() + ": " +
+                                            text.error().text() + "; the start scans the card first");
+        return false;
+    }
+    auto kept = lib::parse_home_start(*text);
+    if (!kept) {
+        const auto aside = orvell_records::savefile::set_aside(file, "home-start.unreadable");
+        orvell_platform_linux::log::say(
+            "slate-session: library: " + file.string() + " is not a record of Home; " +
+            (aside ? "set aside as " + aside->path.filename().string() : "not set aside: " + aside.error().text()) +
+            ", and the start scans the card first");
+        return false;
+    }
+    home_records.assign(kept->total, Recent{});
+    for (auto& [place, record] : kept->records) home_records[place] = std::move(record);
+    position = kept->position;
+    kept_total_ = kept->total;
+    kept_text_ = std::move(*text);
+    later_ = std::make_unique<Later>();
+    return true;
+}
+
+bool Books::scan_step(Views views) {
+    if (!later_) return false;
+    Later& later = *later_;
+    switch (later.next++) {
+        case 0:
+            if (!walk_part(views, later)) {
+                later_.reset();
+                return true;
+            }
+            return false;
+        case 1:
+            scan_cache.read_kept();
+            return false;
+        case 2:
+            scan_part(later);
+            return false;
+        default: {
+            const auto done = std::move(later_);
+            join_part(views, *done);
+            return true;
+        }
+    }
+}
+
+void Books::finish_scan(Views views) {
+    while (later_) (void)scan_step(views);
 }
 
 void Books::read_collections() {
@@ -104,11 +183,22 @@ void Books::read_collections() {
 }
 
 void Books::poll(Views views) {
-    read_collections();
-    std::optional<fs::path> remembered;
-    if (position < home_records.size()) remembered = fs::path(home_records[position].path);
+    // A rescan asked for while the start's is owed takes its place.
+    later_.reset();
+    Later later;
+    if (!walk_part(views, later)) return;
+    scan_part(later);
+    join_part(views, later);
+}
 
-    const auto homes = orvell_records::recents::list(data_folder(), cache_folder(), 0);
+bool Books::walk_part(Views views, Later& later) {
+    read_collections();
+    // A start drawn from the kept records goes where a start goes (its
+    // position moves only once the scan is done).
+    if (!kept_total_ && position < home_records.size())
+        later.remembered = fs::path(home_records[position].path);
+
+    later.homes = orvell_records::recents::list(data_folder(), cache_folder(), 0);
     auto walked = walk_books(books_folder(), {}, Listing::Books);
     if (!walked) {
         std::error_code ec;
@@ -117,9 +207,15 @@ void Books::poll(Views views) {
         if (!missing) {
             // The books stay as they were; the page is still drawn, so a
             // library wired over a broken folder shows its empty state.
+            // A start drawn from the kept records had none yet: Home shows
+            // none either, as a start that scanned first would.
             orvell_platform_linux::log::say("slate-session: library scan failed: " + walked.error().text());
+            if (std::exchange(kept_total_, std::nullopt)) {
+                home_records = {};
+                position = 0;
+            }
             show(views);
-            return;
+            return false;
         }
         walked = Walk{};
     }
@@ -127,15 +223,27 @@ void Books::poll(Views views) {
         if (!said.empty()) orvell_platform_linux::log::say("slate-session: library: " + said);
         left_out_said = std::move(said);
     }
+    later.walked = std::move(*walked);
+    return true;
+}
 
+void Books::scan_part(Later& later) {
     // Each list goes once the next is made from it, and the old ones
     // before their successors (the walk has succeeded, so they are made
     // again from here): on a card of tens of thousands of books no two
-    // copies of one are held at once.
+    // copies of one are held at once. Home's kept records stay until the
+    // join, which Home shows until then.
     books = {};
+    if (!kept_total_) home_records = {};
+    later.records = &scan_cache.scan(later.walked.books);
+    later.walked.books = {};
+}
+
+void Books::join_part(Views views, Later& later) {
     home_records = {};
-    const auto& records = scan_cache.scan(walked->books);
-    walked->books = {};
+    kept_total_.reset();
+    const auto& records = *later.records;
+    const auto& homes = later.homes;
     books = lib::books_of(records, homes, data_folder());
     if (!calibre_sent) calibre_sent = orvell_records::calibre_sent::open(books_folder());
     calibre_sent->refresh();
@@ -197,22 +305,45 @@ void Books::poll(Views views) {
         placed[at] = true;
     }
 
-    std::optional<std::size_t> found;
-    if (remembered) found = find(*remembered);
-    if (!found && !home_records.empty()) {
-        std::size_t newest = 0;
-        for (std::size_t i = 0; i < home_records.size(); ++i) {
-            if (home_records[i].modified >= home_records[newest].modified) newest = i;
-        }
-        found = newest;
+    // The book read last (the last of equal times): where a start finds
+    // Home, and where a rescan goes when its book left.
+    std::size_t newest = 0;
+    for (std::size_t i = 0; i < home_records.size(); ++i) {
+        if (home_records[i].modified >= home_records[newest].modified) newest = i;
     }
+    std::optional<std::size_t> found;
+    if (later.remembered) found = find(*later.remembered);
+    if (!found && !home_records.empty()) found = newest;
     position = found.value_or(0);
+    if (options.home_from_kept) keep_home_start(newest);
 
     if (selected && !is_in_cache(*selected, root)) {
         close_sheets(views.library);
         views.library.library_notice = std::string(kChanged);
     }
     show(views);
+}
+
+void Books::keep_home_start(std::size_t start_position) {
+    lib::HomeStart start;
+    start.total = home_records.size();
+    start.position = home_records.empty() ? 0 : start_position;
+    for (std::size_t i = 0; i < home_records.size(); ++i)
+        if (lib::home_start_keeps(i, start.position, home_records[i].modified))
+            start.records.emplace_back(i, home_records[i]);
+    std::string text = lib::home_start_text(start);
+    if (text == kept_text_) return;
+    // Written like the scan's file, unsynced: a file a crash left short is
+    // refused and set aside, and that start scans first.
+    std::error_code ec;
+    fs::create_directory(cache_folder(), ec);
+    const fs::path file = cache_folder() / lib::HomeStart::kFileName;
+    if (auto written = orvell_platform::files::write_whole(file, text, {.sync = false}); !written) {
+        orvell_platform_linux::log::say("slate-session: library: cannot write " + file.string() + ": " +
+                                        written.error().text());
+        return;
+    }
+    kept_text_ = std::move(text);
 }
 
 void Books::fill_page(LibraryView& v) {
@@ -416,9 +547,10 @@ std::vector<fs::path> Books::covers_wanted() const {
             out.push_back(p);
     };
     const std::size_t n = home_records.size();
+    // Home's places the kept start did not keep have no book yet.
     for (const std::int32_t step : {0, -1, 1, -2, 2}) {
         const std::size_t at = orvell_records::recents::carousel_step(n, position, step);
-        if (at < n) add(home_records[at].path);
+        if (at < n && !home_records[at].path.empty()) add(home_records[at].path);
     }
     for (const auto& p : page_paths) add(p);
     for (std::size_t i = 0; i < n && i < 4; ++i) add(home_records[i].path);

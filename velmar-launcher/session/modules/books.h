@@ -116,6 +116,11 @@ struct Options {
     // The library page's rows without their covers until covers_later is
     // cleared (the session starts on Home, whose first frame needs none).
     bool covers_later = false;
+    // Home's first frame drawn from what the last whole scan kept
+    // ("cache/home-start"), the walk, the scan and the records after it, a
+    // part at a time (scan_step); without a readable kept file the start
+    // scans at once, as without this.
+    bool home_from_kept = false;
 };
 
 class Books {
@@ -146,6 +151,15 @@ public:
     void show_details(LibraryView& view, const std::filesystem::path& path);
     // Up to 10 books whose covers should be made next.
     std::vector<std::filesystem::path> covers_wanted() const;
+
+    // A start drawn from the kept records: the scan still owed, one part of
+    // it (true when its last part wrote the views), all of it at once (a
+    // page that needs the whole library, a book to open).
+    bool scan_pending() const noexcept { return later_ != nullptr; }
+    bool scan_step(Views views);
+    void finish_scan(Views views);
+    // The number of books Home counts: the kept one until the scan is done.
+    std::size_t book_count() const noexcept { return kept_total_ ? *kept_total_ : books.size(); }
 
     std::filesystem::path books_folder() const { return root / "books"; }
     std::filesystem::path data_folder() const { return root / "data"; }
@@ -185,10 +199,28 @@ public:
     // rescan.
     std::string left_out_said;
 
+    struct Later;
+    ~Books();
+
 private:
     explicit Books(std::filesystem::path root, Options options);
     void read_collections();
     void fill_page(LibraryView& view);
+    // The start from the kept records; false (and the file set aside when
+    // it is unreadable) when there are none to take.
+    bool start_from_kept();
+    // The rescan's parts, in turn: the walk (false when it failed and the
+    // library was shown as it was), the scan, the records joined and shown.
+    bool walk_part(Views views, Later& later);
+    void scan_part(Later& later);
+    void join_part(Views views, Later& later);
+    void keep_home_start(std::size_t start_position);
+
+    std::unique_ptr<Later> later_;
+    std::optional<std::size_t> kept_total_;
+    // The kept file's text as it was last read or written: written again
+    // only when it changes.
+    std::string kept_text_;
 };
 
 // Path equality component by component: "a//b" names the book "a/b".

@@ -749,6 +749,43 @@ TEST_F(ReaderWorld, TheCoverTappedOnHomesShelfIsTheBookThatOpens) {
     EXPECT_TRUE(home_again()) << p.out();
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
+
+// A start after a whole scan draws Home from the records that scan kept and
+// scans the card after its first frame. Over a card that changed since (the
+// shelf's first book removed, a new one whose place is first), Home is put
+// right once that scan is done: the cover then first on the shelf is the
+// new book, and it is the book that opens.
+TEST_F(ReaderWorld, OverAChangedCardHomeIsPutRightAndItsFirstCoverIsTheNewBookThatOpens) {
+    add_books(0);
+    fs::copy_file(kTestdata / "books/small.epub", root / "books/a-small.epub");
+    const fs::path kept = root / "cache/home-start";
+    {
+        Program first = session("remarkable2", {}, reader_env());
+        ASSERT_TRUE(first.says("screen: home")) << first.out() << first.err();
+        ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(kept); }, 20ms));
+        EXPECT_EQ(first.stop(), 0) << first.err();
+    }
+    const std::string before = orvell_testing::slurp(kept);
+    ASSERT_NE(before.find("/sample-calibre.epub\t"), std::string::npos) << before;
+    fs::remove(root / "books/sample-calibre.epub");
+    fs::copy_file(kTestdata / "books/sample-pandoc.epub", root / "books/a-sample.epub");
+
+    Program p = driven("remarkable2", reader_env());
+    ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
+    // The scan is done once it kept the changed card's records, in the
+    // same step that wrote Home again.
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return orvell_testing::slurp(kept) != before; }, 20ms));
+    EXPECT_EQ(orvell_testing::slurp(kept).find("/sample-calibre.epub\t"), std::string::npos);
+    ASSERT_TRUE(tap("207,411"));  // the shelf's first cover
+    fs::path opened;
+    const pid_t reader = reader_in_front(p, &opened, "home");
+    ASSERT_GT(reader, 0);
+    EXPECT_EQ(opened, fs::canonical(root / "books/a-sample.epub"));
+    EXPECT_EQ(::kill(reader, SIGTERM), 0);
+    EXPECT_TRUE(err_says(p, "reader closed: exited with status 0\n")) << p.err();
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
 #endif
 
 // Asleep and awake in the reader behind the PIN, on the reMarkable 2

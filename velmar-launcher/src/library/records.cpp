@@ -334,7 +334,115 @@ std::optional<std::vector<ScanRecord>> parse_scan_file(std::string_view text) {
     return out;
 }
 
-Index::Index(fs::path cover_folder) : folder_(std::move(cover_folder)) {
+namespace {
+
+constexpr std::string_view kHomeStartHeader = "home-start 1\n";
+// The places the first frame shows: the shelf's four and the carousels'.
+constexpr std::size_t kFirstPlaces = 8;
+
+// The line's tab-separated fields, exactly n of them; none otherwise.
+template <std::size_t N>
+std::optional<std::array<std::string_view, N>> split_fields(std::string_view line) {
+    std::array<std::string_view, N> out;
+    for (std::size_t i = 0; i < N; ++i) {
+        const auto tab = line.find('\t');
+        if ((tab == std::string_view::npos) != (i + 1 == N)) return std::nullopt;
+        out[i] = line.substr(0, tab);
+        line = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool home_start_keeps(std::size_t place, std::size_t position, std::int64_t modified) {
+    return place < kFirstPlaces || place == position || modified != 0;
+}
+
+std::string home_start_text(const HomeStart& start) {
+    std::string out(kHomeStartHeader);
+    out += std::to_string(start.total) + '\t' + std::to_string(start.position) + '\n';
+    for (const auto& [place, r] : start.records) {
+        // place, time, percent, finished, digest, path, title, author
+        out += std::to_string(place) + '\t' + std::to_string(r.modified) + '\t' + std::to_string(r.percent) + '\t' +
+               (r.finished ? '1' : '0') + '\t';
+        out += r.digest;
+        out += '\t';
+        put_field(out, r.path);
+        out += '\t';
+        put_field(out, r.title);
+        out += '\t';
+        put_field(out, r.author);
+        out += '\n';
+    }
+    return out;
+}
+
+std::optional<HomeStart> parse_home_start(std::string_view text) {
+    if (!text.starts_with(kHomeStartHeader)) return std::nullopt;
+    text.remove_prefix(kHomeStartHeader.size());
+    const auto next_line = [&]() -> std::optional<std::string_view> {
+        const auto end = text.find('\n');
+        if (end == std::string_view::npos) return std::nullopt;  // cut short
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        return line;
+    };
+    const auto head_line = next_line();
+    if (!head_line) return std::nullopt;
+    const auto head = split_fields<2>(*head_line);
+    if (!head) return std::nullopt;
+    HomeStart start;
+    const auto total = take_number<std::size_t>((*head)[0]);
+    const auto position = take_number<std::size_t>((*head)[1]);
+    if (!total || !position || (*total == 0 ? *position != 0 : *position >= *total)) return std::nullopt;
+    start.total = *total;
+    start.position = *position;
+    while (!text.empty()) {
+        const auto line = next_line();
+        if (!line) return std::nullopt;
+        const auto f = split_fields<8>(*line);
+        if (!f) return std::nullopt;
+        const auto place = take_number<std::size_t>((*f)[0]);
+        const auto modified = take_number<std::int64_t>((*f)[1]);
+        const auto percent = take_number<std::uint32_t>((*f)[2]);
+        if (!place || !modified || !percent || *place >= start.total) return std::nullopt;
+        if (!start.records.empty() && *place <= start.records.back().first) return std::nullopt;
+        if ((*f)[3] != "0" && (*f)[3] != "1") return std::nullopt;
+        // The digest names the book's records in the data folder.
+        if (!is_digest((*f)[4])) return std::nullopt;
+        auto path = take_field((*f)[5]);
+        auto title = take_field((*f)[6]);
+        auto author = take_field((*f)[7]);
+        if (!path || !title || !author || path->empty()) return std::nullopt;
+        orvell_records::recents::Recent r;
+        r.modified = *modified;
+        r.percent = *percent;
+        r.finished = (*f)[3] == "1";
+        r.digest = std::string((*f)[4]);
+        r.path = std::move(*path);
+        r.title = std::move(*title);
+        r.author = std::move(*author);
+        start.records.emplace_back(*place, std::move(r));
+    }
+    // Every place the first frame shows is there.
+    std::size_t at = 0;
+    bool has_position = start.total == 0;
+    for (const auto& [place, r] : start.records) {
+        if (at < std::min(start.total, kFirstPlaces) && place != at) return std::nullopt;
+        ++at;
+        if (place == start.position) has_position = true;
+    }
+    if (at < std::min(start.total, kFirstPlaces) || !has_position) return std::nullopt;
+    return start;
+}
+
+Index::Index(fs::path cover_folder, Read when) : folder_(std::move(cover_folder)) {
+    if (when == Read::Now) read_file();
+}
+
+void Index::read_file() {
+    file_read_ = true;
     auto text = orvell_platform::files::read_whole(folder_ / kFileName);
     if (!text) {
         if (text.error().kind != orvell_platform::ErrorKind::NotFound)
@@ -365,6 +473,7 @@ void Index::save() const {
 }
 
 const std::vector<ScanRecord>& Index::scan(const std::vector<std::string>& files) {
+    if (!file_read_) read_file();
     // The files in path order (component by component: the separator
     // before every other byte), without repeats; sorted by their places in
     // `files`, so no path is copied.

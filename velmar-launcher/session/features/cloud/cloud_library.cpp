@@ -228,13 +228,21 @@ std::expected<fs::path, std::string> prepare_library_folder(const fs::path& book
 }
 
 void remove_old_stages(const fs::path& books) {
-    std::error_code ec;
-    for (fs::directory_iterator it(books, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.starts_with(".Cloud-") && name.ends_with(".incoming") && !it->is_symlink(ec)) {
-            std::error_code gone;
-            fs::remove_all(it->path(), gone);
+    // Told by name from the listing, without a path made for every book of
+    // a large card; only a stage's own entry is looked at.
+    std::vector<fs::path> stages;
+    if (DIR* d = ::opendir(books.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string_view name = e->d_name;
+            if (name.starts_with(".Cloud-") && name.ends_with(".incoming")) stages.push_back(books / name);
         }
+        ::closedir(d);
+    }
+    for (const auto& stage : stages) {
+        struct stat st {};
+        if (::lstat(stage.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+        std::error_code gone;
+        fs::remove_all(stage, gone);
     }
 }
 

@@ -93,7 +93,7 @@ void Feature::fill_home() {
 void Feature::fill_lists() {
     if (!std::exchange(lists_due_, false)) return;
     const Books& b = *books_;
-    home::show_lists(views_.home, b.home_records, b.home_records.size(), b.books.size(), b.covers);
+    home::show_lists(views_.home, b.home_records, b.home_records.size(), b.book_count(), b.covers);
 }
 
 void Feature::fill_cards() {
@@ -103,6 +103,19 @@ void Feature::fill_cards() {
 }
 
 orvell_platform::Status Feature::shown() {
+    if (books_->scan_pending()) {
+        bool on_home = true;
+        hold_.with_window([&](const ui::MainWindow& w) { on_home = w.page() == ui::Page::Home; });
+        // A part that leaves Home as it is writes nothing.
+        run_as_is([&](Navigation&) -> bool {
+            if (!on_home) {
+                books_->finish_scan(views_);
+                return true;
+            }
+            return books_->scan_step(views_);
+        });
+        return {};
+    }
     if (!cards_wait_) return {};
     if (!busy()) {
         cards_wait_ = false;
@@ -133,7 +146,9 @@ orvell_platform::Status Feature::shown() {
     return {};
 }
 
-bool Feature::busy() const { return cards_wait_ && (books_->covers_later || lists_due_ || cards_due_); }
+bool Feature::busy() const {
+    return books_->scan_pending() || (cards_wait_ && (books_->covers_later || lists_due_ || cards_due_));
+}
 
 void Feature::show_recent(const orvell_records::prefs::HomePrefs& prefs, std::int64_t now) {
     std::int64_t offset = 0;
@@ -147,7 +162,17 @@ void Feature::show_recent(const orvell_records::prefs::HomePrefs& prefs, std::in
 
 template <class Work>
 void Feature::run(Work&& work) {
+    settle();
     hold_.run(shown_, std::forward<Work>(work));
+}
+
+template <class Work>
+void Feature::run_as_is(Work&& work) {
+    hold_.run(shown_, std::forward<Work>(work));
+}
+
+void Feature::settle() {
+    if (books_->scan_pending()) hold_.run(shown_, [&](Navigation&) { books_->finish_scan(views_); });
 }
 
 void Feature::book_chosen(int row) {
@@ -175,7 +200,7 @@ void Feature::turn_chooser(int step) {
 }
 
 void Feature::close_sheets() {
-    run([&](Navigation&) {
+    run_as_is([&](Navigation&) {
         const auto& l = views_.library;
         const auto open = [&] {
             return std::tuple(l.library_menu_key, l.details_title, l.opening_title, l.collection_entry_open,
@@ -188,18 +213,18 @@ void Feature::close_sheets() {
 }
 
 void Feature::rescan(const std::optional<fs::path>& select) {
-    run([&](Navigation&) {
+    run_as_is([&](Navigation&) {
         if (select) books_->select_path(*select);
         books_->poll(views_);
     });
 }
 
 void Feature::show() {
-    run([&](Navigation&) { books_->show(views_); });
+    run_as_is([&](Navigation&) { books_->show(views_); });
 }
 
 void Feature::apply_preferences(const orvell_records::prefs::HomePrefs& prefs, std::int64_t now) {
-    run([&](Navigation&) {
+    run_as_is([&](Navigation&) {
         books_->set_library_view(views_, prefs.library_view);
         fill_home();
         // A layout chosen before the first frame shows its books at once.
@@ -293,7 +318,7 @@ void Feature::collection_entry_cancelled() {
 }
 
 void Feature::home_book_tapped(int index) {
-    run([&](Navigation&) {
+    run_as_is([&](Navigation&) {
         ops::home_book_tapped(*books_, index, *open_request_);
         return false;
     });
@@ -304,6 +329,7 @@ void Feature::carousel_swiped(int step) {
 }
 
 void Feature::open_library() {
+    settle();
     hold_.with_window([](const ui::MainWindow& w) {
         const Navigation before = navigation(w);
         Navigation nav = before;

@@ -90,6 +90,9 @@ public:
     void show();
     void apply_preferences(const orvell_records::prefs::HomePrefs& prefs, std::int64_t now);
     void write_now();
+    // A start drawn from the kept records: its scan finished now and
+    // written (a book to open is looked for in the whole library).
+    void settle();
     // The folders again after a book arrived in an earlier feature's turn.
     void poll(Turn& turn) override {
         if (turn.books_arrived) rescan();
@@ -97,8 +100,9 @@ public:
     // After the turn's frame: the first time, what the first frame of Home
     // left out (the layouts it does not show, the library page's covers)
     // is made and written.
-    // After the first frame, the covers it did not show come one part a
-    // frame (the library page's, the other layout's), so that a key is
+    // After the first frame, a start drawn from the kept records scans a
+    // part a frame (all at once once Home is left); then the covers it did
+    // not show come one part a frame (the library page's, the other layout's), so that a key is
     // answered between them; busy until the last.
     orvell_platform::Status shown() override;
     bool busy() const override;
@@ -153,8 +157,12 @@ private:
     void fill_cards();
     // Home's statistics cards for the current book.
     void show_recent(const orvell_records::prefs::HomePrefs& prefs, std::int64_t now);
+    // An answer that reads the library: the start's scan finished first.
     template <class Work>
     void run(Work&& work);
+    // The loop's own writes, which take the library as it stands.
+    template <class Work>
+    void run_as_is(Work&& work);
 
     WindowHold hold_;
     std::shared_ptr<Books> books_;

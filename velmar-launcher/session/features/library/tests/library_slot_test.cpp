@@ -19,6 +19,7 @@
 #include "velmar_launcher/artwork.h"
 #include "modules/books.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "screen.h"
 
 namespace {
@@ -308,6 +309,176 @@ TEST(LibrarySlot, HomesOtherLayoutAndLibraryCoversComeAfterTheFirstFrameOfHomesL
         // Written into the window, as a carousel chosen later would show it.
         EXPECT_EQ(screen.window().model()->get_carousel_card_3_shown(), true);
     }
+}
+
+// A card of ten books, each with a Home cover of its own grey, and the
+// library wired as the session wires it: Home drawn from the records the
+// last scan kept, the card scanned after Home's first frame.
+struct KeptCard {
+    orvell_testing::TempDir dir;
+
+    KeptCard() {
+        const fs::path real = launcher_test::testdata() / "books";
+        const fs::path epubs[] = {real / "sample-pandoc.epub", real / "sample-calibre.epub", real / "small.epub"};
+        for (const char* f : {"books", "data", "cache/home-art", "prefs"}) fs::create_directories(dir.path / f);
+        for (int i = 0; i < 10; ++i) add("v" + std::to_string(i) + ".epub", "Volume " + std::to_string(i), epubs[i % 3],
+                                         static_cast<std::uint8_t>(0x10 + 0x16 * i));
+    }
+    void add(const std::string& file, const std::string& title, const fs::path& from, std::uint8_t shade) const {
+        launcher_test::Meta m;
+        m.title = title;
+        m.author = "Writer";
+        const fs::path book = dir.path / "books" / file;
+        orvell_testing::put(book, launcher_test::epub_variant(from, m));
+        orvell_formats::face::Grey cover = orvell_formats::face::Grey::paper(300, 400);
+        std::fill(cover.pixels.begin(), cover.pixels.end(), shade);
+        if (const auto art = velmar_launcher::artwork::art_path(dir.path / "cache/home-art", book))
+            orvell_testing::put(*art, cover.pgm());
+    }
+    fs::path kept() const { return dir.path / "cache" / velmar_launcher::library::HomeStart::kFileName; }
+};
+
+// One start of the library over the card.
+struct Start {
+    books::LibraryView library;
+    velmar_launcher::features::library::home::Record home;
+    std::shared_ptr<velmar_launcher::features::library::Feature> feature;
+    // Home's record as the first frame draws it.
+    velmar_launcher::features::library::home::Record first_frame;
+
+    Start(const velmar_launcher::ui::MainWindow& window, const KeptCard& card) {
+        books::Options o;
+        o.prefs = orvell_records::prefs::Store{.mounts = card.dir.path / "no-mounts", .dir = card.dir.path / "prefs",
+                                               .card = {}};
+        o.home_from_kept = true;
+        feature = velmar_launcher::features::library::Feature::wire(
+            window, card.dir.path, {library, home}, std::make_shared<std::optional<fs::path>>(), o);
+        first_frame = home;
+    }
+    // The frames after the first, until nothing is owed; how many.
+    int settle() {
+        int frames = 0;
+        while (feature->busy() && frames < 40) {
+            EXPECT_TRUE(feature->shown());
+            ++frames;
+        }
+        EXPECT_FALSE(feature->busy());
+        return frames;
+    }
+};
+
+bool same_picture(const velmar_launcher::imgcache::Picture& a, const velmar_launcher::imgcache::Picture& b) {
+    if (!a || !b) return !a && !b;
+    return a->width == b->width && a->height == b->height && a->pixels == b->pixels;
+}
+
+bool same_cover(const velmar_launcher::recents::HomeCover& a, const velmar_launcher::recents::HomeCover& b) {
+    return a.title == b.title && a.progress == b.progress && a.width == b.width && a.has_picture == b.has_picture &&
+           same_picture(a.picture, b.picture);
+}
+
+// Home as it is drawn: the window's record, every strip and card with its
+// cover's pixels, and the side cards' pictures.
+void expect_same_home(const velmar_launcher::features::library::home::Record& a,
+                      const velmar_launcher::features::library::home::Record& b) {
+    EXPECT_TRUE(static_cast<const velmar_launcher::ui::HomeView&>(a) ==
+                static_cast<const velmar_launcher::ui::HomeView&>(b));
+    const auto same_strip = [](const auto& x, const auto& y) {
+        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), same_cover);
+    };
+    EXPECT_TRUE(same_strip(a.home_shelf_rows, b.home_shelf_rows));
+    EXPECT_TRUE(same_strip(a.home_book_rows, b.home_book_rows));
+    EXPECT_TRUE(same_strip(a.carousel_cards, b.carousel_cards));
+    EXPECT_TRUE(same_strip(a.wide_cards, b.wide_cards));
+    EXPECT_TRUE(same_picture(a.left_card_picture, b.left_card_picture));
+    EXPECT_TRUE(same_picture(a.right_card_picture, b.right_card_picture));
+}
+
+std::vector<std::string> shelf_titles(const velmar_launcher::features::library::home::Record& home) {
+    std::vector<std::string> out;
+    for (const auto& c : home.home_shelf_rows) out.push_back(c.title);
+    return out;
+}
+
+// A start after a whole scan draws Home's first frame from the records
+// that scan kept, the same Home a start that scans first draws, and scans
+// the card a part a frame after it; over a card that changed since, Home
+// ends as a start that scans first ends: the removed book gone, the new
+// one there. A kept file that cannot be read is set aside, and that start
+// scans first.
+TEST(LibrarySlot, HomeDrawnFromTheKeptRecordsIsTheScannedHomeAndEndsRightOverAChangedCard) {
+    SessionScreen screen;
+    KeptCard card;
+    Start scanned(screen.window(), card);
+    EXPECT_FALSE(scanned.feature->books()->scan_pending());
+    ASSERT_TRUE(fs::exists(card.kept()));
+    scanned.settle();
+    EXPECT_EQ(shelf_titles(scanned.first_frame),
+              (std::vector<std::string>{"Volume 0", "Volume 1", "Volume 2", "Volume 3"}));
+
+    {
+        SCOPED_TRACE("the card as it was");
+        Start kept(screen.window(), card);
+        ASSERT_TRUE(kept.feature->books()->scan_pending());
+        EXPECT_TRUE(kept.feature->books()->books.empty());
+        expect_same_home(kept.first_frame, scanned.first_frame);
+        // The scan comes in parts, the loop told more is owed.
+        EXPECT_TRUE(kept.feature->busy());
+        ASSERT_TRUE(kept.feature->shown());
+        EXPECT_TRUE(kept.feature->books()->scan_pending());
+        while (kept.feature->books()->scan_pending()) ASSERT_TRUE(kept.feature->shown());
+        // Nothing Home shows changed: no strip row is written again.
+        EXPECT_EQ(kept.home.rows_written, 0u);
+        expect_same_home(kept.home, kept.first_frame);
+        kept.settle();
+        expect_same_home(kept.home, scanned.home);
+        EXPECT_EQ(kept.library.library_rows.size(), scanned.library.library_rows.size());
+        EXPECT_EQ(kept.feature->books()->books, scanned.feature->books()->books);
+    }
+
+    // A book removed, a new one whose title comes first.
+    fs::remove(card.dir.path / "books/v0.epub");
+    card.add("new.epub", "Another", launcher_test::testdata() / "books/small.epub", 0xFF);
+    Start changed(screen.window(), card);
+    ASSERT_TRUE(changed.feature->books()->scan_pending());
+    // Its first frame is the kept Home (the removed book's cover is gone
+    // with its file).
+    EXPECT_EQ(shelf_titles(changed.first_frame), shelf_titles(scanned.first_frame));
+    changed.settle();
+    EXPECT_EQ(shelf_titles(changed.home), (std::vector<std::string>{"Another", "Volume 1", "Volume 2", "Volume 3"}));
+    EXPECT_EQ(changed.home.home_lists_caption, scanned.home.home_lists_caption);
+    // A start whose library page is asked for before its scan is done
+    // shows the whole library there.
+    {
+        Start asked(screen.window(), card);
+        ASSERT_TRUE(asked.feature->books()->scan_pending());
+        EXPECT_TRUE(asked.library.library_rows.empty());
+        asked.feature->open_library();
+        EXPECT_FALSE(asked.feature->books()->scan_pending());
+        ASSERT_EQ(asked.library.library_rows.size(), changed.library.library_rows.size());
+        EXPECT_EQ(asked.library.library_rows.front().title, "Another");
+        EXPECT_EQ(shelf_titles(asked.home), shelf_titles(changed.home));
+    }
+    fs::remove(card.kept());
+    Start fresh(screen.window(), card);
+    EXPECT_FALSE(fresh.feature->books()->scan_pending());
+    fresh.settle();
+    expect_same_home(changed.home, fresh.home);
+
+    // Cut short, as a crash mid-write might leave it.
+    const std::string whole = orvell_testing::slurp(card.kept());
+    orvell_testing::put(card.kept(), whole.substr(0, whole.size() - 3));
+    std::optional<Start> unreadable;
+    const auto said = orvell_testing::said([&] { unreadable.emplace(screen.window(), card); });
+    EXPECT_FALSE(unreadable->feature->books()->scan_pending());
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("is not a record of Home; set aside as home-start.unreadable"), std::string::npos) << said[0];
+    fs::path aside = card.kept();
+    aside += ".unreadable";
+    EXPECT_EQ(orvell_testing::slurp(aside), whole.substr(0, whole.size() - 3));
+    // The scan kept Home again.
+    EXPECT_EQ(orvell_testing::slurp(card.kept()), whole);
+    expect_same_home(unreadable->first_frame, fresh.first_frame);
 }
 
 }  // namespace
