@@ -273,6 +273,7 @@ std::optional<Status> turn(Session& s) {
     if (!stop_asked() && !velmar_ui::fb::panel_fault_seen()) {
         if (auto rendered = render_and_mark(s); !rendered) return rendered;
     }
+    s.replaced_input.reset();
     return std::nullopt;
 }
 

@@ -435,10 +435,7 @@ Status start(Session& s, const RunOptions& options) {
         s.features.setup->show_step(0);
 
     // The input opened again past the gate.
-    s.input.reset();
-    auto reopened = reopen_touch(kAfterShowAndGate);
-    if (!reopened) return fail(reopened.error());
-    s.input.emplace(std::move(*reopened));
+    if (auto reopened = reopen_input(s, kAfterShowAndGate); !reopened) return reopened;
 
     // What the dispatch needs.
     s.mirror_x = orvell_platform::touch_mirror_x_of(s.profile);

@@ -1,8 +1,9 @@
 // Turns of the session's loop in this process: the first turn's frame,
 // lines and marker; the package-ready marker coming back; a panel fault
 // acted on before anything is drawn; a stop that ends the wait at once; the
-// wait's time-out; the orientation turning Home; and a saved library view
-// reaching the library.
+// wait's time-out; the orientation turning Home; a saved library view
+// reaching the library; and the input a reopening replaces, closed only once
+// the turn's frame is out.
 #include "session_fixture.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "loop.h"
 #include "publishing.h"
 #include "modules/power_states.h"
+#include "power_actions.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "orvell_testing/wait.h"
@@ -66,6 +69,58 @@ TEST(SessionLoop, TheFirstTurnDrawsHomeSaysSoAndMarksThePackageReady) {
     f.window().set_current_page(QStringLiteral("apps"));
     ASSERT_FALSE(ss::turn(s));
     EXPECT_TRUE(f.said("screen: apps"));
+}
+
+// Closing an input's folder watch can hold the session for a kernel grace
+// period, so the input a reopening replaces stays open, unread, until the
+// turn has sent its frame. Its node here is a pipe's reading end: the
+// writing end reports the moment it is closed.
+TEST(SessionLoop, TheInputAReopeningReplacesIsClosedOnlyOnceTheFrameIsSent) {
+    namespace input = orvell_platform_linux::input;
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    const orvell_platform::UniqueFd writer(ends[1]);
+    auto before = input::Input::detached(input::InputKind::PowerKey, s.profile);
+    input::Device node;
+    node.path = "/dev/input/event1";
+    node.page_keys = true;
+    node.fd.reset(ends[0]);
+    before.add_device(std::move(node));
+    s.input.emplace(std::move(before));
+    const auto read_end_open = [&] {
+        pollfd p{writer.get(), POLLOUT, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) == 0;
+    };
+
+    std::vector<std::string> moments;
+    s.open_input = [&](std::string_view moment) -> orvell_platform::Result<input::Input> {
+        moments.emplace_back(moment);
+        return input::Input::detached(input::InputKind::PowerKey, s.profile);
+    };
+    ASSERT_TRUE(ss::reopen_input(s, ss::kAfterShowAndGate));
+    EXPECT_EQ(moments, std::vector<std::string>{std::string(ss::kAfterShowAndGate)});
+    ASSERT_TRUE(s.input);
+    EXPECT_EQ(s.input->device_count(), 0u) << "the new input is the one read";
+    EXPECT_TRUE(read_end_open()) << "the replaced input was closed before the frame";
+
+    const auto sent = f.panel().sent().size();
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_GT(f.panel().sent().size(), sent) << "the turn sent no frame";
+    EXPECT_FALSE(read_end_open()) << "the replaced input outlived the turn that sent the frame";
+    EXPECT_FALSE(s.replaced_input);
+
+    // A reopening that fails leaves no input, the replaced one included.
+    s.open_input = [](std::string_view) -> orvell_platform::Result<input::Input> {
+        return orvell_platform::fail(orvell_platform::ErrorKind::NotFound, "no input here");
+    };
+    const auto failed = ss::reopen_input(s, ss::kAfterShowAndGate);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "no input here");
+    EXPECT_FALSE(s.input);
+    EXPECT_FALSE(s.replaced_input);
 }
 
 TEST(SessionLoop, APanelFaultEndsTheNextTurnBeforeAnythingIsDrawn) {
