@@ -34,31 +34,22 @@ public:
         const QRegion* clip = state->clipRegion();
         if (!painter || grey_.isNull() || !clip || clip->isEmpty()) return;
         const QTransform to_window = matrix()->toTransform();
-        // What is repainted, in the item's own pixels: the clip (in the
-        // window's) and the device (a repaint into a smaller target, as the
-        // host's whole repaint makes, needs no more than its size).
-        QPaintDevice* device = painter->device();
-        const double ratio = device ? device->devicePixelRatioF() : 1.0;
-        QRectF wanted =
-            device ? QRectF(0, 0, device->width() / ratio, device->height() / ratio) : QRectF(clip->boundingRect());
-        wanted = wanted.intersected(QRectF(clip->boundingRect()));
         bool invertible = false;
         const QTransform to_item = to_window.inverted(&invertible);
         if (!invertible) return;
-        const QRect rows = to_item.mapRect(wanted).toAlignedRect().intersected(grey_.rect());
-        if (rows.isEmpty()) return;
+        // What is repainted, in the item's own pixels: each rectangle of the
+        // clip (in the window's; the bands around a page are two, far
+        // apart) within the device (a repaint into a smaller target, as the
+        // host's whole repaint makes, needs no more than its size).
+        QPaintDevice* device = painter->device();
+        const double ratio = device ? device->devicePixelRatioF() : 1.0;
+        const QRectF target =
+            device ? QRectF(0, 0, device->width() / ratio, device->height() / ratio) : QRectF(clip->boundingRect());
         painter->setClipRegion(*clip, Qt::ReplaceClip);
         painter->setTransform(to_window);
-        constexpr int kStrip = 32;
-        const int x0 = rows.left(), width = rows.width();
-        if (strip_.width() < width || strip_.height() < kStrip)
-            strip_ = QImage(std::max(width, strip_.width()), kStrip, QImage::Format_RGB16);
-        for (int y = rows.top(); y <= rows.bottom(); y += kStrip) {
-            const int n = std::min(kStrip, rows.bottom() + 1 - y);
-            for (int i = 0; i < n; ++i)
-                view::grey_row_565(reinterpret_cast<std::uint16_t*>(strip_.scanLine(i)),
-                                   grey_.constScanLine(y + i) + x0, static_cast<std::uint32_t>(width));
-            painter->drawImage(QPointF(x0, y), strip_, QRectF(0, 0, width, n));
+        for (const QRect& r : *clip) {
+            const QRect part = to_item.mapRect(QRectF(r).intersected(target)).toAlignedRect().intersected(grey_.rect());
+            if (!part.isEmpty()) draw(*painter, part);
         }
     }
     StateFlags changedStates() const override { return {}; }
@@ -66,6 +57,21 @@ public:
     QRectF rect() const override { return QRectF(0, 0, grey_.width(), grey_.height()); }
 
 private:
+    // The part's greys as the frame's RGB565, drawn in strips.
+    void draw(QPainter& painter, const QRect& part) {
+        constexpr int kStrip = 32;
+        const int x0 = part.left(), width = part.width();
+        if (strip_.width() < width || strip_.height() < kStrip)
+            strip_ = QImage(std::max(width, strip_.width()), kStrip, QImage::Format_RGB16);
+        for (int y = part.top(); y <= part.bottom(); y += kStrip) {
+            const int n = std::min(kStrip, part.bottom() + 1 - y);
+            for (int i = 0; i < n; ++i)
+                view::grey_row_565(reinterpret_cast<std::uint16_t*>(strip_.scanLine(i)),
+                                   grey_.constScanLine(y + i) + x0, static_cast<std::uint32_t>(width));
+            painter.drawImage(QPointF(x0, y), strip_, QRectF(0, 0, width, n));
+        }
+    }
+
     QQuickWindow* window_;
     QImage grey_;
     QImage strip_;
