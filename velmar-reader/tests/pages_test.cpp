@@ -18,10 +18,13 @@ std::uint8_t grey_at(const QImage& img, int x, int y) {
     return p[0];
 }
 
-// A page image's pixel, which is the frame's RGB565 of (g, g, g).
+// A page image's pixel as the window draws it, the frame's RGB565 of
+// (g, g, g): the image holds the grey.
 std::uint16_t pixel_of_page(const QImage& img, int x, int y) {
-    EXPECT_EQ(img.format(), QImage::Format_RGB16);
-    return reinterpret_cast<const std::uint16_t*>(img.constScanLine(y))[x];
+    EXPECT_EQ(img.format(), QImage::Format_Grayscale8);
+    std::uint16_t out = 0;
+    view::grey_row_565(&out, img.constScanLine(y) + x, 1);
+    return out;
 }
 
 std::uint16_t page_grey(std::uint8_t g) { return static_cast<std::uint16_t>((g >> 3) << 11 | (g >> 2) << 5 | g >> 3); }

@@ -271,6 +271,28 @@ TEST_F(SvgRender, OneParseForTheSizeAndTheDrawing) {
     EXPECT_EQ(said, "SVG render: OEBPS/c.svg, text fonts=false\n");
 }
 
+// The tree, with the images it refers to decoded, is kept only from the
+// size's question to its drawing: the engine keeps the drawn picture, so a
+// second drawing of the same picture is a new parse, and draws the same.
+TEST_F(SvgRender, TheTreeGoesOnceThePictureIsDrawn) {
+    ASSERT_EQ(draw(doc(1, 1)).ok, 1);  // Qt's own start-up notes are not ours to count
+    Book book;
+    book.files["OEBPS/images/a.png"] = image_bytes(40, 30, "PNG", Qt::green);
+    const std::string picture = doc(40, 30, "<image width='40' height='30' xlink:href='../images/a.png'/>");
+    orvell_testing::ScopedEnv trace("VELMAR_SVG_TRACE", "");
+    const std::string said = orvell_testing::captured([&] {
+        const auto first = draw(picture, &book);
+        ASSERT_EQ(first.ok, 1);
+        EXPECT_EQ(first.pixels[0] & 0x00FFFFFFu, 0x0000FF00u);
+        const auto second = draw(picture, &book);
+        ASSERT_EQ(second.ok, 1);
+        EXPECT_EQ(second.pixels, first.pixels);
+    });
+    EXPECT_EQ(said,
+              "SVG render: OEBPS/text/p.svg, text fonts=false\n"
+              "SVG render: OEBPS/text/p.svg, text fonts=false\n");
+}
+
 TEST_F(SvgRender, DebianIconsAsRsvgConvertDrawsThem) {
     const fs::path icons = "/usr/share/icons/Adwaita/scalable/places";
     if (!orvell_testing::have("rsvg-convert") || !fs::exists(icons))

@@ -633,7 +633,12 @@ int finish(const Picture& picture, std::string_view path, std::chrono::milliseco
         static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height) * 4;
     if (buf_size < needed) return 0;
 
-    QImage canvas(picture.width, picture.height, QImage::Format_ARGB32_Premultiplied);
+    // Drawn straight into the engine's buffer and turned into its layout in
+    // place: a canvas of its own beside it would be a second copy of the
+    // picture (2 MB for a page-sized one) at the peak of a chapter's
+    // preparation.
+    QImage canvas(reinterpret_cast<uchar*>(pixels), picture.width, picture.height,
+                  static_cast<qsizetype>(picture.width) * 4, QImage::Format_ARGB32_Premultiplied);
     if (canvas.isNull()) return 0;
     canvas.fill(Qt::transparent);
     {
@@ -652,7 +657,8 @@ int finish(const Picture& picture, std::string_view path, std::chrono::milliseco
         }
     }
     for (int y = 0; y < picture.height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+        const auto* row = reinterpret_cast<const QRgb*>(canvas.constBits()) +
+                          static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width);
         for (int x = 0; x < picture.width; ++x) {
             const QRgb p = row[x];
             const unsigned a = static_cast<unsigned>(qAlpha(p));
@@ -712,7 +718,12 @@ int render(const unsigned char* data, int size, const char* name, void* context,
             if (!picture) return 0;
             state.cached = Cached{context, std::string(path), std::string(bytes), std::move(*picture)};
         }
-        return finish(state.cached->picture, path, state.budget, width, height, pixels, buf_size);
+        const int drawn = finish(state.cached->picture, path, state.budget, width, height, pixels, buf_size);
+        // The tree is kept from the size's question to the drawing that
+        // follows it; once drawn, the engine keeps the picture, and the tree
+        // (with every image it refers to decoded) would stay for nothing.
+        if (pixels) state.cached.reset();
+        return drawn;
     } catch (...) {
         // Nothing may unwind into the engine.
         return 0;

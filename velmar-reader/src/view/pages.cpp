@@ -27,12 +27,16 @@ void spread(QImage& img, std::span<const std::uint8_t> grey, u32 width, u32 heig
     }
 }
 
-// Writes the grey rows into a page image (same size), one pass: each grey
-// cut to 5, 6 and 5 bits, as Qt cuts an 8-bit colour into the frame.
 typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef std::uint16_t Words16 __attribute__((vector_size(32)));
 
-void grey_row_565(std::uint16_t* __restrict out, const std::uint8_t* __restrict grey, u32 width) {
+bool contains(const Rect& r, u64 x, u64 y) {
+    return r.x <= x && x < u64{r.x} + r.width && r.y <= y && y < u64{r.y} + r.height;
+}
+
+}  // namespace
+
+void grey_row_565(std::uint16_t* __restrict out, const std::uint8_t* __restrict grey, u32 width) noexcept {
     // Sixteen pixels a step in 128-bit vectors: a page is 2.6 million.
     u32 x = 0;
     for (; x + 16 <= width; x += 16) {
@@ -47,12 +51,6 @@ void grey_row_565(std::uint16_t* __restrict out, const std::uint8_t* __restrict 
         out[x] = static_cast<std::uint16_t>((g & 0xF8) << 8 | (g & 0xFC) << 3 | g >> 3);
     }
 }
-
-bool contains(const Rect& r, u64 x, u64 y) {
-    return r.x <= x && x < u64{r.x} + r.width && r.y <= y && y < u64{r.y} + r.height;
-}
-
-}  // namespace
 
 Pages::Pages(u32 width, u32 height) : width_(width), height_(height) {}
 
@@ -70,40 +68,28 @@ Error Pages::size_error(std::size_t got) const {
 QImage Pages::widen_into_next(std::span<const std::uint8_t> grey) {
     // The same page again (its numbers in the bands changed once the book
     // was counted, say) keeps the image the window shows: a second image of
-    // the same pixels beside it would be a whole frame held for nothing, and
-    // the window has nothing to draw anew. The rows are compared as they are
-    // made, so a new page writes the rows it shares from the shown one.
+    // the same pixels beside it would be a page held for nothing, and the
+    // window has nothing to draw anew. A new page takes the rows it shares
+    // from the shown one as they are compared.
     const std::size_t last = (next_ + ring_.size() - 1) % ring_.size();
     const QImage& shown = ring_[last];
     u32 same = 0;
-    bool compared = false;
     if (!shown.isNull() && shown.width() == static_cast<int>(width_) && shown.height() == static_cast<int>(height_)) {
-        compared = true;
-        row_.resize(width_);
-        for (; same < height_; ++same) {
-            grey_row_565(row_.data(), grey.data() + u64{same} * width_, width_);
-            if (std::memcmp(row_.data(), shown.constScanLine(static_cast<int>(same)), std::size_t{width_} * 2) != 0)
-                break;
-        }
+        while (same < height_ &&
+               std::memcmp(grey.data() + u64{same} * width_, shown.constScanLine(static_cast<int>(same)), width_) == 0)
+            ++same;
         if (same == height_) return shown;
     }
     QImage& img = ring_[next_];
     next_ = (next_ + 1) % ring_.size();
     // Made when first written, and written whole: a start makes one, at its
-    // first page. The page images are in the frame's own format, so the
-    // window copies them into the frame row by row rather than converting
-    // every pixel at each render.
-    if (img.isNull()) img = QImage(static_cast<int>(width_), static_cast<int>(height_), QImage::Format_RGB16);
+    // first page. The page stays in grey, half the frame's RGB565: the
+    // window turns only the rows it draws into the frame's format, as it
+    // draws them.
+    if (img.isNull()) img = QImage(static_cast<int>(width_), static_cast<int>(height_), QImage::Format_Grayscale8);
     // scanLine() detaches an image the window still holds before writing.
-    for (u32 y = 0; y < height_; ++y) {
-        auto* out = reinterpret_cast<std::uint16_t*>(img.scanLine(static_cast<int>(y)));
-        if (y < same)
-            std::memcpy(out, ring_[last].constScanLine(static_cast<int>(y)), std::size_t{width_} * 2);
-        else if (compared && y == same)
-            std::memcpy(out, row_.data(), std::size_t{width_} * 2);
-        else
-            grey_row_565(out, grey.data() + u64{y} * width_, width_);
-    }
+    for (u32 y = 0; y < height_; ++y)
+        std::memcpy(img.scanLine(static_cast<int>(y)), grey.data() + u64{y} * width_, width_);
     return img;
 }
 

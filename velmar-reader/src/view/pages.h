@@ -1,6 +1,7 @@
 // Grey pages and pictures turned into the window's images: the page image
-// (with highlights, and a dark page's pictures turned back) in the frame's
-// RGB565, each grey g as the colour (g, g, g) cut into it; the advanced
+// (with highlights, and a dark page's pictures turned back) in 8-bit grey,
+// which the window draws into the frame's RGB565 as each grey g's colour
+// (g, g, g) cut into it (grey_row_565); the advanced
 // sheet's preview pane, a picture scaled onto a card, and the cover
 // thumbnail in 8-bit RGB, g as (g, g, g).
 #pragma once
@@ -19,6 +20,10 @@
 namespace velmar_reader::view {
 
 using velmar_ui::geom::Rect;
+
+// A grey row into the frame's RGB565: each grey cut to 5, 6 and 5 bits, as
+// Qt cuts an 8-bit colour into the frame.
+void grey_row_565(std::uint16_t* out, const std::uint8_t* grey, std::uint32_t width) noexcept;
 
 // The page images of the current layout. Two images are used in turn, so
 // the window may still hold the last one while the next is written; an
@@ -55,7 +60,6 @@ private:
     std::array<QImage, 2> ring_;  // null until first written
     std::size_t next_ = 0;
     std::vector<std::uint8_t> scratch_;  // the page with marks, once there were any
-    std::vector<std::uint16_t> row_;      // a row of the next image, to compare with the shown one
     std::uint32_t width_ = 0, height_ = 0;
 };
 

@@ -154,13 +154,12 @@ TEST(EnsurePage, RebuildsOnlyAStaleImage) {
     const QImage& shown = r.pages.ring((next + 1) % 2);
     ASSERT_FALSE(shown.isNull());
     const auto& grey = r.surface.pixels();
+    ASSERT_EQ(shown.format(), QImage::Format_Grayscale8);
     std::size_t differ = 0;
     for (int y = 0; y < shown.height(); ++y) {
-        const auto* row = reinterpret_cast<const std::uint16_t*>(shown.constScanLine(y));
-        for (int x = 0; x < shown.width(); ++x) {
-            const unsigned g = grey[std::size_t(y) * std::size_t(shown.width()) + std::size_t(x)];
-            differ += row[x] != static_cast<std::uint16_t>((g & 0xF8) << 8 | (g & 0xFC) << 3 | g >> 3);
-        }
+        const uchar* row = shown.constScanLine(y);
+        for (int x = 0; x < shown.width(); ++x)
+            differ += row[x] != grey[std::size_t(y) * std::size_t(shown.width()) + std::size_t(x)];
     }
     EXPECT_EQ(differ, 0u);
     EXPECT_TRUE(r.pages.margins_paper);

@@ -420,9 +420,9 @@ TEST_F(WindowTest, ThePagePictureFillsTheWindowWithoutSmoothing) {
     EXPECT_EQ(damage.bounds, (velmar_ui::frame::Rect{kWidth / 2, kHeight / 2, kWidth / 2, kHeight / 2}));
 }
 
-// The page goes into the window in the frame's own RGB565 and is copied
-// into the frame as it is: every grey lands as the same pixel an 8-bit RGB
-// picture of it gave, at the window's size and stretched.
+// The page goes into the window in grey and into the frame in its RGB565:
+// every grey lands as the same pixel an 8-bit RGB picture of it gave, at
+// the window's size (drawn from the greys) and stretched.
 TEST_F(WindowTest, APageImageInTheFramesFormatLandsAsItsGreysWouldInRgb) {
     for (const int side : {kWidth, 256}) {
         const int rows = side == kWidth ? kHeight : 1;
@@ -431,7 +431,7 @@ TEST_F(WindowTest, APageImageInTheFramesFormatLandsAsItsGreysWouldInRgb) {
         view::Pages pages(static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(rows));
         const auto page = pages.widen(grey);
         ASSERT_TRUE(page);
-        ASSERT_EQ(page->format(), QImage::Format_RGB16);
+        ASSERT_EQ(page->format(), QImage::Format_Grayscale8);
         QImage rgb(side, rows, QImage::Format_RGB888);
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < side; ++x) {
@@ -449,6 +449,33 @@ TEST_F(WindowTest, APageImageInTheFramesFormatLandsAsItsGreysWouldInRgb) {
             EXPECT_EQ(pixel(5, 9), velmar_ui::frame::rgb565(g, g, g));
         }
     }
+}
+
+// A grey page drawn from its greys repaints only what the window repaints:
+// the bars shown over it and taken away again leave the frame as the page
+// alone left it, every pixel, and the render reports only the bars' rows.
+TEST_F(WindowTest, AGreyPageUnderTheBarsComesBackAsItWas) {
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(kWidth) * kHeight);
+    for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(i * 13 + i / kWidth * 5);
+    view::Pages pages(kWidth, kHeight);
+    const auto page = pages.widen(grey);
+    ASSERT_TRUE(page);
+    w().set_page_image(*page);
+    render();
+    const std::vector<std::uint16_t> alone = frame_;
+    for (const int y : {0, 777, kHeight - 1}) {
+        const std::uint8_t g = grey[static_cast<std::size_t>(y) * kWidth + 101];
+        EXPECT_EQ(pixel(101, y), velmar_ui::frame::rgb565(g, g, g)) << y;
+    }
+    w().set_bars_shown(true);
+    const auto shown = render();
+    ASSERT_FALSE(shown.rects.empty());
+    EXPECT_NE(frame_, alone) << "the bars are drawn over the page";
+    w().set_bars_shown(false);
+    const auto hidden = render();
+    EXPECT_EQ(hidden.bounds, shown.bounds) << "the bars' rows alone come back";
+    for (const auto& r : hidden.rects) EXPECT_FALSE(r.y <= kHeight / 2 && kHeight / 2 < r.y + r.height) << r.y;
+    EXPECT_EQ(frame_, alone);
 }
 
 TEST_F(WindowTest, DarkModeSwapsPaperAndInk) {

@@ -150,9 +150,15 @@ std::string prerender(const fs::path& face_folder, const fs::path& state_folder,
     const fs::path picture_path = off_path(state_folder);
     const fs::path note_path = made_path(state_folder);
     if (auto book = artwork_book(face_folder, state_folder, options, pictures)) {
-        Scene scene{book->facts, book->cover, options.covers_full_screen, options.sleep_without_text,
+        // The cover goes into the scene, not a copy of it, and goes once it
+        // is drawn: a page-sized cover is 1.4 MB beside the canvas and its
+        // picture file at the peak of this work.
+        const bool with_cover = book->cover.has_value();
+        Scene scene{book->facts, std::move(book->cover), options.covers_full_screen, options.sleep_without_text,
                     State::PoweredOff};
+        book->cover.reset();
         const std::optional<Grey> composed = give_up ? compose(scene, give_up) : compose(scene);
+        scene.cover.reset();
         if (!composed) {
             return "the powered-off face of " + orvell_platform::text::quoted(book->facts.title) +
                    " was given up before it was finished, so " + picture_path.string() + " stays as it was";
@@ -169,7 +175,7 @@ std::string prerender(const fs::path& face_folder, const fs::path& state_folder,
             return picture_path.string() + " is the powered-off face of " + title + ", but " + *e;
         }
         return picture_path.string() + " is the powered-off face of " + title +
-               (book->cover ? "" : ", which has no cover");
+               (with_cover ? "" : ", which has no cover");
     }
     if (options.sleep_without_text) {
         if (auto r = files::make_dirs(state_folder, folder_mode); !r) return r.error().message;
