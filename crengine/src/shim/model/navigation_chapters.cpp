@@ -130,6 +130,24 @@ std::string BookNav::chapter_bytes(int chapter) {
     return out;
 }
 
+std::uint64_t BookNav::source_size(int chapter) {
+    build();
+    if (chapter < 0 || std::size_t(chapter) >= chapters_.size()) return 0;
+    // A spine item that is not a fragment of the book is parsed as nothing.
+    if (book_.format == Format::Epub && chapters_[std::size_t(chapter)].fragment == 0) return 0;
+    const Entry* e = nullptr;
+    if (book_.format == Format::Epub || ((book_.format == Format::Html || book_.format == Format::Fb2) &&
+                                         chapters_[std::size_t(chapter)].pieced >= 0))
+        e = entry_named(chapters_[std::size_t(chapter)].name);
+    else if (book_.format != Format::Fixed && !book_.entries.empty())
+        e = &book_.entries.front();
+    if (!e) return 0;
+    if (e->member >= 0 && book_.file) return book_.file->members()[std::size_t(e->member)].size;
+    if (e->bytes.empty() && e->kept_size) return e->kept_size;
+    if (e->bytes.empty() && e->text_to > e->text_from) return e->text_to - e->text_from;
+    return e->bytes.size();
+}
+
 std::string BookNav::fragment_prefix(int chapter) const {
     if (book_.format != Format::Epub && book_.format != Format::Fixed) return {};
     int n = chapters_[std::size_t(chapter)].fragment;
