@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "orvell_platform_linux/heap.h"
+#include "orvell_platform_linux/signal_mask.h"
 #include "orvell_testbed/testbed.h"
 #include "reading/loop.h"
 #include "reading/reading.h"
@@ -244,6 +245,10 @@ bool measure(const fs::path& root, const fs::path& book) {
     w.search();
     double turn = 0, leave = 0;
     if (!w.turn(turn)) return false;
+    // The testbed's preload may have left the signal blocked in this
+    // thread, where the device would take it at once: it is let in first,
+    // so that the turn after it is the one that answers it.
+    orvell_platform_linux::signal_mask::open({SIGTERM});
     ::raise(SIGTERM);
     const bool left = !w.turn(leave);
     std::printf("  the stop during the search: %.1f ms (the turn it waits for %.1f, the leave %.1f)%s\n", turn + leave,
