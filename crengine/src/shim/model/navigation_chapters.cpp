@@ -142,10 +142,15 @@ std::uint64_t BookNav::source_size(int chapter) {
     else if (book_.format != Format::Fixed && !book_.entries.empty())
         e = &book_.entries.front();
     if (!e) return 0;
+    // Wherever the bytes lie now: read already (deflated or not), still in
+    // the book's file, let go to be read again from it or kept deflated,
+    // or a plain text's lines not made yet.
+    if (!e->bytes.empty()) return e->packed ? e->packed : e->bytes.size();
     if (e->member >= 0 && book_.file) return book_.file->members()[std::size_t(e->member)].size;
-    if (e->bytes.empty() && e->kept_size) return e->kept_size;
-    if (e->bytes.empty() && e->text_to > e->text_from) return e->text_to - e->text_from;
-    return e->bytes.size();
+    if (!e->kept.empty()) return e->kept_size;
+    if (e->again >= 0 && book_.again_file) return book_.again_file->members()[std::size_t(e->again)].size;
+    if (e->text_to > e->text_from) return e->text_to - e->text_from;
+    return 0;
 }
 
 std::string BookNav::fragment_prefix(int chapter) const {
