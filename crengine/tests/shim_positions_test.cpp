@@ -33,7 +33,7 @@ struct Book {
     View v;
     std::string path;
     explicit Book(const std::string& file, int w = 600, int h = 800) {
-        path = books() + file;
+        path = file.starts_with('/') ? file : books() + file;
         cre_set_page_size(v, w, h);
         cre_set_font_size(v, 22);
         cre_set_margins(v, 20, 20, 20, 20);
@@ -217,8 +217,8 @@ int grep_count(const std::string& book, const std::string& word) {
 
 // One search for a word, a call at a time: by cre_find, or by cre_find_step
 // with no time (a block a call forward, a chapter backwards; steps counts
-// the calls). Its matches so far; failed when a call fails otherwise than
-// with no match.
+// the calls) or with `budget` ms a call. Its matches so far; failed when a
+// call fails otherwise than with no match.
 struct Search {
     const Book& b;
     const char* word;
@@ -229,11 +229,12 @@ struct Search {
     int chapter = -1;
     int steps = 0;
     bool over = false, failed = false;
+    int budget = 0;
     // One call; whether the search goes on.
     bool call() {
         char at[512] = {0};
         size_t n = 0;
-        const int rc = in_steps ? cre_find_step(b.v, word, from.c_str(), forward, 0, &chapter, at, sizeof at, &n)
+        const int rc = in_steps ? cre_find_step(b.v, word, from.c_str(), forward, budget, &chapter, at, sizeof at, &n)
                                 : cre_find(b.v, word, from.c_str(), forward, at, sizeof at, &n);
         ++steps;
         if (rc == CRE_ERR_NOTFOUND) {
@@ -258,8 +259,9 @@ struct Search {
 // Every match of a word in turn, towards the book's end or its start;
 // empty with a failure when a call fails otherwise than with no match.
 std::vector<std::string> all_matches(const Book& b, const char* word, bool forward, bool in_steps,
-                                     int* steps = nullptr) {
+                                     int* steps = nullptr, int budget = 0) {
     Search s{b, word, forward, in_steps, {}, {}};
+    s.budget = budget;
     for (int calls = 0; calls < 200000 && s.call(); ++calls) {
     }
     if (steps) *steps = s.steps;
@@ -310,6 +312,31 @@ TEST_P(SampleBooks, SearchInStepsFindsWhatTheWholeSearchFinds) {
     EXPECT_EQ(cre_find_step(b.v, "orchard", nullptr, 1, 0, &chapter, at, sizeof at, &n), CRE_ERR_ARG);
     EXPECT_EQ(chapter, -1);
     EXPECT_EQ(cre_find_step(b.v, "orchard", nullptr, 1, 0, nullptr, at, sizeof at, &n), CRE_ERR_ARG);
+}
+
+// Steps with a little time each stop wherever their time runs out: in
+// the midst of a chapter, and before a long chapter the time left would
+// not parse. Wherever they stop, a real book's matches are those of the
+// whole search, in its order: many to a chapter (past the window of 32),
+// a few, and none.
+TEST(Positions, SearchInStepsOfALittleTimeFindsWhatTheWholeSearchFindsInARealBook) {
+    const std::string policy = "/usr/share/doc/debian-policy/policy.epub";
+    if (!std::filesystem::exists(policy)) GTEST_SKIP() << "needs Debian's policy manual (debian-policy)";
+    Book b(policy);
+    ASSERT_TRUE(b.open_ok) << b.v.error();
+    for (const char* word : {"package", "Standards-Version", "zqxjkvw"}) {
+        SCOPED_TRACE(word);
+        const auto whole = all_matches(b, word, true, false);
+        if (std::string(word) != "zqxjkvw") {
+            EXPECT_GT(whole.size(), 10u);
+        }
+        // Searched in steps on a book of its own, whose chapters are not
+        // parsed yet: the steps meet each chapter's parse.
+        Book fresh(policy);
+        ASSERT_TRUE(fresh.open_ok) << fresh.v.error();
+        int steps = 0;
+        EXPECT_EQ(all_matches(fresh, word, true, true, &steps, 2), whole);
+    }
 }
 
 TEST_P(SampleBooks, SearchFindsWhatGrepFinds) {

@@ -7,7 +7,9 @@
 //
 //   idle      a key on a counted book with nothing else to do: key to glass;
 //   start     keys while the start ends (the contents read, the cache entry,
-//             Home's record, the sleep faces, progress sync): key to glass;
+//             Home's record, the sleep faces, progress sync): key to glass,
+//             and apart those sent while the contents were read and those
+//             sent in the start's own end after them;
 //   relayout  a type size step up and one back, keys all through each
 //             relayout (forward and back, so they stay in the chapter
 //             shown): key to glass, and the relayout from the step to its
@@ -351,12 +353,25 @@ int main(int, char** argv) {
         Reading& r = *reader;
         const std::size_t from = log_lines();
         Keys keys(0ms, 60ms);
-        if (turn_until(r, [&] { return settled(r); })) fail("the reader ended");
+        // The contents are read first, then the start's own end: the keys
+        // sent while the contents were read are told from the others.
+        std::optional<Clock::time_point> contents_read;
+        if (turn_until(r, [&] {
+                if (!contents_read && !r.counting && !r.learning) contents_read = Clock::now();
+                return settled(r);
+            }))
+            fail("the reader ended");
         const auto& sent = keys.finish();
         if (turn_until(
                 r, [&] { return said_since(from, ", turn ").size() >= sent.size(); }, 20s))
             fail("the reader ended");
-        report("key to glass as the start ends", key_to_glass(sent, from));
+        const std::vector<double> waits = key_to_glass(sent, from);
+        report("key to glass as the start ends", waits);
+        std::vector<double> reading, ending;
+        for (std::size_t i = 0; i < waits.size(); ++i)
+            (contents_read && sent[i] >= *contents_read ? ending : reading).push_back(waits[i]);
+        report("  of those, as the contents are read", reading);
+        report("  and in the start's own end", ending);
     }
     {
         Reading& r = *reader;

@@ -11,7 +11,9 @@
 //          search: the key comes as a turn of the loop begins, the worst
 //          moment, so it waits for that turn (a slice of the search, and a
 //          step of the count while the book is counted) and then for its
-//          own page; each turn is timed and the key after it.
+//          own page; each turn is timed and the key after it, and
+//          while the book is counted the turns a slice took are told
+//          from those a step of the count (or the contents) took.
 //   stop   SIGTERM during the search to the loop's answer, the leave done:
 //          likewise the turn it waits for and the turn that leaves.
 //   block  the engine's whole search for the word in one call, what a key
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "orvell_platform_linux/heap.h"
+#include "orvell_platform_linux/signal_mask.h"
 #include "orvell_testbed/testbed.h"
 #include "reading/loop.h"
 #include "reading/reading.h"
@@ -158,12 +161,21 @@ struct World {
 // Turns and keys in turn while `going` holds (at most `most` of them): the
 // key's wait is the turn before it and its own. How many there were, or -1
 // when the reader stopped or a key reached no update.
+// Beside the book's count the search and the count's steps take the turns
+// in turn: the turns a slice took and those a step took (or the contents'
+// reading), apart, so that a key's worst is told by what held it.
+struct Kinds {
+    Figures slices, steps;
+};
 template <class Going>
-int keys_while(World& w, const Going& going, Figures& key_waits, Figures& turns, int most = 1 << 30) {
+int keys_while(World& w, const Going& going, Figures& key_waits, Figures& turns, int most = 1 << 30,
+               Kinds* kinds = nullptr) {
     int n = 0;
     for (; n < most && going(); ++n) {
         double turn = 0, key = 0;
-        if (!w.turn(turn) || !w.key(key)) return -1;
+        if (!w.turn(turn)) return -1;
+        if (kinds) (w.r->search_took_the_turn ? kinds->slices : kinds->steps).add(turn);
+        if (!w.key(key)) return -1;
         turns.add(turn);
         key_waits.add(turn + key);
     }
@@ -191,10 +203,15 @@ bool measure(const fs::path& root, const fs::path& book) {
         if (keys_while(w, busy(w), count_waits, count_turns, 20) < 0) return false;
         w.search();
         const auto began = std::chrono::steady_clock::now();
-        const int turns = keys_while(w, searching(w), counting_waits, counting_turns);
+        Kinds kinds;
+        const int turns = keys_while(w, searching(w), counting_waits, counting_turns, 1 << 30, &kinds);
         if (turns < 0) return false;
         std::printf("  searched as it is counted: %.0f ms over %d turns, the count %s\n", ms_since(began), turns,
                     w.r->counting ? "still going" : "done by then");
+        std::printf("  of those turns, the search's slices %.1f ms median, %.1f worst over %zu; the count's steps "
+                    "and the contents' parts %.1f median, %.1f worst over %zu\n",
+                    kinds.slices.median(), kinds.slices.worst(), kinds.slices.values.size(), kinds.steps.median(),
+                    kinds.steps.worst(), kinds.steps.values.size());
         // Counted, contents read: the idle key.
         Figures rest_waits, rest_turns;
         if (keys_while(w, busy(w), rest_waits, rest_turns) < 0) return false;
@@ -228,6 +245,10 @@ bool measure(const fs::path& root, const fs::path& book) {
     w.search();
     double turn = 0, leave = 0;
     if (!w.turn(turn)) return false;
+    // The testbed's preload may have left the signal blocked in this
+    // thread, where the device would take it at once: it is let in first,
+    // so that the turn after it is the one that answers it.
+    orvell_platform_linux::signal_mask::open({SIGTERM});
     ::raise(SIGTERM);
     const bool left = !w.turn(leave);
     std::printf("  the stop during the search: %.1f ms (the turn it waits for %.1f, the leave %.1f)%s\n", turn + leave,

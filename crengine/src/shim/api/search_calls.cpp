@@ -166,7 +166,8 @@ namespace {
 // with a deadline (not 0) it stops once the deadline has passed, at least
 // one block searched, and `next` names the chapter the next call goes on
 // at (-1 when the call answered). Going forward it stops between two
-// blocks, in the midst of a chapter, and the view keeps where (its
+// blocks, in the midst of a chapter, or before a chapter whose text would
+// take the rest of its budget to parse, and the view keeps where (its
 // find_cursor), so that a step takes about its budget however long the
 // chapter; backwards it stops between two chapters. Every match past the
 // from position's chapter lies past the position, so a call that goes on
@@ -236,13 +237,43 @@ int find_in_chapters(cre_view* v, const char* function, const char* text, const 
         first = resume;
     else if (start)
         first = std::clamp(start->chapter, 0, std::max(0, chapters - 1));
+    // Where this call stops before a chapter's top: going forward the view
+    // keeps the call's state there, so that the next step may stop inside
+    // that chapter too.
+    const auto stop_before = [&](int c) {
+        next = c;
+        if (!forward) return 0;
+        auto left = std::make_shared<FindCursor>();
+        left->document = v->document.get();
+        left->pattern = std::move(pattern);
+        left->forward = forward;
+        left->chapter = c;
+        left->start = start;
+        left->window_edge = window_edge;
+        left->seen = std::move(seen);
+        v->find_cursor = std::move(left);
+        return 0;
+    };
     bool searched_one = false;
     for (int c = first; c >= 0 && c < chapters && !pattern.empty() && seen.size() < kWindow; c += forward ? 1 : -1) {
-        if (deadline != 0 && searched_one && steady_micros() >= deadline) {
-            next = c;
-            return 0;
+        const bool fresh = !nav.parsed(c);
+        const std::uint64_t source = fresh ? nav.source_size(c) : 0;
+        if (deadline != 0 && searched_one) {
+            const std::uint64_t now = steady_micros();
+            if (now >= deadline) return stop_before(c);
+            // A chapter whose text, at the pace of the parses before, would
+            // take the step past its budget to read is left to the next
+            // step: a key waits for a step, and the parse does not stop.
+            if (source > 0 && v->find_parse_bytes > 0 &&
+                double(source) * double(v->find_parse_micros) / double(v->find_parse_bytes) > double(deadline - now))
+                return stop_before(c);
         }
+        const std::uint64_t parse_from = fresh ? steady_micros() : 0;
         const ChapterDom* dom = nav.dom(c);
+        if (fresh && source > 0) {
+            v->find_parse_micros += steady_micros() - parse_from;
+            v->find_parse_bytes += source;
+        }
         if (!dom || dom->empty()) continue;
         searched_one = true;
         ChapterWalk walk;
@@ -251,7 +282,9 @@ int find_in_chapters(cre_view* v, const char* function, const char* text, const 
             // A chapter a step stopped inside, whose place is gone (another
             // search's step came between, or the chapter was let go), is
             // searched whole: the search moves on whatever comes between.
-            if (walk_on && walk_nodes == dom->nodes.size())
+            // A walk not begun (the step stopped before the chapter) goes
+            // with any parse of it.
+            if (walk_on && (!walk_on->begun || walk_nodes == dom->nodes.size()))
                 walk = std::move(*walk_on);
             else
                 may_stop = false;

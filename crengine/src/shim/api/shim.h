@@ -128,6 +128,10 @@ struct cre_view {
     // A search in steps that ran out of time inside a chapter goes on there
     // at its next step rather than at the chapter's top.
     std::shared_ptr<crengine_shim::FindCursor> find_cursor;
+    // The pace at which a search in steps has parsed chapters' text so far
+    // (its time and the bytes read), to tell a parse that would run a step
+    // past its budget.
+    std::uint64_t find_parse_micros = 0, find_parse_bytes = 0;
     char last_error[512] = {0};
 };
 

@@ -130,6 +130,29 @@ std::string BookNav::chapter_bytes(int chapter) {
     return out;
 }
 
+std::uint64_t BookNav::source_size(int chapter) {
+    build();
+    if (chapter < 0 || std::size_t(chapter) >= chapters_.size()) return 0;
+    // A spine item that is not a fragment of the book is parsed as nothing.
+    if (book_.format == Format::Epub && chapters_[std::size_t(chapter)].fragment == 0) return 0;
+    const Entry* e = nullptr;
+    if (book_.format == Format::Epub || ((book_.format == Format::Html || book_.format == Format::Fb2) &&
+                                         chapters_[std::size_t(chapter)].pieced >= 0))
+        e = entry_named(chapters_[std::size_t(chapter)].name);
+    else if (book_.format != Format::Fixed && !book_.entries.empty())
+        e = &book_.entries.front();
+    if (!e) return 0;
+    // Wherever the bytes lie now: read already (deflated or not), still in
+    // the book's file, let go to be read again from it or kept deflated,
+    // or a plain text's lines not made yet.
+    if (!e->bytes.empty()) return e->packed ? e->packed : e->bytes.size();
+    if (e->member >= 0 && book_.file) return book_.file->members()[std::size_t(e->member)].size;
+    if (!e->kept.empty()) return e->kept_size;
+    if (e->again >= 0 && book_.again_file) return book_.again_file->members()[std::size_t(e->again)].size;
+    if (e->text_to > e->text_from) return e->text_to - e->text_from;
+    return 0;
+}
+
 std::string BookNav::fragment_prefix(int chapter) const {
     if (book_.format != Format::Epub && book_.format != Format::Fixed) return {};
     int n = chapters_[std::size_t(chapter)].fragment;

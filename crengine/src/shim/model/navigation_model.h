@@ -102,6 +102,14 @@ public:
     // The chapter's DOM, parsed when first asked for; null when the book
     // has none (fixed-layout books).
     const ChapterDom* dom(int chapter);
+    // Whether dom() has the chapter parsed already, and how many bytes its
+    // parse would read, as far as that is known without reading them (0
+    // when it is not): so that work in steps can leave a long parse to a
+    // step of its own.
+    bool parsed(int chapter) const {
+        return chapter >= 0 && std::size_t(chapter) < chapters_.size() && chapters_[std::size_t(chapter)].dom;
+    }
+    std::uint64_t source_size(int chapter);
     // The start of an EPUB chapter's (or a fixed book's page's) position
     // texts, "/body/DocFragment[n]"; empty for other books.
     std::string fragment_prefix(int chapter) const;
