@@ -122,9 +122,9 @@ RunIndex::RunIndex(const std::u32string& t) : units_(t.size()) {
     // searched along as before.
     if (t.size() < 4 || t.size() >= 0xFFFFFFFFu) return;
     const std::size_t places = t.size() - 3;
-    // About two places a key: few to step over, and the keys' table no
-    // larger than the places'.
-    bits_ = std::clamp<unsigned>(unsigned(std::bit_width(places / 2)), 8, 22);
+    // Two to four places a key: few to step over, and the keys' table half
+    // the places' or less (a chapter's index takes some five bytes a unit).
+    bits_ = std::clamp<unsigned>(unsigned(std::bit_width(places / 4)), 8, 22);
     first_.assign((std::size_t(1) << bits_) + 1, 0);
     std::vector<std::uint32_t> keys(places);
     for (std::size_t at = 0; at < places; ++at) ++first_[(keys[at] = key(t.data() + at, bits_)) + 1];
