@@ -12,8 +12,12 @@ namespace crengine_shim {
 
 namespace {
 
-bool in_list(const std::string& name, std::initializer_list<const char*> list) {
-    return std::any_of(list.begin(), list.end(), [&](const char* n) { return name == n; });
+// The names as views, so that most of them are told apart by their length
+// alone: every element of every chapter parsed is asked about several of
+// these lists.
+bool in_list(const std::string& name, std::initializer_list<std::string_view> list) {
+    const std::string_view n(name);
+    return std::any_of(list.begin(), list.end(), [&](std::string_view m) { return n == m; });
 }
 
 bool hidden_element(const DomNode& e, DomKind kind) {
@@ -87,6 +91,8 @@ bool block_element(const std::string& n) {
 bool is_space_char(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 bool skipped_char(char32_t c) {
+    // Most of a page is letters of ASCII: two comparisons for them.
+    if (c > ' ' && c < 0x7F) return c == '-';
     return is_space_char(c) || c == 0xA0 || c == 0xAD || c == 0x200B || c == 0x200C || c == 0x200D || c == 0xFEFF ||
            c == 0x2009 || c == 0x2002 || c == 0x2003 || c == 0x202F || c == 0x2060 || c == 0x3000 || is_hyphen(c) ||
            is_list_bullet(c);

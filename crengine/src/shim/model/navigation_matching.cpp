@@ -6,6 +6,7 @@
 #include "navigation_parts.h"
 
 #include <algorithm>
+#include <bit>
 #include <string_view>
 
 namespace crengine_shim::page_match {
@@ -55,17 +56,20 @@ bool small_step(const std::u32string& s, const std::u32string& t, std::size_t& i
     for (std::size_t d = 1; d <= 24; ++d)
         for (std::size_t di = 0; di <= std::min<std::size_t>(d, 8); ++di) {
             const std::size_t dj = d - di;
+            // (The pair's first units are compared before the run is: most
+            // pairs differ there, and a failed step tries some two hundred.)
             if (!backward) {
                 const std::size_t left = s.size() - i;
                 const std::size_t k = std::min<std::size_t>(3, left > di ? left - di : 0);
-                if (k == 0 || !same_run(s, t, i + di, j + dj, k)) continue;
+                if (k == 0 || j + dj >= t.size() || s[i + di] != t[j + dj] || !same_run(s, t, i + di, j + dj, k))
+                    continue;
                 i += di;
                 j += dj;
                 return true;
             }
             // Backward: the three units before s[i - di] and t[j - dj].
             if (di + 3 > i || dj + 3 > j || j - dj - 3 < lo) continue;
-            if (!same_run(s, t, i - di - 3, j - dj - 3, 3)) continue;
+            if (s[i - di - 1] != t[j - dj - 1] || !same_run(s, t, i - di - 3, j - dj - 3, 3)) continue;
             i -= di;
             j -= dj;
             return true;
@@ -107,8 +111,45 @@ std::size_t agreement(const std::u32string& s, const std::u32string& t, std::siz
 
 }  // namespace
 
+std::uint32_t RunIndex::key(const char32_t* run, unsigned bits) {
+    std::uint32_t h = 0;
+    for (int k = 0; k < 4; ++k) h = (h + std::uint32_t(run[k])) * 0x9E3779B1u;
+    return h >> (32 - bits);
+}
+
+RunIndex::RunIndex(const std::u32string& t) : units_(t.size()) {
+    // Positions are kept in 32 bits; a text longer (never a chapter) is
+    // searched along as before.
+    if (t.size() < 4 || t.size() >= 0xFFFFFFFFu) return;
+    const std::size_t places = t.size() - 3;
+    // Two to four places a key: few to step over, and the keys' table half
+    // the places' or less (a chapter's index takes some five bytes a unit).
+    bits_ = std::clamp<unsigned>(unsigned(std::bit_width(places / 4)), 8, 22);
+    first_.assign((std::size_t(1) << bits_) + 1, 0);
+    std::vector<std::uint32_t> keys(places);
+    for (std::size_t at = 0; at < places; ++at) ++first_[(keys[at] = key(t.data() + at, bits_)) + 1];
+    for (std::size_t k = 1; k < first_.size(); ++k) first_[k] += first_[k - 1];
+    at_.resize(places);
+    std::vector<std::uint32_t> next(first_.begin(), first_.end() - 1);
+    for (std::size_t at = 0; at < places; ++at) at_[next[keys[at]]++] = std::uint32_t(at);
+}
+
+bool RunIndex::find_all(const std::u32string& t, std::u32string_view pat, std::size_t from, std::size_t to,
+                        std::size_t limit, std::vector<std::size_t>& out) const {
+    if (first_.empty() || units_ != t.size() || pat.size() < 4 || to > t.size()) return false;
+    if (to < pat.size()) return true;
+    const std::uint32_t k = key(pat.data(), bits_);
+    const auto begin = at_.begin() + std::ptrdiff_t(first_[k]), end = at_.begin() + std::ptrdiff_t(first_[k + 1]);
+    const std::u32string_view all(t);
+    for (auto it = std::lower_bound(begin, end, from); it != end && out.size() < limit; ++it) {
+        if (*it + pat.size() > to) break;
+        if (all.substr(*it, pat.size()) == pat) out.push_back(*it);
+    }
+    return true;
+}
+
 Anchor best_anchor(const std::u32string& s, const std::u32string& t, std::size_t lo, std::size_t hi, std::size_t guess,
-                   std::optional<std::size_t> right_after, std::size_t window) {
+                   std::optional<std::size_t> right_after, std::size_t window, const RunIndex* index) {
     Anchor best;
     hi = std::min(hi, t.size());
     if (s.empty() || lo >= hi) return best;
@@ -130,10 +171,12 @@ Anchor best_anchor(const std::u32string& s, const std::u32string& t, std::size_t
         const std::size_t to = std::min(hi, guess + window + len);
         if (from >= to) continue;
         std::vector<std::size_t> found;
-        const std::u32string_view range = all.substr(0, to);
-        for (std::size_t at = range.find(pat, from); at != std::u32string_view::npos && found.size() < 8192;
-             at = range.find(pat, at + 1))
-            found.push_back(at);
+        if (!index || !index->find_all(t, pat, from, to, 8192, found)) {
+            const std::u32string_view range = all.substr(0, to);
+            for (std::size_t at = range.find(pat, from); at != std::u32string_view::npos && found.size() < 8192;
+                 at = range.find(pat, at + 1))
+                found.push_back(at);
+        }
         const std::size_t want = guess + a;
         auto distance = [&](std::size_t x) { return x > want ? x - want : want - x; };
         std::sort(found.begin(), found.end(), [&](std::size_t x, std::size_t y) { return distance(x) < distance(y); });
@@ -183,6 +226,33 @@ Anchor best_anchor(const std::u32string& s, const std::u32string& t, std::size_t
     // than that, a line of one pattern) may agree more.
     best.tied = best.tied || cut;
     return best;
+}
+
+std::optional<Anchor> whole_anchor(const std::u32string& s, const std::u32string& t, std::size_t lo, std::size_t hi,
+                                   std::size_t q, std::size_t window, bool right_after) {
+    // The same bounds as best_anchor's, so that the place taken here is one
+    // it looks at, and first among those of the page's first run.
+    hi = std::min(hi, t.size());
+    if (s.empty() || lo >= hi) return std::nullopt;
+    const std::size_t guess = std::clamp(q, lo, hi);
+    const std::size_t len = std::min<std::size_t>(16, s.size());
+    const std::size_t from = std::max(lo, guess > window ? guess - window : 0);
+    if (right_after) {
+        // best_anchor adds where the page before stopped to the places of
+        // the page's first run whenever its first three units agree there.
+        if (q < from || !same_run(s, t, 0, q, std::min<std::size_t>(3, len))) return std::nullopt;
+    } else {
+        // The guess as the first place of that run, the nearest of all: the
+        // run found right there, where the search starts.
+        const std::size_t to = std::min(hi, guess + window + len);
+        if (q != lo || from != q || q + len > to || !same_run(s, t, 0, q, len)) return std::nullopt;
+    }
+    // A place agrees with at most every unit of the page.
+    if (agreement(s, t, 0, q) != s.size()) return std::nullopt;
+    Anchor an;
+    an.q = std::int64_t(q);
+    an.score = s.size();
+    return an;
 }
 
 void follow(const std::u32string& s, const std::u32string& t, std::size_t a, std::size_t q, std::size_t lo,

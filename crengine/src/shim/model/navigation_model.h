@@ -34,6 +34,10 @@
 
 namespace crengine_shim {
 
+namespace page_match {
+class RunIndex;
+}
+
 // A place in the book: a chapter (MuPDF's chapter, our spine index) and a
 // point of its DOM. whole_chapter: the chapter as such (its fragment
 // element, "/body/DocFragment[3].0").
@@ -222,6 +226,15 @@ private:
     };
     Drawn drawn_[3];
     int drawn_next_ = 0;
+    // The runs of the chapters whose pages were matched last, kept while
+    // their pages are (a turn goes on in the same chapter, a look-up of a
+    // place goes back and forth between two).
+    struct Runs {
+        int chapter = -1;
+        std::shared_ptr<const page_match::RunIndex> index;
+    };
+    Runs runs_[2];
+    std::shared_ptr<const page_match::RunIndex> run_index(int chapter, const std::u32string& units);
 
     bool toc_read_ = false;
     std::vector<TocItem> toc_;

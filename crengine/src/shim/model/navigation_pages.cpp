@@ -24,6 +24,16 @@ constexpr std::size_t kAnchorWindow = std::size_t(1) << 16;
 
 }  // namespace
 
+std::shared_ptr<const page_match::RunIndex> BookNav::run_index(int chapter, const std::u32string& units) {
+    // The first is the one used last; the other gives way to a chapter new.
+    if (runs_[1].chapter == chapter) std::swap(runs_[0], runs_[1]);
+    if (runs_[0].chapter != chapter || runs_[0].index->units() != units.size()) {
+        runs_[1] = std::move(runs_[0]);
+        runs_[0] = Runs{chapter, std::make_shared<const page_match::RunIndex>(units)};
+    }
+    return runs_[0].index;
+}
+
 int BookNav::page_chapter(mu_engine* mu, mu_doc* d, int page) {
     if (book_.format == Format::Fixed) return page;
     char err[MU_ERR_SIZE] = {0};
@@ -78,6 +88,9 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page) {
         std::u32string s;
         std::vector<std::size_t> at;   // index in units of each of s
         std::vector<bool> line_start;  // whether each of s opens a drawn line
+        s.reserve(units.size());
+        at.reserve(units.size());
+        line_start.reserve(units.size());
         bool opens = true;
         for (std::size_t k = 0; k < units.size(); ++k) {
             // A line below the one before: the glyph's top under the middle
@@ -91,6 +104,14 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page) {
             }
         }
         const std::u32string& t = dm->units;
+        // Made when first searched (a page placed whole where the one
+        // before stopped needs none), and held here: the pages matched
+        // first below may make others.
+        std::shared_ptr<const page_match::RunIndex> held;
+        auto runs = [&]() {
+            if (!held) held = run_index(chapter, t);
+            return held.get();
+        };
         int p0 = page - in_chapter, count = 0, f = 0;
         if (!chapter_pages(mu, d, chapter, f, count)) count = in_chapter + 1;
         // Known neighbours bound where this page can lie.
@@ -146,14 +167,29 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page) {
         // How much of a page must agree for its place to be taken without
         // looking further.
         const std::size_t strong = std::max<std::size_t>(3, s.size() * 3 / 5);
+        const bool pictures_only = s.find_first_not_of(U'\uFFFC') == std::u32string::npos;
         auto anchor = [&]() {
-            Anchor an = best_anchor(s, t, lo, hi + 24, guess, right_after, kAnchorWindow);
+            // A page that agrees whole where the page before stopped, or
+            // where the chapter's first page should start, is placed there
+            // without a search of the places its runs stand at: none agrees
+            // more, and that one is preferred among those agreeing as much.
+            // (Whether another agrees as much is asked below only of a page
+            // without a page before it known, past the chapter's first
+            // page, or of a short page or one of pictures.)
+            if (right_after) {
+                if (auto whole = page_match::whole_anchor(s, t, lo, hi + 24, *right_after, kAnchorWindow, true))
+                    return *whole;
+            } else if ((page == p0 || chaining_) && s.size() >= 8 && !pictures_only) {
+                if (auto whole = page_match::whole_anchor(s, t, lo, hi + 24, guess, kAnchorWindow, false))
+                    return *whole;
+            }
+            Anchor an = best_anchor(s, t, lo, hi + 24, guess, right_after, kAnchorWindow, runs());
             // The bounds and the guess come from the pages matched before:
             // where the page agrees nowhere well between them it is looked
             // for in the whole chapter, so that a page matched at a wrong
             // place does not take the pages after it along.
             if (an.score < strong) {
-                Anchor wide = best_anchor(s, t, 0, t.size(), guess, right_after, t.size());
+                Anchor wide = best_anchor(s, t, 0, t.size(), guess, right_after, t.size(), runs());
                 if (wide.score > an.score) an = wide;
             }
             return an;
@@ -178,7 +214,6 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page) {
         // pictures only (object replacement characters all look alike)
         // agrees wherever such a run stands: it is placed only where it is
         // the one such place, or where the page before stopped.
-        const bool pictures_only = s.find_first_not_of(U'\uFFFC') == std::u32string::npos;
         if (an.q >= 0 && an.tied && (s.size() < 8 || pictures_only) &&
             !(right_after && an.q - std::int64_t(an.a) == std::int64_t(*right_after))) {
             an.q = -1;
@@ -235,9 +270,9 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page) {
             }
             if (bare.size() < s.size()) {
                 const std::size_t strong_bare = std::max<std::size_t>(3, bare.size() * 3 / 5);
-                Anchor bn = best_anchor(bare, t, lo, hi + 24, guess, right_after, kAnchorWindow);
+                Anchor bn = best_anchor(bare, t, lo, hi + 24, guess, right_after, kAnchorWindow, runs());
                 if (bn.score < strong_bare) {
-                    Anchor wide = best_anchor(bare, t, 0, t.size(), guess, right_after, t.size());
+                    Anchor wide = best_anchor(bare, t, 0, t.size(), guess, right_after, t.size(), runs());
                     if (wide.score > bn.score) bn = wide;
                 }
                 if (bn.q >= 0 && bn.score >= std::min<std::size_t>(bare.size(), 12) && !(bn.tied && bare.size() < 8)) {

@@ -414,12 +414,18 @@ std::optional<std::string> without_nul(std::string_view markup) {
         out->append(markup, copied, from - copied);
         copied = to;
     };
-    for (std::size_t at = markup.find_first_of(std::string_view("\0&", 2)); at != std::string_view::npos;
-         at = markup.find_first_of(std::string_view("\0&", 2), at + 1)) {
-        if (markup[at] == '\0')
+    // Each of the two looked for on its own (a search for one byte is a
+    // fast scan; one for either of two tried both at every byte).
+    std::size_t nul = markup.find('\0'), amp = markup.find('&');
+    for (std::size_t at = std::min(nul, amp); at != std::string_view::npos; at = std::min(nul, amp)) {
+        if (at == nul) {
             leave_out(at, at + 1);
-        else if (markup.compare(at, 2, "&#") == 0)
+            nul = markup.find('\0', at + 1);
+            continue;
+        }
+        if (markup.compare(at, 2, "&#") == 0)
             if (const std::size_t end = reference_end(at)) leave_out(at, end);
+        amp = markup.find('&', at + 1);
     }
     if (out) out->append(markup, copied, std::string_view::npos);
     return out;
