@@ -189,9 +189,29 @@ bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
         book.hyphenated_alone.clear();
         book.hyphenated_tag = tag;
     }
-    // At least one entry a step, whatever its budget.
+    // At least one entry (or piece) a step, whatever its budget.
     bool did_one = false;
+    // The pieces of a chapter cut as it was read are made ready one at a
+    // time: a chapter's in one step had held a key for its whole text
+    // hyphenated and deflated twice.
+    const auto make_pieces = [&] {
+        if (book.later_cuts.empty()) return true;
+        Book::LaterCut& cut = book.later_cuts.back();
+        if (hyphenate && cut.made == 0) cut.hyphenated_tag = tag;
+        while (cut.made < cut.pieces.size()) {
+            if (did_one && steady_micros() >= deadline) return false;
+            const Entry& p = cut.pieces[cut.made++];
+            (void)entry_may_show_svg(book, p);
+            (void)entry_holds_table(book, p);
+            if (hyphenate && cut.hyphenated_tag == tag)
+                cut.hyphenated.push_back(pack_chapter(p.name, hyphenator->hyphenate_chapter(entry_bytes(book, p))));
+            let_go_chapter(book, p);
+            did_one = true;
+        }
+        return true;
+    };
     while (d.ahead_next < book.entries.size()) {
+        if (!make_pieces()) return false;
         if (did_one && steady_micros() >= deadline) return false;
         const Entry& e = book.entries[d.ahead_next++];
         const bool chapter = book.in_spine(e.name);
@@ -203,17 +223,9 @@ bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
         did_one = true;
         if (!chapter) continue;
         // A chapter a step could not lay out in its budget is cut now, as
-        // it is read, and its pieces are hyphenated in its place: the whole
-        // copy takes them in, not the open.
+        // it is read, and its pieces are made ready in the next steps: the
+        // whole copy takes them in, not the open.
         if (cut_when_laid_out(book, e)) {
-            Book::LaterCut& cut = book.later_cuts.back();
-            for (auto& p : cut.pieces) {
-                (void)entry_may_show_svg(book, p);
-                (void)entry_holds_table(book, p);
-                if (hyphenate) cut.hyphenated.push_back(pack_chapter(p.name, hyphenator->hyphenate_chapter(entry_bytes(book, p))));
-                let_go_chapter(book, p);
-            }
-            if (hyphenate) cut.hyphenated_tag = tag;
             let_go_chapter(book, e);
             continue;
         }
@@ -227,6 +239,7 @@ bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
             if (e.piece) let_go_chapter(book, e);
         }
     }
+    if (!make_pieces()) return false;
     d.ahead_done = true;
     return true;
 }

@@ -120,6 +120,9 @@ struct Book {
         std::vector<Entry> pieces;
         std::vector<Entry> hyphenated;
         std::string hyphenated_tag;
+        // The pieces made ready for the copy so far (looked at, hyphenated
+        // and packed), one at a time in the count's steps.
+        std::size_t made = 0;
     };
     std::vector<LaterCut> later_cuts;
     // Whether the spine names the file, without a walk of the spine (each
