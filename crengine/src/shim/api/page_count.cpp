@@ -292,7 +292,12 @@ int count_step(cre_view* v, std::uint64_t budget_us, bool& done, const char* fun
     const std::uint64_t start = steady_micros();
     const std::uint64_t deadline = budget_us > ~std::uint64_t{0} - start ? ~std::uint64_t{0} : start + budget_us;
     if (!d.stepping) {
+        const bool read_ahead = d.ahead_done;
         if (!prepare_ahead(v, deadline)) return 0;
+        // The whole copy is made and opened at the start of a step, not
+        // after the last of the reading ahead: the two together held a key
+        // past the budget on a slow core.
+        if (!read_ahead) return 0;
         if (int rc = begin_steps(v, function); rc != 0) return rc;
         // Opening the whole copy is a step of its own when it took the time.
         if (steady_micros() >= deadline) return 0;
