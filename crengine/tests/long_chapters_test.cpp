@@ -754,3 +754,120 @@ TEST(LongChapters, ABookOfHundredsOfChaptersSomeLongOneNamedTwiceIsInPartsAndPie
 }
 
 }  // namespace
+
+// A book of chapters each too long for one step on a slow reader but short
+// of the open's cut (some 100 KB): each is cut as it is first laid out, the
+// chapter shown at the open as well as those the count reads, so the count
+// goes one piece a step. Opened at its first page and counted in steps, a
+// place deep in a chapter gone to before the count, the whole open and
+// the open from the cache file it wrote show the same pages: the same
+// place and first words on every page, the book's paragraphs once each and
+// in order.
+TEST(LongChapters, ChaptersTooLongForAStepAreCutAsTheyAreFirstLaidOut) {
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    constexpr std::size_t kChapters = 4;
+    const std::size_t per = chapters_for(100 * 1024);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (std::size_t c = 0; c < kChapters; ++c) {
+        files.push_back({"c" + std::to_string(c) + ".xhtml", xhtml(chapters_markup(c * per, (c + 1) * per))});
+        ASSERT_GT(files.back().second.size(), crengine_shim::kCutWhenLaidOutAbove);
+        ASSERT_LT(files.back().second.size(), crengine_shim::kPiecedAbove);
+        ASSERT_FALSE(crengine_shim::cut_chapter(files.back().second, crengine_shim::DomKind::Xhtml));
+    }
+    // Stored, not deflated: a book file this small would have no cache file.
+    auto members = crengine_test::epub_members(files);
+    for (auto& m : members) m.stored = true;
+    const std::string path = d.file("four.epub", crengine_test::zip_bytes(members));
+    const std::filesystem::path cache = d.path / "cache";
+    std::filesystem::create_directories(cache);
+    auto e = make_engine(dirs, 600, 800);
+    struct Pages {
+        std::vector<std::string> places, first_words;
+        std::vector<std::size_t> paragraphs;
+    };
+    const auto pages_of = [](document::Document& book) {
+        Pages out;
+        const std::uint32_t pages = *book.page_count();
+        for (std::uint32_t p = 1; p <= pages; ++p) {
+            EXPECT_TRUE(book.go_to_page(p));
+            const auto here = book.position();
+            if (!here) {
+                ADD_FAILURE() << "no position on page " << p;
+                return out;
+            }
+            out.places.push_back(here->as_str());
+            const auto words = book.position_text(*here);
+            out.first_words.push_back(words ? words->substr(0, 40) : std::string());
+        }
+        // The text from each page's place to the next's.
+        for (std::size_t k = 0; k + 1 < out.places.size(); ++k) {
+            const auto text = book.range_text(Position(out.places[k]), Position(out.places[k + 1]));
+            EXPECT_TRUE(text) << out.places[k];
+            std::string wrong;
+            for (const std::size_t n : whole_paragraphs(text ? *text : std::string(), wrong)) out.paragraphs.push_back(n);
+            EXPECT_TRUE(wrong.empty()) << "page " << k + 1 << ": " << wrong;
+        }
+        return out;
+    };
+    Pages whole;
+    {
+        auto book = e.open(path);
+        ASSERT_TRUE(book) << book.error().text();
+        whole = pages_of(*book);
+    }
+    ASSERT_GT(whole.places.size(), 40u);
+    // Every paragraph once and in order: the cuts lose and repeat nothing
+    // (a paragraph across a page break is whole on neither page).
+    EXPECT_TRUE(std::is_sorted(whole.paragraphs.begin(), whole.paragraphs.end()));
+    EXPECT_EQ(std::adjacent_find(whole.paragraphs.begin(), whole.paragraphs.end()), whole.paragraphs.end());
+    EXPECT_GT(whole.paragraphs.size(), kChapters * per * kParagraphs * 8 / 10);
+    {
+        // At its first page: the chapter shown is laid out as its first
+        // piece, a part of its own, and the parts go on past the spine's
+        // four chapters.
+        auto book = e.open_first(path);
+        ASSERT_TRUE(book) << book.error().text();
+        EXPECT_EQ(book->position()->as_str(), whole.places.front());
+        std::size_t parts = 1;
+        for (auto moved = book->go_to_next_part(false); moved && *moved; moved = book->go_to_next_part(false)) ++parts;
+        EXPECT_GT(parts, kChapters * 2);
+        // A place deep in the third chapter, before the count: its page is
+        // the whole open's.
+        const std::size_t deep = whole.places.size() * 5 / 8;
+        ASSERT_TRUE(book->go_to_position(Position(whole.places[deep])));
+        EXPECT_EQ(book->position()->as_str(), whole.places[deep]);
+        // Counted in steps of one part each (a step lays out at least one,
+        // whatever its budget): a piece's pages a step, not a chapter's.
+        std::uint32_t most = 0, so_far = 0;
+        for (bool done = false; !done;) {
+            const auto step = book->count_step(0);
+            ASSERT_TRUE(step) << step.error().text();
+            done = *step;
+            const auto laid = book->laid_out();
+            ASSERT_TRUE(laid);
+            if (!done) {
+                most = std::max(most, laid->counted - so_far);
+                so_far = laid->counted;
+            }
+        }
+        EXPECT_GT(so_far, 0u);
+        EXPECT_LT(most * 2, whole.places.size() / kChapters);
+        EXPECT_EQ(book->position()->as_str(), whole.places[deep]);
+        EXPECT_EQ(deep + 1, *book->current_page());
+        const Pages counted = pages_of(*book);
+        EXPECT_EQ(counted.places, whole.places);
+        EXPECT_EQ(counted.first_words, whole.first_words);
+    }
+    ASSERT_TRUE(e.set_cache_dir(cache, 64));
+    for (const bool want_cached : {false, true}) {
+        auto book = e.open(path);
+        ASSERT_TRUE(book) << book.error().text();
+        const Pages again = pages_of(*book);
+        EXPECT_EQ(again.places, whole.places);
+        EXPECT_EQ(again.first_words, whole.first_words);
+        const auto cached = book->finish_cache();
+        ASSERT_TRUE(cached);
+        EXPECT_EQ(*cached, want_cached);
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,20 @@ std::string layout_key(const cre_view* v, const Styles& s);
 // Opens the book in MuPDF again with these styles: the whole prepared copy
 // (every entry read first), or a copy for laying out the one chapter given.
 int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int chapter = -1);
+// The chapters cut since the spine was last read (Book::later_cuts) taken
+// into the book before a copy is made of it: everything tied to the
+// spine's indices (the navigation model, the contents, a search's place,
+// the entries read ahead) follows, a place kept across is found again in
+// the pieces and a chapter's index moves with its chapter (to the piece
+// of the place when one is given). False when there was nothing to take.
+bool take_later_cuts(cre_view* v, Document& d, std::optional<Place>* keep = nullptr, int* chapter = nullptr,
+                     int* also = nullptr);
+// The chapter about to be laid out alone cut if it is too long for a step
+// (cut_when_laid_out), and taken into the book with those cut before it,
+// as take_later_cuts does: chapter becomes the piece of the place (else
+// its first), also moves with its chapter.
+bool cut_as_laid_out(cre_view* v, Document& d, int& chapter, std::optional<Place>* place = nullptr,
+                     int* also = nullptr);
 // When a layout call failed because MuPDF's layout went on past its bound,
 // the book is to be laid out once more without broken words: true when
 // that is to be tried (and logged), false when it was already tried or the

@@ -29,6 +29,44 @@ bool retry_unbroken(Document& d) {
     return true;
 }
 
+bool take_later_cuts(cre_view* v, Document& d, std::optional<Place>* keep, int* chapter, int* also) {
+    if (d.book.later_cuts.empty()) return false;
+    // Named by its position text, which names the chapter whole, pieces or not.
+    std::string at;
+    if (keep && *keep) at = nav_of(d).text_of(**keep);
+    const CutsTaken taken = take_cuts(d.book);
+    std::size_t ahead = d.ahead_next;
+    for (const auto& [entry, added] : taken.entries_added)
+        if (entry < d.ahead_next) ahead += added;
+    d.ahead_next = ahead;
+    d.nav.reset();
+    d.chapter_bytes.clear();
+    d.copy_chapter = -1;
+    v->contents_items.clear();
+    v->contents_valid = false;
+    v->find_cursor.reset();
+    for (int* c : {chapter, also})
+        if (c && *c >= 0 && std::size_t(*c) < taken.spine_index.size()) *c = taken.spine_index[std::size_t(*c)];
+    if (keep && *keep) {
+        *keep = nav_of(d).place_of(at);
+        if (*keep && chapter) *chapter = (*keep)->chapter;
+    }
+    return true;
+}
+
+bool cut_as_laid_out(cre_view* v, Document& d, int& chapter, std::optional<Place>* place, int* also) {
+    if (laid_out_as_epub(d.book) && chapter >= 0 && std::size_t(chapter) < d.book.spine.size() &&
+        d.book.spine[std::size_t(chapter)].pieced < 0) {
+        const std::string& name = d.book.spine[std::size_t(chapter)].name;
+        for (const auto& e : d.book.entries)
+            if (e.name == name) {
+                (void)cut_when_laid_out(d.book, e);
+                break;
+            }
+    }
+    return take_later_cuts(v, d, place, &chapter, also);
+}
+
 int never_finishes(cre_view* v, Document& d) {
     return record(v, CRE_ERR_FORMAT, "MuPDF's layout of %s does not finish, so this reader cannot show its pages",
                   d.path.c_str());
@@ -192,7 +230,7 @@ bool laid_out_whole(cre_view* v, Document& d) {
     return !reading_book_file(d.book) && !d.book.accel.empty() && d.book.accel_key == layout_key(v, styles_for(v, d));
 }
 
-int lay_out_at(cre_view* v, const Place& place, const char* function) {
+int lay_out_at(cre_view* v, Place place, const char* function) {
     Document& d = *v->document;
     const auto whole = [&] {
         // Whatever was open (a chapter's copy, the whole copy of a count)
@@ -218,8 +256,11 @@ int lay_out_at(cre_view* v, const Place& place, const char* function) {
     }
     d.copy_chapter = -1;
     d.first_layout_micros = 0;
+    // The place's own piece is laid out alone when its chapter is cut.
+    std::optional<Place> at = place;
     int pages = 0;
-    if (int rc = lay_out_chapter(v, place.chapter, pages, function); rc != 0) return rc;
+    if (int rc = lay_out_chapter(v, place.chapter, pages, function, &at); rc != 0) return rc;
+    place = at.value_or(Place{d.only_chapter, {}, true});
     if (pages <= 0) return whole();
     const auto page = nav_of(d).place_page(engine().mu, d.mu, place);
     d.current_page = std::clamp(page.value_or(0), 0, pages - 1);
@@ -228,8 +269,9 @@ int lay_out_at(cre_view* v, const Place& place, const char* function) {
 
 int lay_out_chapter_once(cre_view* v, int chapter, int& pages, const char* function);
 
-int lay_out_chapter(cre_view* v, int chapter, int& pages, const char* function) {
+int lay_out_chapter(cre_view* v, int chapter, int& pages, const char* function, std::optional<Place>* place) {
     Document& d = *v->document;
+    (void)cut_as_laid_out(v, d, chapter, place);
     int rc = lay_out_chapter_once(v, chapter, pages, function);
     if (rc != 0 && retry_unbroken(d)) {
         // The styles changed: the chapter's copy is made again.
@@ -294,9 +336,15 @@ int check_render_once(cre_view* v, const char* function) {
         orvell_platform_linux::log::say("crengine: " + d.path + ": " + error);
         return record(v, CRE_ERR_FORMAT, "the engine would not open %s", d.path.c_str());
     }
-    Styles s = styles_for(v, d);
     const bool had_layout = d.mu && d.page_count > 0;
-    const bool new_styles = !d.mu || s.engine_css != d.opened_css || s.user_css != d.opened_user_css ||
+    // Where the reader is: the place the current page starts at, found
+    // again after the new layout.
+    std::optional<Place> keep;
+    if (had_layout) keep = nav_of(d).page_place(engine().mu, d.mu, d.current_page);
+    cut_every_long_chapter(d.book);
+    const bool cut = take_later_cuts(v, d, &keep);
+    Styles s = styles_for(v, d);
+    const bool new_styles = !d.mu || cut || s.engine_css != d.opened_css || s.user_css != d.opened_user_css ||
                             s.use_document_css != d.opened_doc_css || s.hyphenation != d.opened_hyphenation ||
                             !(s.extras == d.opened_extras);
     Area a = content_area(v);
@@ -306,10 +354,6 @@ int check_render_once(cre_view* v, const char* function) {
         d.render_requested = false;
         return 0;
     }
-    // Where the reader is: the place the current page starts at, found
-    // again after the new layout.
-    std::optional<Place> keep;
-    if (had_layout) keep = nav_of(d).page_place(engine().mu, d.mu, d.current_page);
     char err[MU_ERR_SIZE] = {0};
     if (new_styles) {
         const bool first_opening = !d.mu;

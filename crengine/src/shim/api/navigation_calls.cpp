@@ -224,16 +224,32 @@ std::string meta(const Book& book, const char* which) {
 // The move to a place: before the book is counted its chapter alone is
 // laid out (in the whole copy when the count has begun, which goes on),
 // unless it has no page to show, which leaves the reader where it was.
-int go_to_place(cre_view* v, const Place& p, const char* function) {
+int go_to_place(cre_view* v, Place p, const char* function) {
     Document& d = *v->document;
     if (d.only_chapter >= 0 && !d.render_requested && p.chapter != d.only_chapter) {
         if (p.chapter < 0 || p.chapter >= nav_of(d).chapter_count())
             return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
-        const int was_chapter = d.only_chapter, was_page = d.current_page;
-        const auto show = d.stepping ? show_chapter_in_steps : lay_out_chapter;
+        int was_chapter = d.only_chapter;
+        const int was_page = d.current_page;
+        const std::size_t spine = d.book.spine.size();
+        // The place moves into its piece when its chapter is cut as it is
+        // laid out, and the chapter shown before moves with the cut.
+        const std::string was_at = nav_of(d).text_of(Place{was_chapter, {}, true});
         int pages = 0;
-        if (int rc = show(v, p.chapter, pages, function); rc != 0) return rc;
+        if (d.stepping) {
+            if (int rc = show_chapter_in_steps(v, p.chapter, pages, function); rc != 0) return rc;
+        } else {
+            std::optional<Place> at = p;
+            if (int rc = lay_out_chapter(v, p.chapter, pages, function, &at); rc != 0) return rc;
+            if (!at) return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
+            p = *at;
+        }
         if (pages <= 0) {
+            if (d.book.spine.size() != spine)
+                if (const auto back = nav_of(d).place_of(was_at)) was_chapter = back->chapter;
+            const auto show = d.stepping ? show_chapter_in_steps : [](cre_view* w, int c, int& n, const char* f) {
+                return lay_out_chapter(w, c, n, f);
+            };
             if (int rc = show(v, was_chapter, pages, function); rc != 0) return rc;
             d.current_page = was_page;
             return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");

@@ -239,6 +239,10 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
     // choice, when it made one, is the document's from the start.
     d.embedded_styles = v->embedded_styles != 0;
     if (layout == Layout::Whole) {
+        // Cut as a whole copy reads its chapters, so that the book's cache
+        // file holds it as every open writes it.
+        cut_every_long_chapter(d.book);
+        (void)take_later_cuts(v, d);
         Styles s = styles_for(v, d);
         if (reopen(v, d, s, error) != 0) {
             orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + error);

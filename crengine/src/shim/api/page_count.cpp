@@ -62,6 +62,12 @@ int finish_count_once(cre_view* v, const char* function) {
         orvell_platform_linux::log::say("crengine: " + d.path + ": " + error);
         return record(v, CRE_ERR_FORMAT, "the engine would not open %s", d.path.c_str());
     }
+    // The chapters too long for a step are cut as the whole copy reads
+    // them; the page shown is then found by its place in the pieces.
+    cut_every_long_chapter(d.book);
+    int shown = chapter;
+    if (!d.book.later_cuts.empty()) keep_place();
+    (void)take_later_cuts(v, d, &keep, &shown);
     Styles s = styles_for(v, d);
     if (s.engine_css != d.opened_css || s.user_css != d.opened_user_css || s.use_document_css != d.opened_doc_css ||
         s.hyphenation != d.opened_hyphenation)
@@ -84,7 +90,7 @@ int finish_count_once(cre_view* v, const char* function) {
     char err[MU_ERR_SIZE] = {0};
     int pages = 0, first = 0;
     if (mu_layout(engine().mu, d.mu, float(a.width), float(a.height), em, &pages, err) != 0 ||
-        (!keep && mu_page_from_location(engine().mu, d.mu, chapter, 0, &first, err) != 0))
+        (!keep && mu_page_from_location(engine().mu, d.mu, shown, 0, &first, err) != 0))
         return failed(err);
     note_render_phase(2, d.first_layout_micros + (steady_micros() - t0));
     d.page_count = pages;
@@ -105,7 +111,8 @@ namespace {
 // whole copy by its place, as the copies may lay the chapter out apart.
 int begin_steps(cre_view* v, const char* function) {
     Document& d = *v->document;
-    const int chapter = d.only_chapter, in_chapter = d.current_page;
+    int chapter = d.only_chapter;
+    const int in_chapter = d.current_page;
     std::optional<Place> keep;
     if (d.page_count > 0) keep = nav_of(d).page_place(engine().mu, d.mu, d.current_page);
     std::string error;
@@ -113,6 +120,10 @@ int begin_steps(cre_view* v, const char* function) {
         orvell_platform_linux::log::say("crengine: " + d.path + ": " + error);
         return record(v, CRE_ERR_FORMAT, "the engine would not open %s", d.path.c_str());
     }
+    // The chapters cut as they were read ahead go into the whole copy in
+    // pieces; the chapter shown is laid out alone as the piece of its page.
+    cut_every_long_chapter(d.book);
+    const bool cut = take_later_cuts(v, d, &keep, &chapter);
     if (reopen(v, d, styles_for(v, d), error) != 0) {
         // The chapter's own copy is gone with the reopen: the next call
         // lays the whole book out afresh.
@@ -140,8 +151,9 @@ int begin_steps(cre_view* v, const char* function) {
     d.laid_h = float(a.height);
     d.laid_em = em;
     d.render_requested = false;
-    int page = in_chapter;
-    if (keep && pages > 0) page = nav_of(d).place_page(engine().mu, d.mu, *keep).value_or(in_chapter);
+    // A page of a chapter since cut is counted from its piece's start.
+    int page = cut && !keep ? 0 : in_chapter;
+    if (keep && pages > 0) page = nav_of(d).place_page(engine().mu, d.mu, *keep).value_or(page);
     d.current_page = std::clamp(page, 0, std::max(0, pages - 1));
     d.stepping = true;
     d.count_next = 0;
@@ -177,9 +189,29 @@ bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
         book.hyphenated_alone.clear();
         book.hyphenated_tag = tag;
     }
-    // At least one entry a step, whatever its budget.
+    // At least one entry (or piece) a step, whatever its budget.
     bool did_one = false;
+    // The pieces of a chapter cut as it was read are made ready one at a
+    // time: a chapter's in one step had held a key for its whole text
+    // hyphenated and deflated twice.
+    const auto make_pieces = [&] {
+        if (book.later_cuts.empty()) return true;
+        Book::LaterCut& cut = book.later_cuts.back();
+        if (hyphenate && cut.made == 0) cut.hyphenated_tag = tag;
+        while (cut.made < cut.pieces.size()) {
+            if (did_one && steady_micros() >= deadline) return false;
+            const Entry& p = cut.pieces[cut.made++];
+            (void)entry_may_show_svg(book, p);
+            (void)entry_holds_table(book, p);
+            if (hyphenate && cut.hyphenated_tag == tag)
+                cut.hyphenated.push_back(pack_chapter(p.name, hyphenator->hyphenate_chapter(entry_bytes(book, p))));
+            let_go_chapter(book, p);
+            did_one = true;
+        }
+        return true;
+    };
     while (d.ahead_next < book.entries.size()) {
+        if (!make_pieces()) return false;
         if (did_one && steady_micros() >= deadline) return false;
         const Entry& e = book.entries[d.ahead_next++];
         const bool chapter = book.in_spine(e.name);
@@ -190,6 +222,13 @@ bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
         const std::string& bytes = entry_bytes(book, e);
         did_one = true;
         if (!chapter) continue;
+        // A chapter a step could not lay out in its budget is cut now, as
+        // it is read, and its pieces are made ready in the next steps: the
+        // whole copy takes them in, not the open.
+        if (cut_when_laid_out(book, e)) {
+            let_go_chapter(book, e);
+            continue;
+        }
         (void)entry_may_show_svg(book, e);
         (void)entry_holds_table(book, e);
         if (hyphenate) {
@@ -200,6 +239,7 @@ bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
             if (e.piece) let_go_chapter(book, e);
         }
     }
+    if (!make_pieces()) return false;
     d.ahead_done = true;
     return true;
 }
@@ -252,7 +292,12 @@ int count_step(cre_view* v, std::uint64_t budget_us, bool& done, const char* fun
     const std::uint64_t start = steady_micros();
     const std::uint64_t deadline = budget_us > ~std::uint64_t{0} - start ? ~std::uint64_t{0} : start + budget_us;
     if (!d.stepping) {
+        const bool read_ahead = d.ahead_done;
         if (!prepare_ahead(v, deadline)) return 0;
+        // The whole copy is made and opened at the start of a step, not
+        // after the last of the reading ahead: the two together held a key
+        // past the budget on a slow core.
+        if (!read_ahead) return 0;
         if (int rc = begin_steps(v, function); rc != 0) return rc;
         // Opening the whole copy is a step of its own when it took the time.
         if (steady_micros() >= deadline) return 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "book_layout.h"
 #include "loaders.h"
 #include "orvell_platform_linux/log.h"
 #include "shim.h"
@@ -110,12 +111,23 @@ int cre_go_to_next_part(cre_view* v, int backward, int* moved) {
         // The next chapter with a page, laid out alone (in the whole copy
         // when the count has begun, which goes on); none past the book's
         // ends, which leaves the page as it was.
-        const auto show = d.stepping ? show_chapter_in_steps : lay_out_chapter;
-        const int was_chapter = d.only_chapter, was_page = d.current_page;
-        const int chapters = nav_of(d).chapter_count();
-        for (int c = was_chapter + (backward ? -1 : 1); c >= 0 && c < chapters; c += backward ? -1 : 1) {
+        const auto show = [&](int c, int& pages, const char* function) {
+            return d.stepping ? show_chapter_in_steps(v, c, pages, function) : lay_out_chapter(v, c, pages, function);
+        };
+        int was_chapter = d.only_chapter;
+        const int was_page = d.current_page;
+        for (int c = was_chapter + (backward ? -1 : 1); c >= 0 && c < nav_of(d).chapter_count();
+             c += backward ? -1 : 1) {
+            // A chapter cut as it is laid out is turned into by its piece
+            // on this side (the count's copy has its chapters cut already).
+            const bool whole = std::size_t(c) < d.book.spine.size() && d.book.spine[std::size_t(c)].pieced < 0;
+            if (!d.stepping && cut_as_laid_out(v, d, c, nullptr, &was_chapter) && backward && whole)
+                while (std::size_t(c) + 1 < d.book.spine.size() && d.book.spine[std::size_t(c)].pieced >= 0 &&
+                       d.book.spine[std::size_t(c) + 1].pieced == d.book.spine[std::size_t(c)].pieced &&
+                       d.book.spine[std::size_t(c) + 1].piece > 0)
+                    ++c;
             int pages = 0;
-            if (int rc = show(v, c, pages, "cre_go_to_next_part"); rc != 0) return rc;
+            if (int rc = show(c, pages, "cre_go_to_next_part"); rc != 0) return rc;
             if (pages <= 0) continue;
             d.current_page = backward ? pages - 1 : 0;
             *moved = 1;
@@ -123,7 +135,7 @@ int cre_go_to_next_part(cre_view* v, int backward, int* moved) {
         }
         if (d.only_chapter != was_chapter) {
             int pages = 0;
-            if (int rc = show(v, was_chapter, pages, "cre_go_to_next_part"); rc != 0) return rc;
+            if (int rc = show(was_chapter, pages, "cre_go_to_next_part"); rc != 0) return rc;
         }
         d.current_page = was_page;
         return 0;

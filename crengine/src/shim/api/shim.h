@@ -253,7 +253,11 @@ int finish_count(cre_view* v, const char* function);
 // One step of a count in steps: chapters counted until budget_us has
 // passed; done once the whole book is.
 int count_step(cre_view* v, std::uint64_t budget_us, bool& done, const char* function);
-int lay_out_chapter(cre_view* v, int chapter, int& pages, const char* function);
+// A chapter too long for a step is cut as it is first laid out
+// (cut_when_laid_out): the piece holding the place given (its first when
+// none) is laid out, and the place is moved into it.
+int lay_out_chapter(cre_view* v, int chapter, int& pages, const char* function,
+                    std::optional<Place>* place = nullptr);
 // While the rest is counted in steps: the chapter shown becomes another,
 // laid out alone in the whole copy already open, so the count goes on from
 // where it is; the current page its first.
@@ -262,7 +266,7 @@ int show_chapter_in_steps(cre_view* v, int chapter, int& pages, const char* func
 // does: the place's chapter alone, the rest left to count_step; a book laid
 // out whole at its open (one file, fixed pages, a cached layout) whole, on
 // the page holding the place.
-int lay_out_at(cre_view* v, const Place& place, const char* function);
+int lay_out_at(cre_view* v, Place place, const char* function);
 void request_render(cre_view* v);
 
 // The place a position text names (CRE_ERR_NOTFOUND, with the text, when

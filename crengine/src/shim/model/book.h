@@ -65,6 +65,8 @@ struct Entry {
     // plain. MuPDF inflates it as it reads the copy, so a long book's
     // hyphenated text is not held in memory whole while it is laid out.
     std::uint32_t packed = 0;
+    // A chapter cut_when_laid_out found nowhere to cut: not walked again.
+    mutable bool uncut = false;
 };
 
 // A plain-text book's file, kept open while parts are still to be made.
@@ -107,6 +109,22 @@ struct Book {
     // there as its pieces (Chapter::pieced), one after the other.
     std::vector<Chapter> spine;
     std::vector<PiecedFile> pieced;
+    // Chapters cut when first read for a layout of the whole book
+    // (cut_when_laid_out), not in the spine yet: the copy shown and the
+    // places named in it are the spine's as it is until the next whole
+    // copy takes them in (take_cuts). Their pieces, and once hyphenated
+    // (for hyphenated_tag) the pieces hyphenated.
+    struct LaterCut {
+        std::string name;
+        PiecedChapter cut;
+        std::vector<Entry> pieces;
+        std::vector<Entry> hyphenated;
+        std::string hyphenated_tag;
+        // The pieces made ready for the copy so far (looked at, hyphenated
+        // and packed), one at a time in the count's steps.
+        std::size_t made = 0;
+    };
+    std::vector<LaterCut> later_cuts;
     // Whether the spine names the file, without a walk of the spine (each
     // entry read asks: a book of thousands of chapters had walked them all
     // for each).
@@ -233,6 +251,26 @@ bool read_entry(Book& book, Entry& e, std::string& error);
 // Reads every entry still in the book file and the cover, gathers the
 // families from every entry again (as load_book does) and lets the file go.
 bool read_rest(Book& book, std::string& error);
+// A chapter of an EPUB's spine that the slowest reader would lay out for
+// longer than a key may wait (first_layout_sizes, chapter_cut.h), read for
+// a layout of the whole book, cut into pieces that wait in later_cuts;
+// true when it was cut. A cache file's book, a piece and a chapter with
+// nowhere to be cut are left as they are.
+bool cut_when_laid_out(Book& book, const Entry& e);
+// Every chapter of the spine long enough cut so, at once (a whole copy
+// made at once reads them all anyway).
+void cut_every_long_chapter(Book& book);
+// The chapters in later_cuts taken into the book: their pieces entries
+// after the chapter's (which becomes the first piece), listed by the
+// package and the spine where the chapter was, and their hyphenated pieces
+// where the chapter's hyphenated bytes were. What moved: each former spine
+// item's new index, and where entries went in (the former index of the
+// entry they follow, and how many); empty when nothing was taken.
+struct CutsTaken {
+    std::vector<int> spine_index;
+    std::vector<std::pair<std::size_t, std::size_t>> entries_added;
+};
+CutsTaken take_cuts(Book& book);
 // An entry's bytes, read first when they still lie in the book file; empty
 // (and logged) when they cannot be read. The book is changed behind the
 // const: an entry is the same bytes whether read now or at the open.

@@ -5,6 +5,7 @@
 // open weighs a book's chapters by.
 #include <algorithm>
 #include <map>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -62,13 +63,13 @@ std::string piece_name(const std::string& chapter, std::size_t k) {
 // The package with every chapter laid out in pieces listed as its pieces:
 // an item for each piece beside the chapter's, a reference to each after
 // every reference to the chapter, as the book's spine gave it.
-std::string package_of_pieces(const std::string& opf, const std::string& opf_dir, const Book& book) {
+std::string package_of_pieces(const std::string& opf, const std::string& opf_dir, std::span<const PiecedFile> cut) {
     std::vector<Edit> edits;
     // Looked up by name and by id, not walked: a book of thousands of
     // chapters may have many in pieces.
     std::unordered_map<std::string, const PiecedFile*> ids;  // manifest id of a chapter in pieces
     std::unordered_map<std::string_view, const PiecedFile*> named;
-    for (const auto& p : book.pieced) named.emplace(p.name, &p);
+    for (const auto& p : cut) named.emplace(p.name, &p);
     auto pieced_named = [&](const std::string& name) -> const PiecedFile* {
         const auto at = named.find(name);
         return at == named.end() ? nullptr : at->second;
@@ -103,6 +104,29 @@ std::string package_of_pieces(const std::string& opf, const std::string& opf_dir
         }
     }
     return apply_edits(opf, std::move(edits));
+}
+
+// The package with these chapters listed as their pieces: MuPDF reads the
+// spine from it.
+void list_pieces_in_package(Book& book, std::span<const PiecedFile> cut) {
+    const auto container = std::find_if(book.entries.begin(), book.entries.end(), [](const Entry& e) {
+        return e.name == orvell_formats::epub::kContainerPath;
+    });
+    if (container == book.entries.end()) return;
+    const std::string opf = orvell_formats::epub::package_path(entry_bytes(book, *container)).value_or("");
+    for (auto& e : book.entries)
+        if (e.name == opf) {
+            e.bytes = package_of_pieces(entry_bytes(book, e), dir_of_name(opf), cut);
+            e.member = -1;
+            e.crc.reset();
+        }
+}
+
+// The bytes of an entry as its directory or its bytes give them, without
+// reading it.
+std::uint64_t entry_size(const Book& book, const Entry& e) {
+    return e.member >= 0 && book.file ? book.file->members()[std::size_t(e.member)].size
+                                      : std::uint64_t(e.bytes.size());
 }
 
 // An HTML page or a FictionBook longer than a piece, cut into pieces that
@@ -194,19 +218,7 @@ bool lay_out_in_pieces(Book& book, std::string& error) {
             for (auto& p : it->second) entries.push_back(std::move(p));
     }
     book.entries = std::move(entries);
-    // MuPDF reads the spine from the package.
-    const auto container = std::find_if(book.entries.begin(), book.entries.end(), [](const Entry& e) {
-        return e.name == orvell_formats::epub::kContainerPath;
-    });
-    if (container != book.entries.end()) {
-        const std::string opf = orvell_formats::epub::package_path(entry_bytes(book, *container)).value_or("");
-        for (auto& e : book.entries)
-            if (e.name == opf) {
-                e.bytes = package_of_pieces(entry_bytes(book, e), dir_of_name(opf), book);
-                e.member = -1;
-                e.crc.reset();
-            }
-    }
+    list_pieces_in_package(book, book.pieced);
     std::unordered_map<std::string_view, int> pieced_of;
     for (std::size_t k = 0; k < book.pieced.size(); ++k) pieced_of.emplace(book.pieced[k].name, int(k));
     std::vector<Chapter> spine;
@@ -221,6 +233,111 @@ bool lay_out_in_pieces(Book& book, std::string& error) {
     }
     book.spine = std::move(spine);
     return true;
+}
+
+bool cut_when_laid_out(Book& book, const Entry& e) {
+    if (book.format != Format::Epub || !book.text_parts.empty() || e.piece || e.text_to || e.uncut) return false;
+    if (book.file && book.file->prepared()) return false;  // a cache file's, cut as it was written
+    const PieceSizes sizes = first_layout_sizes();
+    // A chapter let go is known by its size in the book file.
+    const std::uint64_t size =
+        e.bytes.empty() && e.member < 0 && e.again >= 0 && book.again_file
+            ? book.again_file->members()[std::size_t(e.again)].size
+            : entry_size(book, e);
+    if (size <= sizes.above || !book.in_spine(e.name)) return false;
+    for (const auto& c : book.later_cuts)
+        if (c.name == e.name) return false;
+    const std::string& bytes = entry_bytes(book, e);
+    auto cut = cut_chapter(bytes, DomKind::Xhtml, sizes);
+    if (!cut) {
+        e.uncut = true;
+        return false;
+    }
+    Book::LaterCut later{e.name, std::move(*cut), {}, {}, {}};
+    for (std::size_t k = 0; k < later.cut.count(); ++k)
+        later.pieces.push_back(piece_entry(piece_name(e.name, k), piece_bytes(later.cut, bytes, k)));
+    book.later_cuts.push_back(std::move(later));
+    return true;
+}
+
+void cut_every_long_chapter(Book& book) {
+    if (book.format != Format::Epub || (book.file && book.file->prepared())) return;
+    std::unordered_map<std::string_view, const Entry*> entry_of;
+    for (const auto& e : book.entries) entry_of.emplace(e.name, &e);
+    std::unordered_set<std::string_view> seen;
+    for (const auto& c : book.spine) {
+        if (c.pieced >= 0 || !seen.insert(c.name).second) continue;
+        if (const auto at = entry_of.find(c.name); at != entry_of.end()) (void)cut_when_laid_out(book, *at->second);
+    }
+}
+
+CutsTaken take_cuts(Book& book) {
+    CutsTaken out;
+    if (book.later_cuts.empty()) return out;
+    std::vector<Book::LaterCut> cuts = std::move(book.later_cuts);
+    book.later_cuts.clear();
+    std::unordered_map<std::string_view, std::size_t> cut_of;
+    for (std::size_t k = 0; k < cuts.size(); ++k) cut_of.emplace(cuts[k].name, k);
+    // The entries: each chapter's first piece where it was, the others after it.
+    std::vector<Entry> entries;
+    entries.reserve(book.entries.size() + cuts.size() * 4);
+    for (std::size_t k = 0; k < book.entries.size(); ++k) {
+        const auto at = cut_of.find(book.entries[k].name);
+        if (at == cut_of.end()) {
+            entries.push_back(std::move(book.entries[k]));
+            continue;
+        }
+        auto& pieces = cuts[at->second].pieces;
+        for (auto& p : pieces) entries.push_back(std::move(p));
+        out.entries_added.emplace_back(k, pieces.size() - 1);
+    }
+    // The hyphenated chapters: the pieces' in the chapter's place, or all
+    // made again when they were not made for the tag the book's are.
+    auto hyphenated_of = [&](const std::string& name) -> Book::LaterCut* {
+        const auto at = cut_of.find(name);
+        return at == cut_of.end() ? nullptr : &cuts[at->second];
+    };
+    std::vector<Entry> hyphenated;
+    bool remake = false;
+    for (auto& h : book.hyphenated) {
+        Book::LaterCut* c = hyphenated_of(h.name);
+        if (!c) {
+            hyphenated.push_back(std::move(h));
+        } else if (c->hyphenated_tag == book.hyphenated_tag && c->hyphenated.size() == c->cut.count()) {
+            for (auto& p : c->hyphenated) hyphenated.push_back(std::move(p));
+            c->hyphenated.clear();
+        } else {
+            remake = true;
+        }
+    }
+    book.hyphenated = remake ? std::vector<Entry>{} : std::move(hyphenated);
+    for (auto& c : cuts) {
+        // The chapter hyphenated whole for its own copy would stand for its
+        // first piece.
+        book.hyphenated_alone.erase(c.name);
+        if (c.hyphenated_tag == book.hyphenated_tag && c.hyphenated.size() == c.cut.count())
+            for (auto& p : c.hyphenated) book.hyphenated_alone.insert_or_assign(p.name, std::move(p));
+    }
+    book.entries = std::move(entries);
+    const std::size_t first_new = book.pieced.size();
+    for (auto& c : cuts) book.pieced.push_back({c.name, std::move(c.cut)});
+    list_pieces_in_package(book, std::span<const PiecedFile>(book.pieced).subspan(first_new));
+    std::unordered_map<std::string_view, int> pieced_of;
+    for (std::size_t k = first_new; k < book.pieced.size(); ++k) pieced_of.emplace(book.pieced[k].name, int(k));
+    std::vector<Chapter> spine;
+    for (const auto& c : book.spine) {
+        out.spine_index.push_back(int(spine.size()));
+        const auto p = c.pieced < 0 ? pieced_of.find(c.name) : pieced_of.end();
+        if (p == pieced_of.end()) {
+            spine.push_back(c);
+            continue;
+        }
+        for (std::size_t k = 0; k < book.pieced[std::size_t(p->second)].cut.count(); ++k)
+            spine.push_back({piece_name(c.name, k), p->second, std::uint32_t(k)});
+    }
+    book.spine = std::move(spine);
+    book.spine_names_of = nullptr;
+    return out;
 }
 
 }  // namespace crengine_shim

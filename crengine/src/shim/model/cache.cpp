@@ -37,7 +37,7 @@ std::uint32_t u32(const unsigned char* p) {
 // The shape's number is its last letter: a file of another shape (one
 // written before a book in pieces kept its pieces here) is stale, read as
 // no file at all.
-const char kMagic[8] = {'O', 'R', 'V', 'C', 'A', 'C', 'H', '5'};
+const char kMagic[8] = {'O', 'R', 'V', 'C', 'A', 'C', 'H', '6'};
 
 struct Reader {
     std::string_view s;
@@ -355,8 +355,9 @@ bool cache_load(const std::string& book_path, std::uint64_t size, std::uint32_t 
     b.names_cover = r.u32v() != 0;
     // The lengths the long chapters were cut by: a file cut by others
     // names other pieces than this open would, and is stale.
-    const PieceSizes sizes = piece_sizes();
+    const PieceSizes sizes = piece_sizes(), later = first_layout_sizes();
     if (r.u64v() != sizes.above || r.u64v() != sizes.piece || r.u64v() != sizes.reach) return false;
+    if (r.u64v() != later.above || r.u64v() != later.piece || r.u64v() != later.reach) return false;
     const std::uint32_t pieced = r.count(8);
     for (std::uint32_t i = 0; i < pieced && r.ok; ++i) {
         std::string name = r.str();
@@ -610,10 +611,13 @@ std::optional<bool> CacheWrite::step(const Book& book, std::uint64_t deadline) {
         out.put_str(book.description);
         out.put_summed(cover_bytes(book), std::nullopt);
         out.put_u32(book.names_cover ? 1 : 0);
-        const PieceSizes sizes = piece_sizes();
+        const PieceSizes sizes = piece_sizes(), later = first_layout_sizes();
         out.put_u64(sizes.above);
         out.put_u64(sizes.piece);
         out.put_u64(sizes.reach);
+        out.put_u64(later.above);
+        out.put_u64(later.piece);
+        out.put_u64(later.reach);
         out.put_u32(std::uint32_t(book.pieced.size()));
         for (const auto& p : book.pieced) {
             out.put_str(p.name);

@@ -279,6 +279,8 @@ std::vector<std::uint32_t> PiecedChapter::pieces_of_id(std::string_view id) cons
 
 PieceSizes piece_sizes() { return PieceSizes{}; }
 
+PieceSizes first_layout_sizes() { return {kCutWhenLaidOutAbove, kLaidOutPieceBytes, kLaidOutPieceReach}; }
+
 std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind, const PieceSizes& sizes) {
     if (bytes.size() <= sizes.above) return std::nullopt;
     PiecedChapter c;

@@ -136,12 +136,26 @@ struct PieceSizes {
 };
 
 // The lengths the open cuts a book's long chapters by (and a cache file
-// names, so that one cut by others is stale). A chapter is cut only past
-// kPiecedAbove: the open walks the whole text of every chapter long enough
-// to cut, so a finer cut would have an ordinary book's first page wait for
-// its whole text; a count step instead ends before a chapter that would
-// run it past its budget.
+// names, so that one cut by others is stale). A chapter is cut at the open
+// only past kPiecedAbove: the open walks the whole text of every chapter
+// long enough to cut, so a finer cut there would have an ordinary book's
+// first page wait for its whole text.
 PieceSizes piece_sizes();
+
+// A chapter the slowest reader lays out for longer than a key may wait is
+// cut when it is first read for a layout of the whole book (the count's
+// steps read every chapter then anyway), into pieces it lays out well
+// inside that wait. By bytes, not by a measured time: MuPDF's layout takes
+// a steady time a byte on one core, and a cut by the clock would place the
+// pieces, and so the pages, by the load of the moment, differently at each
+// open and on each device, and name a cache file's pieces by it.
+// About 400 bytes a millisecond on one armhf core: a chapter of 36 KB takes
+// some 90 ms, a piece of 20 KB with its reach to a heading no more than
+// some 80.
+inline constexpr std::uint64_t kCutWhenLaidOutAbove = 36 * 1024;
+inline constexpr std::uint64_t kLaidOutPieceBytes = 20 * 1024;
+inline constexpr std::uint64_t kLaidOutPieceReach = 12 * 1024;
+PieceSizes first_layout_sizes();
 
 // The pieces of a chapter's bytes as its DOM of this kind reads them
 // (EPUB chapters: their prepared copy); none when it is not longer than
