@@ -167,6 +167,26 @@ void lay_out_page_in_pieces(Book& book) {
     book.pieced.push_back({book.spine.front().name, std::move(*cut)});
 }
 
+// The spine again with each chapter cut since `first_new` (the cut files
+// from that one on) in its pieces, in order; `index`, when given, gets each
+// old spine place's new one. A chapter already in pieces stays as it is.
+void respine(Book& book, std::size_t first_new, std::vector<int>* index) {
+    std::unordered_map<std::string_view, int> pieced_of;
+    for (std::size_t k = first_new; k < book.pieced.size(); ++k) pieced_of.emplace(book.pieced[k].name, int(k));
+    std::vector<Chapter> spine;
+    for (const auto& c : book.spine) {
+        if (index) index->push_back(int(spine.size()));
+        const auto p = c.pieced < 0 ? pieced_of.find(c.name) : pieced_of.end();
+        if (p == pieced_of.end()) {
+            spine.push_back(c);
+            continue;
+        }
+        for (std::size_t k = 0; k < book.pieced[std::size_t(p->second)].cut.count(); ++k)
+            spine.push_back({piece_name(c.name, k), p->second, std::uint32_t(k)});
+    }
+    book.spine = std::move(spine);
+}
+
 }  // namespace
 
 // Every chapter of an EPUB longer than a piece read (and prepared) and cut
@@ -219,19 +239,7 @@ bool lay_out_in_pieces(Book& book, std::string& error) {
     }
     book.entries = std::move(entries);
     list_pieces_in_package(book, book.pieced);
-    std::unordered_map<std::string_view, int> pieced_of;
-    for (std::size_t k = 0; k < book.pieced.size(); ++k) pieced_of.emplace(book.pieced[k].name, int(k));
-    std::vector<Chapter> spine;
-    for (const auto& c : book.spine) {
-        const auto p = pieced_of.find(c.name);
-        if (p == pieced_of.end()) {
-            spine.push_back(c);
-            continue;
-        }
-        for (std::size_t k = 0; k < book.pieced[std::size_t(p->second)].cut.count(); ++k)
-            spine.push_back({piece_name(c.name, k), p->second, std::uint32_t(k)});
-    }
-    book.spine = std::move(spine);
+    respine(book, 0, nullptr);
     return true;
 }
 
@@ -322,20 +330,7 @@ CutsTaken take_cuts(Book& book) {
     const std::size_t first_new = book.pieced.size();
     for (auto& c : cuts) book.pieced.push_back({c.name, std::move(c.cut)});
     list_pieces_in_package(book, std::span<const PiecedFile>(book.pieced).subspan(first_new));
-    std::unordered_map<std::string_view, int> pieced_of;
-    for (std::size_t k = first_new; k < book.pieced.size(); ++k) pieced_of.emplace(book.pieced[k].name, int(k));
-    std::vector<Chapter> spine;
-    for (const auto& c : book.spine) {
-        out.spine_index.push_back(int(spine.size()));
-        const auto p = c.pieced < 0 ? pieced_of.find(c.name) : pieced_of.end();
-        if (p == pieced_of.end()) {
-            spine.push_back(c);
-            continue;
-        }
-        for (std::size_t k = 0; k < book.pieced[std::size_t(p->second)].cut.count(); ++k)
-            spine.push_back({piece_name(c.name, k), p->second, std::uint32_t(k)});
-    }
-    book.spine = std::move(spine);
+    respine(book, first_new, &out.spine_index);
     book.spine_names_of = nullptr;
     return out;
 }
