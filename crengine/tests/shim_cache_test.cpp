@@ -653,13 +653,13 @@ TEST(ShimCache, ACacheFileWrittenUnderFaultsIsNoneOrAWholeOne) {
         std::vector<int> whens;
         {
             const std::string dir = d.str() + "/count-" + call, log = d.str() + "/calls";
-            ASSERT_TRUE(run(child(dir, "strace -qq -o '" + log + "' -e trace=" + call) + " >/dev/null 2>&1"));
+            ASSERT_TRUE(run(child(dir, "strace -qq -y -o '" + log + "' -e trace=" + call) + " >/dev/null 2>&1"));
             std::istringstream in(slurp(log));
             int n = 0;
             for (std::string line; std::getline(in, line);) {
                 if (!line.starts_with(std::string(call) + "(")) continue;
                 ++n;
-                if (!line.starts_with("write(1,") && !line.starts_with("write(2,")) whens.push_back(n);
+                if (orvell_testing::a_files_call(line)) whens.push_back(n);
             }
         }
         ASSERT_GE(whens.size(), 3u) << call;

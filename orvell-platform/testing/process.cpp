@@ -37,6 +37,14 @@ std::string asan_options_under_tracer() {
     return std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
 }
 
+bool a_sanitizers_call(const std::string& line) { return line.find("<pipe:[") != std::string::npos; }
+
+bool a_files_call(const std::string& line) {
+    for (const char* std_stream : {"write(1<", "write(2<", "write(1,", "write(2,"})
+        if (line.starts_with(std_stream)) return false;
+    return !a_sanitizers_call(line);
+}
+
 std::string sh(const std::string& text) {
     std::string out = "'";
     for (char c : text) {

@@ -310,7 +310,7 @@ TEST(SizedCover, AFitKeptUnderFaultsIsTheOldOrTheNewOneWhole) {
             orvell_testing::spill(kept, old);
             launcher_test::set_mtime(kept, 999);
             const fs::path log = dir / "calls";
-            ASSERT_TRUE(orvell_testing::run(child("strace -qq -o " + orvell_testing::sh(log.string()) +
+            ASSERT_TRUE(orvell_testing::run(child("strace -qq -y -o " + orvell_testing::sh(log.string()) +
                                                   " -e trace=" + call) +
                                             " >/dev/null 2>&1"));
             std::istringstream in(orvell_testing::slurp(log));
@@ -318,7 +318,7 @@ TEST(SizedCover, AFitKeptUnderFaultsIsTheOldOrTheNewOneWhole) {
             for (std::string line; std::getline(in, line);) {
                 if (!line.starts_with(std::string(call) + "(")) continue;
                 ++n;
-                if (!line.starts_with("write(1,") && !line.starts_with("write(2,")) whens.push_back(n);
+                if (orvell_testing::a_files_call(line)) whens.push_back(n);
             }
             fs::remove(log);
         }

@@ -332,22 +332,27 @@ TEST(Index, AScanFileSavedUnderFaultsIsAlwaysAWholeOne) {
     for (const char* call : {"write", "rename"}) {
         // How many such calls the child makes untouched.
         int calls = 0;
+        std::vector<int> whens;
         {
             orvell_testing::TempDir covers;
             const fs::path log = dir / "calls";
-            ASSERT_TRUE(orvell_testing::run(child(covers.path, "strace -qq -o " + orvell_testing::sh(log.string()) +
+            ASSERT_TRUE(orvell_testing::run(child(covers.path, "strace -qq -y -o " + orvell_testing::sh(log.string()) +
                                                                    " -e trace=" + call) +
                                             " >/dev/null 2>&1"));
             std::istringstream in(orvell_testing::slurp(log));
-            for (std::string line; std::getline(in, line);) calls += line.starts_with(std::string(call) + "(");
+            for (std::string line; std::getline(in, line);) {
+                if (!line.starts_with(std::string(call) + "(")) continue;
+                ++calls;
+                if (!orvell_testing::a_sanitizers_call(line)) whens.push_back(calls);
+            }
         }
-        ASSERT_GE(calls, 2) << call;
+        ASSERT_GE(whens.size(), 2u) << call;
         for (const char* fault : {"signal=KILL", "error=ENOSPC"}) {
             const bool kill = std::string_view(fault) == "signal=KILL";
             // Which of the texts were left (each folder's texts are its own).
             bool left_before = false, left_first = false;
             int refused = 0;
-            for (int when = 1; when <= calls; ++when) {
+            for (const int when : whens) {
                 const std::string where = std::string(call) + " #" + std::to_string(when) + " " + fault;
                 SCOPED_TRACE(where);
                 orvell_testing::TempDir covers;

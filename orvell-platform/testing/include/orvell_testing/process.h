@@ -34,6 +34,16 @@ std::string sh(const std::string& text);
 // harmless.
 std::string asan_options_under_tracer();
 
+// Of a line strace wrote with -y (each descriptor with what it is): whether
+// the call was the sanitizer runtime's own, on the pipe through which it
+// tests whether memory can be read. A fault put there stops the runtime,
+// not the program.
+bool a_sanitizers_call(const std::string& line);
+
+// Of such a line: whether the call was the program's on a file, neither
+// the runtime's nor a write to its standard output or error.
+bool a_files_call(const std::string& line);
+
 // Runs fn in a forked child with its standard error captured, for what is
 // process-wide (said-once flags, fault flags). The child's exit status is
 // fn's answer: 0 for success.
