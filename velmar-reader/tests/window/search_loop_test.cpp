@@ -147,17 +147,18 @@ TEST_F(SearchInTheLoop, MatchesComeAsFoundAndTheBackArrowAndAKeyAreTakenMeanwhil
 }
 
 // A contents list of thousands of sections in one chapter, each placed on
-// its page, begun while it is read: a part of the loop places a few hundred
-// at most.
-constexpr int kSections = 3000;
+// its page, begun while it is read: a part of the loop places a few thousand
+// at most, now that a long chapter is laid out in pieces, so the list is
+// longer than any one part reads.
+constexpr int kSections = 10000;
 struct LearningReader : reader_test::InProcessReader {
     LearningReader()
         : InProcessReader(
               [](InProcessReader& p, Env&) {
                   p.source = reader_test::long_contents_book(p.w.dir.path, kSections);
-                  // The one line that says "section 2999,".
+                  // The one line that says "section 9999,".
                   orvell_testing::spill(p.w.dir / "state" / "reader.conf",
-                                        "rotate=portrait\nrecent-search=section 2999,\n");
+                                        "rotate=portrait\nrecent-search=section 9999,\n");
               },
               true) {}
 };
