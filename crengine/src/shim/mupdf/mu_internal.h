@@ -103,6 +103,20 @@ struct mu_doc {
          * (mu_text_known): its render reads none. */
         int known_page;
     } text;
+    /* A fixed page's characters (mu_page_chars) and its text
+     * (mu_page_text), read together in one run of the page for whichever
+     * is asked first: its place needs both, its characters matched against
+     * its text, and each read by a run of its own ran the page twice after
+     * its render. */
+    struct {
+        int kept;
+        unsigned pages_made;
+        int page;
+        mu_char* chars;
+        int chars_count;
+        mu_char* text;
+        int text_count;
+    } read;
 };
 
 struct mu_archive {

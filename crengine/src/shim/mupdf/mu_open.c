@@ -533,6 +533,8 @@ void mu_doc_drop(mu_engine* e, mu_doc* d) {
     free(d->chapter_bytes);
     free(d->drawn.rects);
     free(d->text.chars);
+    free(d->read.chars);
+    free(d->read.text);
     free(d->starts);
     mu_book_drop_parts(e->ctx, d);
     fz_drop_document(e->ctx, d->doc);
