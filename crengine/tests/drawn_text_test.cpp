@@ -279,11 +279,14 @@ void check_fixed(const std::string& path, std::vector<int> only, int& words) {
                 if (!own_word.end.empty()) own_boxes = boxes(before, own_place, own_word.end);
             }
         }
+        const unsigned long loads = mu_page_loads();
         ASSERT_EQ(cre_go_to_page(after, p), 0);
         ASSERT_EQ(cre_render_page(after, b.data(), b.size(), kW, kH, kW), 0) << after.error();
         EXPECT_EQ(a, b) << "the page's pixels differ";
         const unsigned long runs = mu_text_runs();
         const std::string here = position_of(after);
+        // Placed, drawn and read, the page was loaded from the book once.
+        EXPECT_EQ(mu_page_loads(), loads + 1);
         EXPECT_EQ(mu_text_runs(), runs + 1) << "the page's characters and its text were not read in one run";
         EXPECT_EQ(here, own_place);
         const Chars chars = page_chars(after, p), text = page_text(after, p);

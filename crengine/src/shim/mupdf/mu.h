@@ -241,6 +241,9 @@ void mu_text_known(mu_doc* d, int page);
  * for its characters or its text alone, there being none kept (from its
  * render, or a fixed page's from the run that read the other). */
 unsigned long mu_text_runs(void);
+/* How many times since the start a call on a page loaded it from the
+ * book: a fixed book's page is loaded once for the calls on it in a row. */
+unsigned long mu_page_loads(void);
 
 /* All the text of a page, spaces included, '\n' after each line and
  * U+2029 after each block, U+FFFC for each picture (for books without a

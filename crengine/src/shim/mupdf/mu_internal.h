@@ -78,6 +78,15 @@ struct mu_doc {
         uint32_t acss;
         int adoc;
     } parts;
+    /* A fixed book's page the last call on a page loaded, for the next
+     * call on the same page: a turn asks for the page's bounds, draws it
+     * and may read its characters, and each load of a PDF's page reads
+     * its links and walks its drawings' depth again. */
+    struct {
+        fz_page* pg;
+        int page;
+        unsigned pages_made;
+    } kept_page;
     /* The pictures of the page mu_render drew last, in its pixels, for
      * mu_page_image_rects_at on the same page and placement. */
     struct {

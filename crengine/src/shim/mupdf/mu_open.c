@@ -536,6 +536,8 @@ void mu_doc_drop(mu_engine* e, mu_doc* d) {
     free(d->read.chars);
     free(d->read.text);
     free(d->starts);
+    /* (Before its document, which the page holds.) */
+    fz_drop_page(e->ctx, d->kept_page.pg);
     mu_book_drop_parts(e->ctx, d);
     fz_drop_document(e->ctx, d->doc);
     if (d->file) fclose(d->file);
