@@ -29,8 +29,10 @@
 // same loop on both sides). Instructions: the whole process; a turn's
 // and an orientation change's as the difference of a run with them and one
 // without. Medians of the runs given (default 5), the two programs in turn.
-// Not run by ctest.
-//   crengine_mutool_bench [RUNS] [--no-callgrind] [--named] [first|whole|turn|orientation...]
+// With --pdf, a fixed-layout book given (a PDF of at least 32 pages): the
+// turn alone, from page 2 on, each page fitted into the page size on both
+// sides (mutool's render at the engine's scale). Not run by ctest.
+//   crengine_mutool_bench [RUNS] [--no-callgrind] [--named] [--pdf FILE] [first|whole|turn|orientation...]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,7 +56,7 @@
 namespace {
 
 constexpr std::uint32_t W = 1264, H = 1680, EM = 32;
-constexpr int kDeepPage = 2000, kTurns = 50;
+constexpr int kDeepPage = 2000, kTurns = 50, kFixedTurns = 30;
 
 std::filesystem::path g_dir;
 std::string g_self;
@@ -116,27 +118,37 @@ int child(int argc, char** argv) {
 
 // ---- MuPDF's own program ----
 
+// A page drawn at the scale that fits it into the page size, as the
+// engine draws it: 1 for a reflowable book's pages, laid out at that size.
+// (Put before each script.)
+const char* kDrawJs =
+    "function draw(n) {\n"
+    "  var p = doc.loadPage(n), b = p.bound();\n"
+    "  var s = Math.min(1264 / (b[2] - b[0]), 1680 / (b[3] - b[1]));\n"
+    "  p.toPixmap(s == 1 ? Identity : Scale(s, s), DeviceGray, false);\n"
+    "}\n";
+
 const char* kFirstJs =
     "var doc = new Document(scriptArgs[0]);\n"
     "doc.layout(1264, 1680, 32);\n"
-    "doc.loadPage(0).toPixmap(Identity, DeviceGray, false);\n";
+    "draw(0);\n";
 
 const char* kTurnsJs =
     "var doc = new Document(scriptArgs[0]);\n"
     "var k = +scriptArgs[2], n = +scriptArgs[3];\n"
     "doc.layout(1264, 1680, 32);\n"
     "doc.countPages();\n"
-    "doc.loadPage(k).toPixmap(Identity, DeviceGray, false);\n"
+    "draw(k);\n"
     "if (scriptArgs[1] == 'turns') {\n"
     "  var t0 = Date.now();\n"
-    "  for (var i = 1; i <= n; i++) doc.loadPage(k + i).toPixmap(Identity, DeviceGray, false);\n"
+    "  for (var i = 1; i <= n; i++) draw(k + i);\n"
     "  print('ms ' + (Date.now() - t0));\n"
     "} else if (n > 0) {\n"
     "  var t0 = Date.now();\n"
     "  var before = doc.countPages();\n"
     "  doc.layout(1680, 1264, 32);\n"
     "  var after = doc.countPages();\n"
-    "  doc.loadPage(Math.min(after - 1, Math.floor(k * after / before))).toPixmap(Identity, DeviceGray, false);\n"
+    "  draw(Math.min(after - 1, Math.floor(k * after / before)));\n"
     "  print('ms ' + (Date.now() - t0));\n"
     "}\n";
 
@@ -223,8 +235,11 @@ int main(int argc, char** argv) {
     int runs = 5;
     bool callgrind = true;
     std::vector<std::string> only;
+    std::string fixed_book;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--no-callgrind") == 0)
+        if (std::strcmp(argv[i], "--pdf") == 0 && i + 1 < argc)
+            fixed_book = argv[++i];
+        else if (std::strcmp(argv[i], "--no-callgrind") == 0)
             callgrind = false;
         else if (std::strcmp(argv[i], "--named") == 0)
             ::setenv("CRENGINE_BENCH_NAMED", "1", 1);
@@ -236,7 +251,7 @@ int main(int argc, char** argv) {
     g_self = std::filesystem::canonical("/proc/self/exe").string();
     char tmpl[] = "/tmp/crengine-mutool-bench-XXXXXX";
     g_dir = ::mkdtemp(tmpl);
-    const std::string book = CRENGINE_LONG_BOOK;
+    const std::string book = fixed_book.empty() ? std::string(CRENGINE_LONG_BOOK) : fixed_book;
     if (!std::filesystem::exists(book)) {
         std::fprintf(stderr, "crengine_mutool_bench: %s is missing (built with the benchmark)\n", book.c_str());
         return 1;
@@ -247,18 +262,24 @@ int main(int argc, char** argv) {
         std::filesystem::copy_file(std::string("/usr/share/fonts/truetype/noto/NotoSerif-") + face + ".ttf",
                                    g_dir / "fonts" / (std::string("NotoSerif-") + face + ".ttf"));
     std::filesystem::copy_file("/usr/share/hyphen/hyph_en_US.dic", g_dir / "data" / "hyph" / "hyph_en_US.dic");
-    std::ofstream(g_dir / "data" / "epub.css") << "/* the book's own styles only */\n";
-    std::ofstream(g_dir / "first.js") << kFirstJs;
-    std::ofstream(g_dir / "turns.js") << kTurnsJs;
+    // (A book of another format opened reads its format's too.)
+    for (const char* css : {"epub.css", "fb2.css", "fb3.css", "txt.css", "rtf.css", "doc.css", "docx.css", "chm.css",
+                            "markdown.css", "htm.css"})
+        std::ofstream(g_dir / "data" / css) << "/* the book's own styles only */\n";
+    std::ofstream(g_dir / "first.js") << kDrawJs << kFirstJs;
+    std::ofstream(g_dir / "turns.js") << kDrawJs << kTurnsJs;
     std::printf("book %s, %ju bytes, at %u x %u and %u pixels; %d runs a side\n", book.c_str(),
                 std::uintmax_t(std::filesystem::file_size(book)), W, H, EM, runs);
 
-    const std::vector<Measure> measures = {
+    std::vector<Measure> measures = {
         {"first page", "first", 0, 0, false, 0.9, 0.8},
         {"whole layout", "turns", 0, 0, false, 0.8, 0.8},
         {"turn at page 2,000", "turns", kDeepPage, kTurns, true, 1.1, 1.1},
         {"orientation change at 2,000", "orientation", kDeepPage, 1, true, 1.0, 1.0},
     };
+    // (The engine numbers pages from 1 and MuPDF from 0: the two sides'
+    // pages are one apart, as in the long book's turn.)
+    if (!fixed_book.empty()) measures = {{"turn from page 2", "turns", 1, kFixedTurns, true, 1.1, 1.1}};
     for (const auto& m : measures) {
         if (!only.empty() && std::none_of(only.begin(), only.end(), [&](const std::string& w) {
                 return m.what.rfind(w, 0) == 0;

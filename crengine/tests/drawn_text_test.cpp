@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "helpers.h"
@@ -36,6 +39,18 @@ Chars page_chars(cre_view* v, int page) {
 bool same(const Chars& a, const Chars& b) {
     return a.ok && b.ok && a.chars.size() == b.chars.size() &&
            (a.chars.empty() || std::memcmp(a.chars.data(), b.chars.data(), a.chars.size() * sizeof(mu_char)) == 0);
+}
+
+Chars page_text(cre_view* v, int page) {
+    Chars out;
+    mu_char* chars = nullptr;
+    int n = 0;
+    char err[MU_ERR_SIZE] = {0};
+    if (mu_page_text(crengine_shim::engine().mu, v->document->mu, page - 1, &chars, &n, err) != 0) return out;
+    out.chars.assign(chars, chars + n);
+    out.ok = true;
+    std::free(chars);
+    return out;
 }
 
 std::string position_of(cre_view* v) {
@@ -142,6 +157,193 @@ TEST(DrawnText, APageIsRunOnceForItsPixelsAndItsText) {
     const std::string rtf = (d.path / "sample-pandoc.rtf").string();
     ASSERT_EQ(std::system(("pandoc -s -o '" + rtf + "' '" + crengine_test::books() + "sample-pandoc.epub'").c_str()), 0);
     check_book(rtf);
+}
+
+// A fixed page (PDF, XPS, pictures) is drawn by a run of its own: read
+// the way its characters are, its pixels would not be the same (the page's
+// placement, multiplied into each of its matrices at another step, rounds
+// differently). Its characters and its text, which its place needs both
+// of, are read together in one run after it, and are what a run of each
+// alone reads, to the bit; so its place, its marks' boxes and the word
+// under a point are too.
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Two pages of text and shapes in the XPS a printer writes, with the font
+// it embeds.
+std::string xps_book() {
+    const std::string types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"fdseq\" "
+        "ContentType=\"application/vnd.ms-package.xps-fixeddocumentsequence+xml\"/><Default Extension=\"fdoc\" "
+        "ContentType=\"application/vnd.ms-package.xps-fixeddocument+xml\"/><Default Extension=\"fpage\" "
+        "ContentType=\"application/vnd.ms-package.xps-fixedpage+xml\"/><Default Extension=\"ttf\" "
+        "ContentType=\"application/vnd.ms-opentype\"/></Types>";
+    auto page = [](const std::string& first, const std::string& second) {
+        return "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"595\" Height=\"842\">"
+               "<Path Data=\"M 40,30 L 555,30 L 555,33 L 40,33 Z\" Fill=\"#404040\"/>"
+               "<Glyphs FontUri=\"/font.ttf\" FontRenderingEmSize=\"17.3\" OriginX=\"52.7\" OriginY=\"81.35\" "
+               "Fill=\"#000000\" UnicodeString=\"" +
+               first +
+               "\"/><Glyphs FontUri=\"/font.ttf\" FontRenderingEmSize=\"11.1\" OriginX=\"40.3\" "
+               "OriginY=\"113.9\" Fill=\"#000000\" RenderTransform=\"0.97,0.02,-0.02,0.97,3.3,1.7\" "
+               "UnicodeString=\"" +
+               second + "\"/></FixedPage>";
+    };
+    return crengine_test::zip_bytes(
+        {{"[Content_Types].xml", types},
+         {"_rels/.rels",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+          "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"r1\" "
+          "Type=\"http://schemas.microsoft.com/xps/2005/06/fixedrepresentation\" Target=\"/doc.fdseq\"/>"
+          "</Relationships>"},
+         {"doc.fdseq",
+          "<FixedDocumentSequence xmlns=\"http://schemas.microsoft.com/xps/2005/06\"><DocumentReference "
+          "Source=\"/d.fdoc\"/></FixedDocumentSequence>"},
+         {"d.fdoc",
+          "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\"><PageContent "
+          "Source=\"/p1.fpage\"/><PageContent Source=\"/p2.fpage\"/></FixedDocument>"},
+         {"p1.fpage", page("The keeper climbed the stair", "and lit the lamp above the rocks, as every night.")},
+         {"p2.fpage", page("A ship came in", "out of the fog, its bell ringing over the water.")},
+         {"font.ttf", slurp("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")}});
+}
+
+// Where a rectangle of the page's drawn units lands in the window, to
+// put a finger on it.
+std::pair<int, int> window_point(cre_view* v, const mu_char& c) {
+    const crengine_shim::Placement pl = crengine_shim::placement(v);
+    return {int(pl.dx + (c.x0 + c.x1) / 2 * pl.scale), int(pl.dy + (c.y0 + c.y1) / 2 * pl.scale)};
+}
+
+struct Word {
+    std::string start, end, text;
+    bool operator==(const Word&) const = default;
+};
+
+Word word_at(cre_view* v, int x, int y) {
+    char s[4096], e[4096], w[512];
+    size_t sn = 0, en = 0, wn = 0;
+    if (cre_word_at(v, x, y, s, sizeof s, &sn, e, sizeof e, &en, w, sizeof w, &wn) != 0) return {};
+    return {s, e, w};
+}
+
+// The boxes of a range on the page shown, as a mark's.
+std::vector<int> boxes(cre_view* v, const std::string& from, const std::string& to) {
+    std::vector<int> rects(4 * 16384);
+    int count = 0;
+    if (cre_select(v, from.c_str(), to.c_str(), rects.data(), 16384, &count) != 0) return {};
+    rects.resize(std::size_t(4 * count));
+    return rects;
+}
+
+// Pages of one fixed book (all of them when none are named), in two views
+// as check_book has them; words counts those with a word under the finger.
+void check_fixed(const std::string& path, std::vector<int> only, int& words) {
+    SCOPED_TRACE(path);
+    crengine_test::View before, after;
+    for (cre_view* v : {before.v, after.v}) {
+        cre_set_page_size(v, kW, kH);
+        cre_set_margins(v, 20, 20, 20, 20);
+        ASSERT_EQ(cre_open_file(v, path.c_str()), 0) << cre_last_error(v);
+    }
+    int pages = 0;
+    ASSERT_EQ(cre_page_count(after, &pages), 0);
+    ASSERT_GT(pages, 0);
+    if (only.empty())
+        for (int p = 1; p <= pages; ++p) only.push_back(p);
+    std::vector<unsigned char> a(std::size_t(kW) * kH), b(a.size());
+    for (int p : only) {
+        SCOPED_TRACE("page " + std::to_string(p));
+        ASSERT_LE(p, pages);
+        Chars own_chars, own_text;
+        std::string own_place;
+        Word own_word;
+        std::vector<int> own_boxes;
+        {
+            KeepDrawnText off(false);
+            ASSERT_EQ(cre_go_to_page(before, p), 0);
+            ASSERT_EQ(cre_render_page(before, a.data(), a.size(), kW, kH, kW), 0) << before.error();
+            const unsigned long runs = mu_text_runs();
+            own_place = position_of(before);
+            EXPECT_EQ(mu_text_runs(), runs + 2) << "read alone, a page's characters and its text are two runs";
+            own_chars = page_chars(before, p);
+            own_text = page_text(before, p);
+            // A finger on the middle character, and the mark from the
+            // page's start to the word there (most of a page's lines).
+            if (!own_chars.chars.empty()) {
+                const auto [x, y] = window_point(before, own_chars.chars[own_chars.chars.size() / 2]);
+                own_word = word_at(before, x, y);
+                if (!own_word.end.empty()) own_boxes = boxes(before, own_place, own_word.end);
+            }
+        }
+        const unsigned long loads = mu_page_loads();
+        ASSERT_EQ(cre_go_to_page(after, p), 0);
+        ASSERT_EQ(cre_render_page(after, b.data(), b.size(), kW, kH, kW), 0) << after.error();
+        EXPECT_EQ(a, b) << "the page's pixels differ";
+        const unsigned long runs = mu_text_runs();
+        const std::string here = position_of(after);
+        // Placed, drawn and read, the page was loaded from the book once.
+        EXPECT_EQ(mu_page_loads(), loads + 1);
+        EXPECT_EQ(mu_text_runs(), runs + 1) << "the page's characters and its text were not read in one run";
+        EXPECT_EQ(here, own_place);
+        const Chars chars = page_chars(after, p), text = page_text(after, p);
+        EXPECT_EQ(mu_text_runs(), runs + 1) << "what the one run read was not kept for the page";
+        EXPECT_TRUE(same(own_chars, chars))
+            << own_chars.chars.size() << " characters read alone, " << chars.chars.size() << " with the text";
+        EXPECT_TRUE(same(own_text, text))
+            << own_text.chars.size() << " units of text read alone, " << text.chars.size() << " with the characters";
+        if (!chars.chars.empty()) {
+            const auto [x, y] = window_point(after, chars.chars[chars.chars.size() / 2]);
+            const Word word = word_at(after, x, y);
+            EXPECT_TRUE(word == own_word) << word.text << " under the finger, " << own_word.text << " before";
+            if (!word.end.empty()) {
+                ++words;
+                const auto marked = boxes(after, here, word.end);
+                EXPECT_FALSE(marked.empty());
+                EXPECT_EQ(marked, own_boxes);
+            }
+        }
+        int back = 0;
+        EXPECT_EQ(cre_position_page(after, here.c_str(), &back), 0);
+        EXPECT_EQ(back, p);
+    }
+}
+
+TEST(DrawnText, AFixedPageIsReadOnceForItsCharactersAndItsText) {
+    int words = 0;
+    for (const char* name : {"pages.pdf", "small.pdf", "tools/features-libreoffice.pdf"})
+        check_fixed(crengine_test::books() + name, {}, words);
+    // (Three of pages.pdf's four pages carry text, and small.pdf's one;
+    // the LibreOffice document's two both do.)
+    EXPECT_EQ(words, 6);
+    crengine_test::TempDir d;
+    const std::string xps = (d.path / "lighthouse.xps").string(), cbz = (d.path / "comic.cbz").string();
+    d.file("lighthouse.xps", xps_book());
+    d.file("comic.cbz", crengine_test::zip_bytes({{"01.png", slurp(crengine_test::books() + "picture.png"), true},
+                                                  {"02.jpg", slurp(crengine_test::books() + "picture.jpg"), true}}));
+    words = 0;
+    check_fixed(xps, {}, words);
+    EXPECT_EQ(words, 2) << "the XPS pages' words were not found";
+    words = 0;
+    check_fixed(cbz, {}, words);
+    EXPECT_EQ(words, 0) << "a comic's pictures are no words";
+    // Real manuals, among them the two pages whose pixels a single run
+    // for both changed.
+    int real = 0;
+    for (const auto& [book, at] : std::vector<std::pair<std::string, std::vector<int>>>{
+             {"/usr/share/doc/libtasn1-doc/libtasn1.pdf", {1, 2, 12}},
+             {"/usr/share/doc/developers-reference/docs/developers-reference.pdf", {1, 76, 77}},
+             {"/usr/share/doc/debian-history/docs/project-history.ja.pdf", {3}}}) {
+        if (!std::filesystem::exists(book)) continue;
+        words = 0;
+        check_fixed(book, at, words);
+        EXPECT_EQ(words, int(at.size()));
+        ++real;
+    }
+    if (real == 0) GTEST_SKIP() << "none of Debian's PDF manuals is installed";
 }
 
 }  // namespace

@@ -227,22 +227,29 @@ typedef struct mu_char {
     float x0, y0, x1, y1;
 } mu_char;
 int mu_page_chars(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err);
-/* Whether mu_render keeps a reflowable page's characters (on by default);
- * off, mu_page_chars reads every page by a run of its own (tests compare
- * the two). */
+/* Whether mu_render keeps a reflowable page's characters, and a fixed
+ * page's characters and text are read in one run (on by default); off,
+ * mu_page_chars and mu_page_text read every page by a run of their own
+ * (tests compare the two). */
 void mu_keep_drawn_text(int on);
 /* Whether the last mu_render of the book kept its page's characters. */
 int mu_render_kept_text(const mu_doc* d);
 /* The page whose characters the caller holds already (-1 none): its
  * renders read none (a page turned back to, or drawn again). */
 void mu_text_known(mu_doc* d, int page);
-/* How many times since the start mu_page_chars ran a page for its
- * characters alone, there being none kept from its render. */
+/* How many times since the start mu_page_chars or mu_page_text ran a page
+ * for its characters or its text alone, there being none kept (from its
+ * render, or a fixed page's from the run that read the other). */
 unsigned long mu_text_runs(void);
+/* How many times since the start a call on a page loaded it from the
+ * book: a fixed book's page is loaded once for the calls on it in a row. */
+unsigned long mu_page_loads(void);
 
 /* All the text of a page, spaces included, '\n' after each line and
  * U+2029 after each block, U+FFFC for each picture (for books without a
- * document structure of their own: PDF, XPS, pictures). */
+ * document structure of their own: PDF, XPS, pictures). A fixed page's
+ * text and its characters are read in one run of the page, and the one
+ * not asked for is kept for the page's next call. */
 int mu_page_text(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err);
 
 /* A PNG of 32-bit pixels given as (255 - alpha) << 24 | r << 16 | g << 8 | b,

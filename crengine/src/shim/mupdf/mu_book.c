@@ -6,6 +6,7 @@
 #include "mu_internal.h"
 
 #include <limits.h>
+#include <stdatomic.h>
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
@@ -216,11 +217,38 @@ typedef struct page_call {
     void* args;
 } page_call;
 
+/* How many pages the calls on a page loaded (mu_page_loads). */
+static atomic_ulong g_page_loads;
+
+unsigned long mu_page_loads(void) { return atomic_load_explicit(&g_page_loads, memory_order_relaxed); }
+
+/* A fixed book's page as the last call loaded it (a new reference), or
+ * none. */
+static fz_page* kept_page(fz_context* ctx, mu_doc* d, int page) {
+    if (d->reflowable || !d->kept_page.pg || d->kept_page.page != page || d->kept_page.pages_made != d->pages_made)
+        return NULL;
+    return fz_keep_page(ctx, d->kept_page.pg);
+}
+
+static void keep_page(fz_context* ctx, mu_doc* d, int page, fz_page* pg) {
+    if (d->reflowable) return;
+    fz_drop_page(ctx, d->kept_page.pg);
+    d->kept_page.pg = fz_keep_page(ctx, pg);
+    d->kept_page.page = page;
+    d->kept_page.pages_made = d->pages_made;
+}
+
 static void page_body(fz_context* ctx, void* p) {
     page_call* c = p;
     use_doc_css(ctx, c->d);
-    mu_refuse_deep_page(ctx, c->d, c->page);
-    c->pg = load_page(ctx, c->d, c->page);
+    /* (A page kept was found shallow enough when it was loaded.) */
+    c->pg = kept_page(ctx, c->d, c->page);
+    if (!c->pg) {
+        mu_refuse_deep_page(ctx, c->d, c->page);
+        atomic_fetch_add_explicit(&g_page_loads, 1, memory_order_relaxed);
+        c->pg = load_page(ctx, c->d, c->page);
+        keep_page(ctx, c->d, c->page, c->pg);
+    }
     c->body(ctx, c->pg, c->args);
 }
 

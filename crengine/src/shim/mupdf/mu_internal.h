@@ -78,6 +78,15 @@ struct mu_doc {
         uint32_t acss;
         int adoc;
     } parts;
+    /* A fixed book's page the last call on a page loaded, for the next
+     * call on the same page: a turn asks for the page's bounds, draws it
+     * and may read its characters, and each load of a PDF's page reads
+     * its links and walks its drawings' depth again. */
+    struct {
+        fz_page* pg;
+        int page;
+        unsigned pages_made;
+    } kept_page;
     /* The pictures of the page mu_render drew last, in its pixels, for
      * mu_page_image_rects_at on the same page and placement. */
     struct {
@@ -103,6 +112,20 @@ struct mu_doc {
          * (mu_text_known): its render reads none. */
         int known_page;
     } text;
+    /* A fixed page's characters (mu_page_chars) and its text
+     * (mu_page_text), read together in one run of the page for whichever
+     * is asked first: its place needs both, its characters matched against
+     * its text, and each read by a run of its own ran the page twice after
+     * its render. */
+    struct {
+        int kept;
+        unsigned pages_made;
+        int page;
+        mu_char* chars;
+        int chars_count;
+        mu_char* text;
+        int text_count;
+    } read;
 };
 
 struct mu_archive {

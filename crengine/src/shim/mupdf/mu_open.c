@@ -533,7 +533,11 @@ void mu_doc_drop(mu_engine* e, mu_doc* d) {
     free(d->chapter_bytes);
     free(d->drawn.rects);
     free(d->text.chars);
+    free(d->read.chars);
+    free(d->read.text);
     free(d->starts);
+    /* (Before its document, which the page holds.) */
+    fz_drop_page(e->ctx, d->kept_page.pg);
     mu_book_drop_parts(e->ctx, d);
     fz_drop_document(e->ctx, d->doc);
     if (d->file) fclose(d->file);

@@ -473,7 +473,8 @@ static fz_device* new_tee(fz_context* ctx, fz_device* one, fz_device* two) {
 }
 
 /* Whether a render keeps the page's characters (mu_keep_drawn_text), and
- * how often a page was run for its characters alone (mu_text_runs). */
+ * how often a page was run for its characters or its text alone
+ * (mu_text_runs). */
 static atomic_int g_keep_text = 1;
 static atomic_ulong g_text_runs;
 
@@ -643,22 +644,112 @@ static int chars_of(mu_engine* e, mu_doc* d, int page, int flags, mu_page_step b
     return rc;
 }
 
-int mu_page_chars(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err) {
-    if (d->text.kept && d->text.pages_made == d->pages_made && d->text.page == page) {
-        mu_char* copy = malloc(sizeof(mu_char) * (size_t)(d->text.count > 0 ? d->text.count : 1));
-        if (!copy) {
-            mu_put_text(err, "out of memory");
+/* A copy of n characters for the caller (malloc'd, never null). */
+static mu_char* chars_copy(const mu_char* from, int n, char* err) {
+    mu_char* copy = malloc(sizeof(mu_char) * (size_t)(n > 0 ? n : 1));
+    if (!copy) {
+        mu_put_text(err, "out of memory");
+        return NULL;
+    }
+    if (n > 0) memcpy(copy, from, sizeof(mu_char) * (size_t)n);
+    return copy;
+}
+
+/* A fixed page read once for both: two text devices, each with the
+ * options its own run reads with, handed the same calls of one run of the
+ * page's contents (as fz_new_stext_page_from_page runs it). */
+typedef struct both_args {
+    text_args chars, text;
+    fz_device* chars_dev;
+    fz_device* text_dev;
+    fz_device* tee;
+} both_args;
+
+static void page_both(fz_context* ctx, fz_page* pg, void* p) {
+    both_args* a = p;
+    fz_stext_options chars_opts, text_opts;
+    memset(&chars_opts, 0, sizeof chars_opts);
+    memset(&text_opts, 0, sizeof text_opts);
+    chars_opts.flags = a->chars.flags;
+    text_opts.flags = a->text.flags;
+    const fz_rect bounds = fz_bound_page(ctx, pg);
+    a->chars.st = fz_new_stext_page(ctx, bounds);
+    a->text.st = fz_new_stext_page(ctx, bounds);
+    a->chars_dev = fz_new_stext_device(ctx, a->chars.st, &chars_opts);
+    a->text_dev = fz_new_stext_device(ctx, a->text.st, &text_opts);
+    a->tee = new_tee(ctx, a->chars_dev, a->text_dev);
+    fz_run_page_contents(ctx, pg, a->tee, fz_identity, NULL);
+    fz_close_device(ctx, a->chars_dev);
+    fz_close_device(ctx, a->text_dev);
+    copy_chars(ctx, a->chars.st, 0, &a->chars);
+    copy_chars(ctx, a->text.st, 1, &a->text);
+}
+
+static void both_done(fz_context* ctx, void* p) {
+    both_args* a = p;
+    fz_drop_device(ctx, a->tee);
+    fz_drop_device(ctx, a->text_dev);
+    fz_drop_device(ctx, a->chars_dev);
+    fz_drop_stext_page(ctx, a->text.st);
+    fz_drop_stext_page(ctx, a->chars.st);
+}
+
+/* A fixed page's characters (want_text 0) or its text (1): from the pair
+ * read with the other when that was this page's, else both read now and
+ * kept for the other. */
+static int fixed_read(mu_engine* e, mu_doc* d, int page, int want_text, mu_char** out, int* count, char* err) {
+    *out = NULL;
+    *count = 0;
+    if (!(d->read.kept && d->read.pages_made == d->pages_made && d->read.page == page)) {
+        atomic_fetch_add_explicit(&g_text_runs, 1, memory_order_relaxed);
+        both_args a;
+        memset(&a, 0, sizeof a);
+        a.chars.flags = CHARS_FLAGS;
+        a.chars.logical = 1;
+        a.text.flags = FZ_STEXT_PRESERVE_IMAGES;
+        a.text.logical = 1;
+        /* Until it is read whole, nothing kept is this page's. */
+        d->read.kept = 0;
+        if (mu_on_page(e, d, page, page_both, both_done, &a, err) != 0) {
+            free(a.chars.out);
+            free(a.text.out);
             return -1;
         }
-        if (d->text.count > 0) memcpy(copy, d->text.chars, sizeof(mu_char) * (size_t)d->text.count);
+        free(d->read.chars);
+        free(d->read.text);
+        d->read.kept = 1;
+        d->read.pages_made = d->pages_made;
+        d->read.page = page;
+        d->read.chars = a.chars.out;
+        d->read.chars_count = a.chars.count;
+        d->read.text = a.text.out;
+        d->read.text_count = a.text.count;
+    }
+    const int n = want_text ? d->read.text_count : d->read.chars_count;
+    mu_char* copy = chars_copy(want_text ? d->read.text : d->read.chars, n, err);
+    if (!copy) return -1;
+    *out = copy;
+    *count = n;
+    return 0;
+}
+
+int mu_page_chars(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err) {
+    if (d->text.kept && d->text.pages_made == d->pages_made && d->text.page == page) {
+        mu_char* copy = chars_copy(d->text.chars, d->text.count, err);
+        if (!copy) return -1;
         *out = copy;
         *count = d->text.count;
         return 0;
     }
+    if (!d->reflowable && atomic_load_explicit(&g_keep_text, memory_order_relaxed))
+        return fixed_read(e, d, page, 0, out, count, err);
     atomic_fetch_add_explicit(&g_text_runs, 1, memory_order_relaxed);
     return chars_of(e, d, page, CHARS_FLAGS, page_chars, out, count, err);
 }
 
 int mu_page_text(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err) {
+    if (!d->reflowable && atomic_load_explicit(&g_keep_text, memory_order_relaxed))
+        return fixed_read(e, d, page, 1, out, count, err);
+    atomic_fetch_add_explicit(&g_text_runs, 1, memory_order_relaxed);
     return chars_of(e, d, page, FZ_STEXT_PRESERVE_IMAGES, page_text, out, count, err);
 }
