@@ -299,11 +299,6 @@ TEST(ScanFileChild, DISABLED_ScansTwice) {
     scan_twice(books, covers);
 }
 
-bool strace_injects() {
-    return orvell_testing::have("strace") &&
-           std::system("strace -qq -o /dev/null -e inject=write:signal=KILL:when=100 true >/dev/null 2>&1") == 0;
-}
-
 std::vector<std::string> temporaries_in(const fs::path& folder) {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(folder))
@@ -317,7 +312,7 @@ std::vector<std::string> temporaries_in(const fs::path& folder) {
 // the one the failed save was for. A temporary left by a kill goes at the
 // next start's save.
 TEST(Index, AScanFileSavedUnderFaultsIsAlwaysAWholeOne) {
-    if (!strace_injects()) GTEST_SKIP() << "strace cannot inject faults here";
+    if (!orvell_testing::strace_injects()) GTEST_SKIP() << "strace cannot inject faults here";
     orvell_testing::TempDir dir;
     for (const char* name : {"a", "b", "c"})
         dir.file(std::string("books/") + name + ".epub", launcher_test::epub({std::string("Title ") + name, "Writer", "", {}, ""}));
@@ -330,29 +325,19 @@ TEST(Index, AScanFileSavedUnderFaultsIsAlwaysAWholeOne) {
                " --gtest_also_run_disabled_tests --gtest_filter=ScanFileChild.DISABLED_ScansTwice";
     };
     for (const char* call : {"write", "rename"}) {
-        // How many such calls the child makes untouched.
-        int calls = 0;
-        std::vector<int> whens;
-        {
-            orvell_testing::TempDir covers;
-            const fs::path log = dir / "calls";
-            ASSERT_TRUE(orvell_testing::run(child(covers.path, "strace -qq -y -o " + orvell_testing::sh(log.string()) +
-                                                                   " -e trace=" + call) +
-                                            " >/dev/null 2>&1"));
-            std::istringstream in(orvell_testing::slurp(log));
-            for (std::string line; std::getline(in, line);) {
-                if (!line.starts_with(std::string(call) + "(")) continue;
-                ++calls;
-                if (!orvell_testing::a_sanitizers_call(line)) whens.push_back(calls);
-            }
-        }
-        ASSERT_GE(whens.size(), 2u) << call;
+        // The calls the child makes untouched, but the sanitizer runtime's.
+        orvell_testing::TempDir untouched;
+        const auto whens = orvell_testing::traced_calls(
+            [&](const std::string& strace) { return child(untouched.path, strace); }, call,
+            [](const std::string& line) { return !orvell_testing::a_sanitizers_call(line); });
+        ASSERT_TRUE(whens) << call;
+        ASSERT_GE(whens->size(), 2u) << call;
         for (const char* fault : {"signal=KILL", "error=ENOSPC"}) {
             const bool kill = std::string_view(fault) == "signal=KILL";
             // Which of the texts were left (each folder's texts are its own).
             bool left_before = false, left_first = false;
             int refused = 0;
-            for (const int when : whens) {
+            for (const int when : *whens) {
                 const std::string where = std::string(call) + " #" + std::to_string(when) + " " + fault;
                 SCOPED_TRACE(where);
                 orvell_testing::TempDir covers;
