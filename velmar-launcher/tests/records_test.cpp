@@ -550,8 +550,58 @@ TEST(HomeStart, KeptRecordsAreReadBackAndFilesOfTheWrongShapeAreRefused) {
         {"a finished mark not 0 or 1", "home-start 1\n1\t0\n0\t0\t0\t2\t" + digest + "\t/b.epub\tT\tW\n"},
         {"a field missing", "home-start 1\n1\t0\n0\t0\t0\t0\t" + digest + "\t/b.epub\tT\n"},
         {"an unknown escape", "home-start 1\n1\t0\n0\t0\t0\t0\t" + digest + "\t/b\\q.epub\tT\tW\n"},
+        // Home holds a place for every book counted, so a count past what
+        // a card holds would take more memory than the device has.
+        {"a count past the most books", "home-start 1\n" + std::to_string(lib::HomeStart::kMostBooks + 1) + "\t0\n" +
+                                            [&] {
+                                                std::string places;
+                                                for (int i = 0; i < 8; ++i) places += std::to_string(i) + line;
+                                                return places;
+                                            }()},
     };
     for (const auto& c : cases) EXPECT_FALSE(lib::parse_home_start(c.text)) << c.what;
+    // The most books are still kept.
+    std::string most = "home-start 1\n" + std::to_string(lib::HomeStart::kMostBooks) + "\t0\n";
+    for (int i = 0; i < 8; ++i) most += std::to_string(i) + line;
+    EXPECT_TRUE(lib::parse_home_start(most));
+}
+
+// Home kept over 10,000 books that were each read (so each is kept) comes
+// back whole, and its records hold a bounded multiple of the file's bytes.
+TEST(HomeStart, TenThousandRecordsComeBackWhole) {
+    lib::HomeStart start;
+    start.total = 10000;
+    start.position = 9999;
+    for (std::size_t i = 0; i < start.total; ++i) {
+        orvell_records::recents::Recent r;
+        const std::string author = "Author " + std::to_string(i / 7);
+        r.path = "/mnt/onboard/Books/" + author + "/A title of some length, number " + std::to_string(i) + ".epub";
+        r.digest = orvell_records::store::digest_of(r.path);
+        r.title = "A title of some length, number " + std::to_string(i);
+        r.author = author;
+        r.modified = 1700000000 + static_cast<std::int64_t>(i);
+        r.percent = static_cast<std::uint32_t>(i % 101);
+        r.finished = i % 5 == 0;
+        ASSERT_TRUE(lib::home_start_keeps(i, start.position, r.modified));
+        start.records.emplace_back(i, std::move(r));
+    }
+    const std::string text = lib::home_start_text(start);
+    // The heap's blocks and the large ones mapped on their own (the
+    // records' array).
+    const auto in_use = [] {
+        const auto m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const std::size_t before = in_use();
+    auto read = std::make_unique<std::optional<lib::HomeStart>>(lib::parse_home_start(text));
+    const std::size_t held = in_use() - before;
+    ASSERT_TRUE(*read);
+    EXPECT_EQ(**read, start);
+    // Each record's strings and fixed part, about twice the bytes of its
+    // line, and the array's room to grow (5.2 MB for a file of 2.0 MB).
+    EXPECT_LT(held, text.size() * 3) << held << " bytes held for a file of " << text.size();
+    RecordProperty("home_start_bytes", std::to_string(text.size()));
+    RecordProperty("records_heap_bytes", std::to_string(held));
 }
 
 TEST(ReadingState, FromTheHomeRecordThenTheReadingRecord) {
