@@ -7,7 +7,11 @@
 // power-off asked for while the reader was in front.
 #include "power_actions_fixture.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -19,6 +23,7 @@
 namespace {
 
 namespace ss = velmar_launcher::slate_session;
+namespace input = orvell_platform_linux::input;
 namespace mod = velmar_launcher::modules;
 namespace fs = std::filesystem;
 using power_actions_test::slurp;
@@ -299,6 +304,48 @@ TEST_F(LoopPowerActions, TheBookTappedIsTheBookOpenedWhateverTheOrderAndARescanB
     EXPECT_FALSE(s.requests->open_request);
     EXPECT_FALSE(f.said("slate-session: opening ")) << "a removed book opened another";
     EXPECT_FALSE(fs::exists(s.root / "bin/velmar-reader.env"));
+}
+
+// Closing the session's input can hold it for a kernel grace period, so
+// the input stays open, unread, until the "Opening" frame is sent; the
+// reader, which reads the input itself, starts once the session holds it
+// no more. The input's node here is a pipe's reading end: the writing end
+// reports the moment it is closed.
+TEST_F(LoopPowerActions, TheInputIsClosedOnceTheOpeningFrameIsSentAndBeforeTheReaderStarts) {
+    auto& s = f.session();
+    const fs::path book = add_book("a.epub");
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    const orvell_platform::UniqueFd writer(ends[1]);
+    auto before = input::Input::detached(input::InputKind::PowerKey, s.profile);
+    input::Device node;
+    node.path = "/dev/input/event1";
+    node.page_keys = true;
+    node.fd.reset(ends[0]);
+    before.add_device(std::move(node));
+    s.input.emplace(std::move(before));
+    const auto read_end_open = [&] {
+        pollfd p{writer.get(), POLLOUT, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) == 0;
+    };
+    // The pipe's ends open in this process as the reader starts: the
+    // writing end alone once the input is closed.
+    struct stat st {};
+    ASSERT_EQ(::fstat(writer.get(), &st), 0);
+    program("velmar-reader", "ls -l /proc/" + std::to_string(::getpid()) + "/fd | grep -c 'pipe:\\[" +
+                                 std::to_string(st.st_ino) + "\\]' > \"$0.pipes\"\nexit 0");
+    std::vector<std::pair<std::string, bool>> updates;  // the page sent, and whether the input was open
+    f.on_each_update([&] { updates.emplace_back(page(), read_end_open()); });
+
+    s.requests->open_request = book;
+    turn_on();
+    EXPECT_TRUE(f.said("reader closed: exited with status 0"));
+    ASSERT_FALSE(updates.empty());
+    EXPECT_EQ(updates.front(), (std::pair<std::string, bool>{"handover", true}))
+        << "the input was closed before the opening frame";
+    EXPECT_EQ(slurp(s.root / "bin/velmar-reader.pipes"), "1\n") << "the reader started beside the session's input";
+    EXPECT_FALSE(read_end_open());
+    EXPECT_EQ(moments, std::vector<std::string>{std::string(ss::kAfterReader)});
 }
 
 TEST_F(LoopPowerActions, APowerOffAskedForWhileTheReaderIsInFrontFollowsOnTheNextTurn) {

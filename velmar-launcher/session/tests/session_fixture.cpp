@@ -35,6 +35,36 @@ public:
 
 }  // namespace
 
+namespace {
+
+// The panel's back end that runs a probe at each update.
+class Probed final : public fb::OwnerSide {
+public:
+    explicit Probed(std::function<void()> probe) : probe_(std::move(probe)) {}
+    std::optional<std::uint32_t> update(fb::Rect, std::uint32_t, std::uint32_t) override {
+        probe_();
+        return ++marker_;
+    }
+    orvell_platform::Status wait_for_update(std::uint32_t) override { return {}; }
+    orvell_platform::Status quiesce() override { return {}; }
+
+private:
+    std::function<void()> probe_;
+    std::uint32_t marker_ = 0;
+};
+
+}  // namespace
+
+void SessionFixture::on_each_update(std::function<void()> probe) {
+    auto& fb = session_.framebuffer();
+    const fb::Layout layout = fb.layout();
+    auto memory = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(layout.line_length) * layout.yres);
+    std::uint8_t* map = memory->data();
+    const std::size_t len = memory->size();
+    session_.panel->framebuffer =
+        fb::Framebuffer::over_owner_side(map, len, layout, std::move(memory), std::make_unique<Probed>(std::move(probe)), nullptr);
+}
+
 void let_the_host_go() {
     kept().platform.reset();
     kept().pixels.clear();

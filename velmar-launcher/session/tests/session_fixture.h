@@ -11,6 +11,7 @@
 
 #include "orvell_platform_linux/input.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,11 @@ public:
     std::vector<SaidLine> take_lines();
     // Whether any line said so far contains `text`.
     bool said(const std::string& text);
+    // From now on `probe` runs as each update of the panel is sent, before
+    // the update returns: a test's look at what the session holds at that
+    // moment. The panel is then a display owner's back end over memory
+    // (its updates are no longer recorded in sent()).
+    void on_each_update(std::function<void()> probe);
 
 private:
     orvell_testing::TempDir dir_;
