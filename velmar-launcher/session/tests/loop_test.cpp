@@ -80,20 +80,10 @@ TEST(SessionLoop, TheInputAReopeningReplacesIsClosedOnlyOnceTheFrameIsSent) {
     session_test::SessionFixture f;
     ASSERT_TRUE(f.ok());
     auto& s = f.session();
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
-    const orvell_platform::UniqueFd writer(ends[1]);
-    auto before = input::Input::detached(input::InputKind::PowerKey, s.profile);
-    input::Device node;
-    node.path = "/dev/input/event1";
-    node.page_keys = true;
-    node.fd.reset(ends[0]);
-    before.add_device(std::move(node));
-    s.input.emplace(std::move(before));
-    const auto read_end_open = [&] {
-        pollfd p{writer.get(), POLLOUT, 0};
-        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) == 0;
-    };
+    auto piped = session_test::piped_input(s.profile);
+    ASSERT_TRUE(piped.input);
+    s.input.emplace(std::move(*piped.input));
+    const auto read_end_open = [&] { return piped.read_end_open(); };
 
     std::vector<std::string> moments;
     s.open_input = [&](std::string_view moment) -> orvell_platform::Result<input::Input> {

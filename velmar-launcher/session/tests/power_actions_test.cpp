@@ -7,8 +7,6 @@
 // power-off asked for while the reader was in front.
 #include "power_actions_fixture.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +21,6 @@
 namespace {
 
 namespace ss = velmar_launcher::slate_session;
-namespace input = orvell_platform_linux::input;
 namespace mod = velmar_launcher::modules;
 namespace fs = std::filesystem;
 using power_actions_test::slurp;
@@ -314,24 +311,14 @@ TEST_F(LoopPowerActions, TheBookTappedIsTheBookOpenedWhateverTheOrderAndARescanB
 TEST_F(LoopPowerActions, TheInputIsClosedOnceTheOpeningFrameIsSentAndBeforeTheReaderStarts) {
     auto& s = f.session();
     const fs::path book = add_book("a.epub");
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
-    const orvell_platform::UniqueFd writer(ends[1]);
-    auto before = input::Input::detached(input::InputKind::PowerKey, s.profile);
-    input::Device node;
-    node.path = "/dev/input/event1";
-    node.page_keys = true;
-    node.fd.reset(ends[0]);
-    before.add_device(std::move(node));
-    s.input.emplace(std::move(before));
-    const auto read_end_open = [&] {
-        pollfd p{writer.get(), POLLOUT, 0};
-        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) == 0;
-    };
+    auto piped = session_test::piped_input(s.profile);
+    ASSERT_TRUE(piped.input);
+    s.input.emplace(std::move(*piped.input));
+    const auto read_end_open = [&] { return piped.read_end_open(); };
     // The pipe's ends open in this process as the reader starts: the
     // writing end alone once the input is closed.
     struct stat st {};
-    ASSERT_EQ(::fstat(writer.get(), &st), 0);
+    ASSERT_EQ(::fstat(piped.writer.get(), &st), 0);
     program("velmar-reader", "ls -l /proc/" + std::to_string(::getpid()) + "/fd | grep -c 'pipe:\\[" +
                                  std::to_string(st.st_ino) + "\\]' > \"$0.pipes\"\nexit 0");
     std::vector<std::pair<std::string, bool>> updates;  // the page sent, and whether the input was open

@@ -1,6 +1,9 @@
 #include "session_fixture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 
@@ -54,6 +57,27 @@ private:
 };
 
 }  // namespace
+
+PipedInput piped_input(const orvell_platform::DeviceProfile* profile) {
+    namespace input = orvell_platform_linux::input;
+    PipedInput out;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return out;
+    out.writer.reset(ends[1]);
+    auto in = input::Input::detached(input::InputKind::PowerKey, profile);
+    input::Device node;
+    node.path = "/dev/input/event1";
+    node.page_keys = true;
+    node.fd.reset(ends[0]);
+    in.add_device(std::move(node));
+    out.input.emplace(std::move(in));
+    return out;
+}
+
+bool PipedInput::read_end_open() const {
+    pollfd p{writer.get(), POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) == 0;
+}
 
 void SessionFixture::on_each_update(std::function<void()> probe) {
     auto& fb = session_.framebuffer();

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,16 @@ struct SaidLine {
     bool err = false;
     std::string text;
 };
+
+// An input whose one node is a pipe's reading end, for a test of when the
+// session closes an input: the writing end, kept here, reports the moment
+// the input is closed. No input when the pipe cannot be made.
+struct PipedInput {
+    orvell_platform::UniqueFd writer;
+    std::optional<orvell_platform_linux::input::Input> input;
+    bool read_end_open() const;
+};
+PipedInput piped_input(const orvell_platform::DeviceProfile* profile);
 
 class SessionFixture {
 public:

@@ -516,14 +516,15 @@ std::set<ino_t> watched_inodes(int fd) {
 
 // Runs body in a forked child inside a user namespace of its own whose
 // limit of inotify watches is `limit`, its standard error written to
-// `said`; body answers what went wrong (nothing when all held). The
+// `said`; body checks what it expects with the check it is given. The
 // child's exit status (77 where no such namespace can be made, -1 when it
-// did not exit), and body's answer.
+// did not exit, 1 when a check failed), and what failed.
 struct LimitedRun {
     int status = -1;
     std::string problems;
 };
-LimitedRun with_watches_limited_to(int limit, const fs::path& said, const std::function<std::string()>& body) {
+using Check = std::function<void(bool ok, const std::string& what)>;
+LimitedRun with_watches_limited_to(int limit, const fs::path& said, const std::function<void(const Check&)>& body) {
     int out[2];
     if (::pipe(out) != 0) return {};
     const pid_t pid = ::fork();
@@ -545,7 +546,10 @@ LimitedRun with_watches_limited_to(int limit, const fs::path& said, const std::f
         if (!write_to("/proc/sys/user/max_inotify_watches", std::to_string(limit))) ::_exit(77);
         const int log = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(log, 2);
-        const std::string problems = body();
+        std::string problems;
+        body([&](bool ok, const std::string& what) {
+            if (!ok) problems += what + "\n";
+        });
         int code = problems.empty() ? 0 : 1;
         if (::write(out[1], problems.data(), problems.size()) < 0) code = 3;
         ::_exit(code);
@@ -571,13 +575,9 @@ TEST(BookWatch, PastTheSystemsWatchesTheRestIsLookedAt) {
     tmp.file("books/first.epub", "x");
     for (int i = 0; i < 100; ++i) tmp.file("books/shelf/b" + std::to_string(i) + "/one.epub", "x");
     const fs::path said = tmp / "said";
-    const auto [status, problems] = with_watches_limited_to(40, said, [&]() -> std::string {
-        std::string problems;
-        const auto check = [&](bool ok, const std::string& what) {
-            if (!ok) problems += what + "\n";
-        };
+    const auto [status, problems] = with_watches_limited_to(40, said, [&](const Check& check) {
         auto w = bookwatch::BookWatch::watch(root);
-        if (!w) return w.error().text();
+        if (!w) return check(false, w.error().text());
         check(w->watched() == 40, "watched " + std::to_string(w->watched()));
         check(w->looked_at() == 62, "looked at " + std::to_string(w->looked_at()));
         const auto inodes = watched_inodes(w->fd());
@@ -616,7 +616,6 @@ TEST(BookWatch, PastTheSystemsWatchesTheRestIsLookedAt) {
         check(w->watched() == 40 && w->looked_at() == 62, "after the rebuilds: watched " +
                                                               std::to_string(w->watched()) + ", looked at " +
                                                               std::to_string(w->looked_at()));
-        return problems;
     });
     if (status == 77) GTEST_SKIP() << "no user namespace with a limit of its own here";
     ASSERT_NE(status, -1);
@@ -645,13 +644,9 @@ TEST(BookWatch, ARebuildKeepsTheOldSetUntilItIsLetGoOfUnlessBothWouldNotFit) {
     tmp.file("books/first.epub", "x");
     for (int i = 0; i < 9; ++i) tmp.file("books/b" + std::to_string(i) + "/one.epub", "x");
     const fs::path said = tmp / "said";
-    const auto [status, problems] = with_watches_limited_to(40, said, [&]() -> std::string {
-        std::string problems;
-        const auto check = [&](bool ok, const std::string& what) {
-            if (!ok) problems += what + "\n";
-        };
+    const auto [status, problems] = with_watches_limited_to(40, said, [&](const Check& check) {
         auto w = bookwatch::BookWatch::watch(root);
-        if (!w) return w.error().text();
+        if (!w) return check(false, w.error().text());
         check(w->watched() == 10 && w->replaced_fd() == -1, "watched " + std::to_string(w->watched()));
         const int first = w->fd();
         const auto t0 = Clock::now();
@@ -670,7 +665,6 @@ TEST(BookWatch, ARebuildKeepsTheOldSetUntilItIsLetGoOfUnlessBothWouldNotFit) {
         check(w->watched() == 36 && w->looked_at() == 0,
               "watched " + std::to_string(w->watched()) + ", looked at " + std::to_string(w->looked_at()));
         check(w->replaced_fd() == -1 && (w->fd() == second || !an_inotify(second)), "the old set was kept");
-        return problems;
     });
     if (status == 77) GTEST_SKIP() << "no user namespace with a limit of its own here";
     ASSERT_NE(status, -1);
