@@ -606,11 +606,6 @@ TEST(CacheFileChild, DISABLED_OpensTwice) {
     }
 }
 
-bool strace_injects() {
-    return have("strace") &&
-           std::system("strace -qq -o /dev/null -e inject=write:signal=KILL:when=100 true >/dev/null 2>&1") == 0;
-}
-
 std::vector<std::string> temporaries_in(const std::filesystem::path& folder) {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(folder))
@@ -624,7 +619,7 @@ std::vector<std::string> temporaries_in(const std::filesystem::path& folder) {
 // file the failed write was for is not the one on the card, and no
 // temporary is left. A temporary a kill left goes at the next open's write.
 TEST(ShimCache, ACacheFileWrittenUnderFaultsIsNoneOrAWholeOne) {
-    if (!strace_injects()) GTEST_SKIP() << "strace cannot inject faults here";
+    if (!orvell_testing::strace_injects()) GTEST_SKIP() << "strace cannot inject faults here";
     TempDir d;
     const std::string book = random_words_book(d, "faults.epub");
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -650,24 +645,16 @@ TEST(ShimCache, ACacheFileWrittenUnderFaultsIsNoneOrAWholeOne) {
     for (const char* call : {"write", "rename"}) {
         // The child's calls untouched, in order: the faults fall on those
         // of files (not its writes to its standard output and error).
-        std::vector<int> whens;
-        {
-            const std::string dir = d.str() + "/count-" + call, log = d.str() + "/calls";
-            ASSERT_TRUE(run(child(dir, "strace -qq -y -o '" + log + "' -e trace=" + call) + " >/dev/null 2>&1"));
-            std::istringstream in(slurp(log));
-            int n = 0;
-            for (std::string line; std::getline(in, line);) {
-                if (!line.starts_with(std::string(call) + "(")) continue;
-                ++n;
-                if (orvell_testing::a_files_call(line)) whens.push_back(n);
-            }
-        }
-        ASSERT_GE(whens.size(), 3u) << call;
+        const std::string untouched = d.str() + "/count-" + call;
+        const auto whens = orvell_testing::traced_calls(
+            [&](const std::string& strace) { return child(untouched, strace); }, call);
+        ASSERT_TRUE(whens) << call;
+        ASSERT_GE(whens->size(), 3u) << call;
         for (const char* fault : {"signal=KILL", "error=ENOSPC"}) {
             const bool kill = std::string_view(fault) == "signal=KILL";
             bool left_none = false, left_first = false;
             int refused = 0;
-            for (const int when : whens) {
+            for (const int when : *whens) {
                 const std::string where = std::string(call) + " #" + std::to_string(when) + " " + fault;
                 SCOPED_TRACE(where);
                 const std::string dir = d.str() + "/" + call + "-" + fault + "-" + std::to_string(when);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,6 +44,35 @@ bool a_files_call(const std::string& line) {
     for (const char* std_stream : {"write(1<", "write(2<", "write(1,", "write(2,"})
         if (line.starts_with(std_stream)) return false;
     return !a_sanitizers_call(line);
+}
+
+bool strace_injects() {
+    return have("strace") &&
+           std::system("strace -qq -o /dev/null -e inject=write:signal=KILL:when=100 true >/dev/null 2>&1") == 0;
+}
+
+std::optional<std::vector<int>> traced_calls(const std::function<std::string(const std::string& strace)>& command,
+                                             const std::string& call,
+                                             const std::function<bool(const std::string& line)>& chosen) {
+    std::string log = (std::filesystem::temp_directory_path() / "orvell-traced-XXXXXX").string();
+    const int fd = ::mkstemp(log.data());
+    if (fd < 0) return std::nullopt;
+    ::close(fd);
+    const auto ran = run(command("strace -qq -y -o " + sh(log) + " -e trace=" + call) + " >/dev/null 2>&1");
+    std::ifstream in(log);
+    std::optional<std::vector<int>> out;
+    if (ran) {
+        out.emplace();
+        int n = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.starts_with(call + "(")) continue;
+            ++n;
+            if (chosen(line)) out->push_back(n);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove(log, ec);
+    return out;
 }
 
 std::string sh(const std::string& text) {

@@ -273,7 +273,8 @@ std::optional<Status> turn(Session& s) {
     if (!stop_asked() && !velmar_ui::fb::panel_fault_seen()) {
         if (auto rendered = render_and_mark(s); !rendered) return rendered;
     }
-    s.replaced_input.reset();
+    s.replaced_inputs.clear();
+    if (s.watch) s.watch->let_go_of_replaced();
     return std::nullopt;
 }
 

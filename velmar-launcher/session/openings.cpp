@@ -101,9 +101,14 @@ ActionEnd open_chosen_book(Session& s) {
     if (s.features.artwork) s.features.artwork->stop();
     if (s.features.sleep_art) s.features.sleep_art->stop();
     pointer_exit(s);
-    s.input.reset();
     s.loop.pressed = false;
     if (auto shown = show_handover(s, book.path, book.title); !shown) return ActionEnd::end_loop(shown);
+    // The reader reads the input itself. The session's is closed only once
+    // the "Opening" frame is sent: closing its folder watch waits for the
+    // kernel to retire the watch (a grace period, some 10 ms), and nothing
+    // reads it meanwhile. So are those a reopening replaced this turn.
+    s.input.reset();
+    s.replaced_inputs.clear();
 
     auto args = child_args(s);
     auto ended = machinery::run_book_program(s.root, book.path, page, args);
@@ -163,6 +168,7 @@ ActionEnd open_app(Session& s) {
     if (s.features.sleep_art) s.features.sleep_art->stop();
     pointer_exit(s);
     s.input.reset();
+    s.replaced_inputs.clear();
     s.loop.pressed = false;
 
     auto args = child_args(s);

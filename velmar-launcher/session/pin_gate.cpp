@@ -62,6 +62,7 @@ public:
                        orvell_platform::touch_mirror_y_of(s_.profile)};
         return in;
     }
+    void let_go(input::Input in) override { s_.replaced_inputs.push_back(std::move(in)); }
     void touch(const input::Event& e) override {
         const WindowPoint p = map_touch(ranges_, s_.framebuffer(), e.x(), e.y(), s_.scale);
         auto& host = s_.platform->host();

@@ -101,13 +101,14 @@ Status reopen_input(Session& s, std::string_view moment) {
     auto in = s.open_input ? s.open_input(moment) : reopen_touch(moment);
     if (!in) {
         s.input.reset();
+        s.replaced_inputs.clear();
         return std::unexpected(in.error());
     }
     // Closing an input's folder watch waits for the kernel to retire the
     // watch (a grace period, some 10 ms), so the one replaced here is let go
     // of after the next frame is on the glass, not before it. It is not
     // read again.
-    if (s.input) s.replaced_input.emplace(std::move(*s.input));
+    if (s.input) s.replaced_inputs.push_back(std::move(*s.input));
     s.input.emplace(std::move(*in));
     return {};
 }

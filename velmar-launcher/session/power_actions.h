@@ -37,7 +37,7 @@ struct ActionEnd {
 ActionEnd power_actions(Session& session);
 
 // The input opened again at a named moment (the session's own opener). The
-// input it replaces, if any, is kept unread in `replaced_input` until the
+// input it replaces, if any, is kept unread in `replaced_inputs` until the
 // turn's frame has been sent.
 orvell_platform::Status reopen_input(Session& session, std::string_view moment);
 

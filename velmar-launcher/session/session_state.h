@@ -162,9 +162,9 @@ struct Session {
     std::optional<HeldNode> held;
     std::vector<std::uint16_t> pixels;
     std::optional<orvell_platform_linux::input::Input> input;
-    // The input a reopening replaced, closed once the turn's frame is sent
-    // (reopen_input).
-    std::optional<orvell_platform_linux::input::Input> replaced_input;
+    // The inputs a reopening replaced and the one the PIN gate read, closed
+    // once the turn's frame is sent (reopen_input).
+    std::vector<orvell_platform_linux::input::Input> replaced_inputs;
     std::unique_ptr<SessionPlatform> platform;
     std::optional<ui::MainWindow> window;
     // Panel pixels per layout pixel.

@@ -280,9 +280,7 @@ TEST(FitChild, DISABLED_ShowsTheCover) {
 // was or the new one whole; on a full card at either it shows the cover,
 // says so, and leaves the old one, and no temporary either way.
 TEST(SizedCover, AFitKeptUnderFaultsIsTheOldOrTheNewOneWhole) {
-    if (!orvell_testing::have("strace") ||
-        std::system("strace -qq -o /dev/null -e inject=write:signal=KILL:when=100 true >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "strace cannot inject faults here";
+    if (!orvell_testing::strace_injects()) GTEST_SKIP() << "strace cannot inject faults here";
     orvell_testing::TempDir dir;
     const fs::path src = dir.file("c.pgm", launcher_test::pgm(600, 800, 40));
     launcher_test::set_mtime(src, 1000);
@@ -305,24 +303,11 @@ TEST(SizedCover, AFitKeptUnderFaultsIsTheOldOrTheNewOneWhole) {
     for (const char* call : {"write", "rename"}) {
         // The calls of the fit's file: of those the child makes untouched,
         // the ones not on its standard output or error.
-        std::vector<int> whens;
-        {
-            orvell_testing::spill(kept, old);
-            launcher_test::set_mtime(kept, 999);
-            const fs::path log = dir / "calls";
-            ASSERT_TRUE(orvell_testing::run(child("strace -qq -y -o " + orvell_testing::sh(log.string()) +
-                                                  " -e trace=" + call) +
-                                            " >/dev/null 2>&1"));
-            std::istringstream in(orvell_testing::slurp(log));
-            int n = 0;
-            for (std::string line; std::getline(in, line);) {
-                if (!line.starts_with(std::string(call) + "(")) continue;
-                ++n;
-                if (orvell_testing::a_files_call(line)) whens.push_back(n);
-            }
-            fs::remove(log);
-        }
-        ASSERT_EQ(whens.size(), 1u) << call << ": the fit is not one write and one rename";
+        orvell_testing::spill(kept, old);
+        launcher_test::set_mtime(kept, 999);
+        const auto whens = orvell_testing::traced_calls(child, call);
+        ASSERT_TRUE(whens) << call;
+        ASSERT_EQ(whens->size(), 1u) << call << ": the fit is not one write and one rename";
         for (const char* fault : {"signal=KILL", "error=ENOSPC"}) {
             SCOPED_TRACE(std::string(call) + " " + fault);
             orvell_testing::spill(kept, old);
@@ -330,7 +315,7 @@ TEST(SizedCover, AFitKeptUnderFaultsIsTheOldOrTheNewOneWhole) {
             const fs::path err = dir.path.parent_path() / (dir.path.filename().string() + ".said");
             const auto status = orvell_testing::run(
                 child(std::string("strace -qq -o /dev/null -e inject=") + call + ":" + fault +
-                      ":when=" + std::to_string(whens[0])) +
+                      ":when=" + std::to_string(whens->front())) +
                 " >/dev/null 2>" + orvell_testing::sh(err.string()) + "; echo $?");
             ASSERT_TRUE(status);
             const std::string err_text = orvell_testing::slurp(err);

@@ -299,11 +299,6 @@ TEST(ScanFileChild, DISABLED_ScansTwice) {
     scan_twice(books, covers);
 }
 
-bool strace_injects() {
-    return orvell_testing::have("strace") &&
-           std::system("strace -qq -o /dev/null -e inject=write:signal=KILL:when=100 true >/dev/null 2>&1") == 0;
-}
-
 std::vector<std::string> temporaries_in(const fs::path& folder) {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(folder))
@@ -317,7 +312,7 @@ std::vector<std::string> temporaries_in(const fs::path& folder) {
 // the one the failed save was for. A temporary left by a kill goes at the
 // next start's save.
 TEST(Index, AScanFileSavedUnderFaultsIsAlwaysAWholeOne) {
-    if (!strace_injects()) GTEST_SKIP() << "strace cannot inject faults here";
+    if (!orvell_testing::strace_injects()) GTEST_SKIP() << "strace cannot inject faults here";
     orvell_testing::TempDir dir;
     for (const char* name : {"a", "b", "c"})
         dir.file(std::string("books/") + name + ".epub", launcher_test::epub({std::string("Title ") + name, "Writer", "", {}, ""}));
@@ -330,29 +325,19 @@ TEST(Index, AScanFileSavedUnderFaultsIsAlwaysAWholeOne) {
                " --gtest_also_run_disabled_tests --gtest_filter=ScanFileChild.DISABLED_ScansTwice";
     };
     for (const char* call : {"write", "rename"}) {
-        // How many such calls the child makes untouched.
-        int calls = 0;
-        std::vector<int> whens;
-        {
-            orvell_testing::TempDir covers;
-            const fs::path log = dir / "calls";
-            ASSERT_TRUE(orvell_testing::run(child(covers.path, "strace -qq -y -o " + orvell_testing::sh(log.string()) +
-                                                                   " -e trace=" + call) +
-                                            " >/dev/null 2>&1"));
-            std::istringstream in(orvell_testing::slurp(log));
-            for (std::string line; std::getline(in, line);) {
-                if (!line.starts_with(std::string(call) + "(")) continue;
-                ++calls;
-                if (!orvell_testing::a_sanitizers_call(line)) whens.push_back(calls);
-            }
-        }
-        ASSERT_GE(whens.size(), 2u) << call;
+        // The calls the child makes untouched, but the sanitizer runtime's.
+        orvell_testing::TempDir untouched;
+        const auto whens = orvell_testing::traced_calls(
+            [&](const std::string& strace) { return child(untouched.path, strace); }, call,
+            [](const std::string& line) { return !orvell_testing::a_sanitizers_call(line); });
+        ASSERT_TRUE(whens) << call;
+        ASSERT_GE(whens->size(), 2u) << call;
         for (const char* fault : {"signal=KILL", "error=ENOSPC"}) {
             const bool kill = std::string_view(fault) == "signal=KILL";
             // Which of the texts were left (each folder's texts are its own).
             bool left_before = false, left_first = false;
             int refused = 0;
-            for (const int when : whens) {
+            for (const int when : *whens) {
                 const std::string where = std::string(call) + " #" + std::to_string(when) + " " + fault;
                 SCOPED_TRACE(where);
                 orvell_testing::TempDir covers;
@@ -565,8 +550,58 @@ TEST(HomeStart, KeptRecordsAreReadBackAndFilesOfTheWrongShapeAreRefused) {
         {"a finished mark not 0 or 1", "home-start 1\n1\t0\n0\t0\t0\t2\t" + digest + "\t/b.epub\tT\tW\n"},
         {"a field missing", "home-start 1\n1\t0\n0\t0\t0\t0\t" + digest + "\t/b.epub\tT\n"},
         {"an unknown escape", "home-start 1\n1\t0\n0\t0\t0\t0\t" + digest + "\t/b\\q.epub\tT\tW\n"},
+        // Home holds a place for every book counted, so a count past what
+        // a card holds would take more memory than the device has.
+        {"a count past the most books", "home-start 1\n" + std::to_string(lib::HomeStart::kMostBooks + 1) + "\t0\n" +
+                                            [&] {
+                                                std::string places;
+                                                for (int i = 0; i < 8; ++i) places += std::to_string(i) + line;
+                                                return places;
+                                            }()},
     };
     for (const auto& c : cases) EXPECT_FALSE(lib::parse_home_start(c.text)) << c.what;
+    // The most books are still kept.
+    std::string most = "home-start 1\n" + std::to_string(lib::HomeStart::kMostBooks) + "\t0\n";
+    for (int i = 0; i < 8; ++i) most += std::to_string(i) + line;
+    EXPECT_TRUE(lib::parse_home_start(most));
+}
+
+// Home kept over 10,000 books that were each read (so each is kept) comes
+// back whole, and its records hold a bounded multiple of the file's bytes.
+TEST(HomeStart, TenThousandRecordsComeBackWhole) {
+    lib::HomeStart start;
+    start.total = 10000;
+    start.position = 9999;
+    for (std::size_t i = 0; i < start.total; ++i) {
+        orvell_records::recents::Recent r;
+        const std::string author = "Author " + std::to_string(i / 7);
+        r.path = "/mnt/onboard/Books/" + author + "/A title of some length, number " + std::to_string(i) + ".epub";
+        r.digest = orvell_records::store::digest_of(r.path);
+        r.title = "A title of some length, number " + std::to_string(i);
+        r.author = author;
+        r.modified = 1700000000 + static_cast<std::int64_t>(i);
+        r.percent = static_cast<std::uint32_t>(i % 101);
+        r.finished = i % 5 == 0;
+        ASSERT_TRUE(lib::home_start_keeps(i, start.position, r.modified));
+        start.records.emplace_back(i, std::move(r));
+    }
+    const std::string text = lib::home_start_text(start);
+    // The heap's blocks and the large ones mapped on their own (the
+    // records' array).
+    const auto in_use = [] {
+        const auto m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const std::size_t before = in_use();
+    auto read = std::make_unique<std::optional<lib::HomeStart>>(lib::parse_home_start(text));
+    const std::size_t held = in_use() - before;
+    ASSERT_TRUE(*read);
+    EXPECT_EQ(**read, start);
+    // Each record's strings and fixed part, about twice the bytes of its
+    // line, and the array's room to grow (5.2 MB for a file of 2.0 MB).
+    EXPECT_LT(held, text.size() * 3) << held << " bytes held for a file of " << text.size();
+    RecordProperty("home_start_bytes", std::to_string(text.size()));
+    RecordProperty("records_heap_bytes", std::to_string(held));
 }
 
 TEST(ReadingState, FromTheHomeRecordThenTheReadingRecord) {

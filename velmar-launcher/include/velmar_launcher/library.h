@@ -87,6 +87,10 @@ std::optional<std::vector<ScanRecord>> parse_scan_file(std::string_view text);
 // place in Home's order. The places between are not kept.
 struct HomeStart {
     static constexpr const char* kFileName = "home-start";
+    // Home holds a place for every book it counts, read or not: a count
+    // past this is no card's (and would not fit the device's memory). A
+    // library larger still scans before its first frame.
+    static constexpr std::size_t kMostBooks = 100000;
     std::size_t total = 0;
     std::size_t position = 0;
     std::vector<std::pair<std::size_t, orvell_records::recents::Recent>> records;

@@ -325,6 +325,14 @@ void Books::join_part(Views views, Later& later) {
 }
 
 void Books::keep_home_start(std::size_t start_position) {
+    const fs::path file = cache_folder() / lib::HomeStart::kFileName;
+    if (home_records.size() > lib::HomeStart::kMostBooks) {
+        // Not read back: such a library scans before its first frame, and
+        // the Home kept of a smaller one is no longer its Home.
+        std::error_code ec;
+        if (fs::remove(file, ec)) kept_text_.clear();
+        return;
+    }
     lib::HomeStart start;
     start.total = home_records.size();
     start.position = home_records.empty() ? 0 : start_position;
@@ -337,7 +345,6 @@ void Books::keep_home_start(std::size_t start_position) {
     // refused and set aside, and that start scans first.
     std::error_code ec;
     fs::create_directory(cache_folder(), ec);
-    const fs::path file = cache_folder() / lib::HomeStart::kFileName;
     if (auto written = orvell_platform::files::write_whole(file, text, {.sync = false}); !written) {
         orvell_platform_linux::log::say("slate-session: library: cannot write " + file.string() + ": " +
                                         written.error().text());

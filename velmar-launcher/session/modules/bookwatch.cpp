@@ -323,12 +323,23 @@ orvell_platform::Result<bool> BookWatch::poll(Clock::time_point now) {
     for (const Unwatched& u : unwatched_)
         if (u.hot) hot.push_back(u.path);
     std::sort(hot.begin(), hot.end());
-    // The old watches go first: on a tree past the system's watches the new
-    // set needs every one of them.
-    fd_.reset();
-    auto fresh = build(books_, said_short_, hot);
+    // The new set is built beside the old one, which is kept for the
+    // session to close after its next frame (let_go_of_replaced). On a tree
+    // past the system's watches the new set needs every one of them: the
+    // old goes first there, and so it does when the new set built beside it
+    // comes out short (that first try says nothing of the shortage).
+    orvell_platform::UniqueFd old = std::move(fd_);
+    replaced_.reset();
+    if (!unwatched_.empty()) old.reset();
+    auto fresh = build(books_, old ? true : said_short_, hot);
+    if (fresh && old && fresh->looked_at() > 0) {
+        fresh->fd_.reset();
+        old.reset();
+        fresh = build(books_, said_short_, hot);
+    }
     if (!fresh) return std::unexpected(fresh.error());
     *this = std::move(*fresh);
+    replaced_ = std::move(old);
     return true;
 }
 

@@ -118,6 +118,13 @@ public:
     // change, and when a pending report falls due.
     int fd() const noexcept { return fd_.get(); }
     std::optional<Clock::time_point> due() const;
+    // Closes the watch set a rebuild replaced. Closing one waits for the
+    // kernel to retire its watches (a grace period, some 10 ms), so a poll
+    // that rebuilds keeps the old set, unread, for the session to close
+    // once it has sent the frame the rescan changes. The old set's
+    // descriptor, while it is kept (-1 when none is).
+    void let_go_of_replaced() noexcept { replaced_.reset(); }
+    int replaced_fd() const noexcept { return replaced_.get(); }
     const std::filesystem::path& books() const noexcept { return books_; }
     // How many folders are watched (the Books folder included), and how
     // many are looked at instead, the system having no more watches.
@@ -145,6 +152,7 @@ private:
     bool look(Clock::time_point now);
 
     orvell_platform::UniqueFd fd_;
+    orvell_platform::UniqueFd replaced_;
     std::filesystem::path books_;
     int root_wd_ = -1;
     std::size_t watched_ = 0;

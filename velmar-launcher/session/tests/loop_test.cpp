@@ -80,20 +80,10 @@ TEST(SessionLoop, TheInputAReopeningReplacesIsClosedOnlyOnceTheFrameIsSent) {
     session_test::SessionFixture f;
     ASSERT_TRUE(f.ok());
     auto& s = f.session();
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
-    const orvell_platform::UniqueFd writer(ends[1]);
-    auto before = input::Input::detached(input::InputKind::PowerKey, s.profile);
-    input::Device node;
-    node.path = "/dev/input/event1";
-    node.page_keys = true;
-    node.fd.reset(ends[0]);
-    before.add_device(std::move(node));
-    s.input.emplace(std::move(before));
-    const auto read_end_open = [&] {
-        pollfd p{writer.get(), POLLOUT, 0};
-        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) == 0;
-    };
+    auto piped = session_test::piped_input(s.profile);
+    ASSERT_TRUE(piped.input);
+    s.input.emplace(std::move(*piped.input));
+    const auto read_end_open = [&] { return piped.read_end_open(); };
 
     std::vector<std::string> moments;
     s.open_input = [&](std::string_view moment) -> orvell_platform::Result<input::Input> {
@@ -110,7 +100,7 @@ TEST(SessionLoop, TheInputAReopeningReplacesIsClosedOnlyOnceTheFrameIsSent) {
     ASSERT_FALSE(ss::turn(s));
     EXPECT_GT(f.panel().sent().size(), sent) << "the turn sent no frame";
     EXPECT_FALSE(read_end_open()) << "the replaced input outlived the turn that sent the frame";
-    EXPECT_FALSE(s.replaced_input);
+    EXPECT_TRUE(s.replaced_inputs.empty());
 
     // A reopening that fails leaves no input, the replaced one included.
     s.open_input = [](std::string_view) -> orvell_platform::Result<input::Input> {
@@ -120,7 +110,42 @@ TEST(SessionLoop, TheInputAReopeningReplacesIsClosedOnlyOnceTheFrameIsSent) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().text(), "no input here");
     EXPECT_FALSE(s.input);
-    EXPECT_FALSE(s.replaced_input);
+    EXPECT_TRUE(s.replaced_inputs.empty());
+}
+
+// Closing the Books folder's watch set can hold the session for a kernel
+// grace period too: the set a rebuild replaced stays open, unread, until
+// the turn whose rescan it asked for has sent its frame.
+TEST(SessionLoop, TheBooksWatchARebuildReplacesIsClosedOnlyOnceTheFrameIsSent) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    ASSERT_FALSE(ss::turn(s));
+    ASSERT_TRUE(s.watch);
+    ASSERT_TRUE(s.features.books->books.empty());
+    const int old = s.watch->fd();
+    const auto an_inotify = [](int fd) {
+        std::error_code ec;
+        return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec) == "anon_inode:inotify";
+    };
+    // At each update: whether the old set was still open beside the new.
+    std::vector<bool> kept_at_updates;
+    f.on_each_update([&] { kept_at_updates.push_back(s.watch->fd() != old && an_inotify(old)); });
+    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books/small.epub", s.root / "books/a.epub");
+    // The turns until the rescan the change asks for has the book: the
+    // watch reports it once the change has settled.
+    const auto guard = std::chrono::steady_clock::now() + 60s;
+    while (s.features.books->books.empty() && std::chrono::steady_clock::now() < guard) {
+        kept_at_updates.clear();
+        ASSERT_FALSE(ss::turn(s));
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(s.features.books->books.size(), 1u);
+    ASSERT_NE(s.watch->fd(), old) << "no new watch set";
+    ASSERT_FALSE(kept_at_updates.empty()) << "the rescan's turn sent no frame";
+    EXPECT_EQ(kept_at_updates.front(), true) << "the old watch set was closed before the frame";
+    EXPECT_FALSE(an_inotify(old) && s.watch->fd() != old) << "the old watch set outlived the turn";
+    EXPECT_EQ(s.watch->replaced_fd(), -1);
 }
 
 TEST(SessionLoop, APanelFaultEndsTheNextTurnBeforeAnythingIsDrawn) {

@@ -8,6 +8,8 @@
 #include "power_actions_fixture.h"
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -299,6 +301,38 @@ TEST_F(LoopPowerActions, TheBookTappedIsTheBookOpenedWhateverTheOrderAndARescanB
     EXPECT_FALSE(s.requests->open_request);
     EXPECT_FALSE(f.said("slate-session: opening ")) << "a removed book opened another";
     EXPECT_FALSE(fs::exists(s.root / "bin/velmar-reader.env"));
+}
+
+// Closing the session's input can hold it for a kernel grace period, so
+// the input stays open, unread, until the "Opening" frame is sent; the
+// reader, which reads the input itself, starts once the session holds it
+// no more. The input's node here is a pipe's reading end: the writing end
+// reports the moment it is closed.
+TEST_F(LoopPowerActions, TheInputIsClosedOnceTheOpeningFrameIsSentAndBeforeTheReaderStarts) {
+    auto& s = f.session();
+    const fs::path book = add_book("a.epub");
+    auto piped = session_test::piped_input(s.profile);
+    ASSERT_TRUE(piped.input);
+    s.input.emplace(std::move(*piped.input));
+    const auto read_end_open = [&] { return piped.read_end_open(); };
+    // The pipe's ends open in this process as the reader starts: the
+    // writing end alone once the input is closed.
+    struct stat st {};
+    ASSERT_EQ(::fstat(piped.writer.get(), &st), 0);
+    program("velmar-reader", "ls -l /proc/" + std::to_string(::getpid()) + "/fd | grep -c 'pipe:\\[" +
+                                 std::to_string(st.st_ino) + "\\]' > \"$0.pipes\"\nexit 0");
+    std::vector<std::pair<std::string, bool>> updates;  // the page sent, and whether the input was open
+    f.on_each_update([&] { updates.emplace_back(page(), read_end_open()); });
+
+    s.requests->open_request = book;
+    turn_on();
+    EXPECT_TRUE(f.said("reader closed: exited with status 0"));
+    ASSERT_FALSE(updates.empty());
+    EXPECT_EQ(updates.front(), (std::pair<std::string, bool>{"handover", true}))
+        << "the input was closed before the opening frame";
+    EXPECT_EQ(slurp(s.root / "bin/velmar-reader.pipes"), "1\n") << "the reader started beside the session's input";
+    EXPECT_FALSE(read_end_open());
+    EXPECT_EQ(moments, std::vector<std::string>{std::string(ss::kAfterReader)});
 }
 
 TEST_F(LoopPowerActions, APowerOffAskedForWhileTheReaderIsInFrontFollowsOnTheNextTurn) {

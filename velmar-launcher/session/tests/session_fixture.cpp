@@ -1,6 +1,9 @@
 #include "session_fixture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 
@@ -34,6 +37,57 @@ public:
 [[maybe_unused]] ::testing::Environment* const keeper = ::testing::AddGlobalTestEnvironment(new HostKeeper);
 
 }  // namespace
+
+namespace {
+
+// The panel's back end that runs a probe at each update.
+class Probed final : public fb::OwnerSide {
+public:
+    explicit Probed(std::function<void()> probe) : probe_(std::move(probe)) {}
+    std::optional<std::uint32_t> update(fb::Rect, std::uint32_t, std::uint32_t) override {
+        probe_();
+        return ++marker_;
+    }
+    orvell_platform::Status wait_for_update(std::uint32_t) override { return {}; }
+    orvell_platform::Status quiesce() override { return {}; }
+
+private:
+    std::function<void()> probe_;
+    std::uint32_t marker_ = 0;
+};
+
+}  // namespace
+
+PipedInput piped_input(const orvell_platform::DeviceProfile* profile) {
+    namespace input = orvell_platform_linux::input;
+    PipedInput out;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return out;
+    out.writer.reset(ends[1]);
+    auto in = input::Input::detached(input::InputKind::PowerKey, profile);
+    input::Device node;
+    node.path = "/dev/input/event1";
+    node.page_keys = true;
+    node.fd.reset(ends[0]);
+    in.add_device(std::move(node));
+    out.input.emplace(std::move(in));
+    return out;
+}
+
+bool PipedInput::read_end_open() const {
+    pollfd p{writer.get(), POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) == 0;
+}
+
+void SessionFixture::on_each_update(std::function<void()> probe) {
+    auto& fb = session_.framebuffer();
+    const fb::Layout layout = fb.layout();
+    auto memory = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(layout.line_length) * layout.yres);
+    std::uint8_t* map = memory->data();
+    const std::size_t len = memory->size();
+    session_.panel->framebuffer =
+        fb::Framebuffer::over_owner_side(map, len, layout, std::move(memory), std::make_unique<Probed>(std::move(probe)), nullptr);
+}
 
 void let_the_host_go() {
     kept().platform.reset();

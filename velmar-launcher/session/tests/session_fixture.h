@@ -11,7 +11,9 @@
 
 #include "orvell_platform_linux/input.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,16 @@ struct SaidLine {
     std::string text;
 };
 
+// An input whose one node is a pipe's reading end, for a test of when the
+// session closes an input: the writing end, kept here, reports the moment
+// the input is closed. No input when the pipe cannot be made.
+struct PipedInput {
+    orvell_platform::UniqueFd writer;
+    std::optional<orvell_platform_linux::input::Input> input;
+    bool read_end_open() const;
+};
+PipedInput piped_input(const orvell_platform::DeviceProfile* profile);
+
 class SessionFixture {
 public:
     // Fails the test (ADD_FAILURE) when something cannot be made; check ok().
@@ -57,6 +69,11 @@ public:
     std::vector<SaidLine> take_lines();
     // Whether any line said so far contains `text`.
     bool said(const std::string& text);
+    // From now on `probe` runs as each update of the panel is sent, before
+    // the update returns: a test's look at what the session holds at that
+    // moment. The panel is then a display owner's back end over memory
+    // (its updates are no longer recorded in sent()).
+    void on_each_update(std::function<void()> probe);
 
 private:
     orvell_testing::TempDir dir_;

@@ -395,7 +395,8 @@ std::optional<HomeStart> parse_home_start(std::string_view text) {
     HomeStart start;
     const auto total = take_number<std::size_t>((*head)[0]);
     const auto position = take_number<std::size_t>((*head)[1]);
-    if (!total || !position || (*total == 0 ? *position != 0 : *position >= *total)) return std::nullopt;
+    if (!total || !position || *total > HomeStart::kMostBooks || (*total == 0 ? *position != 0 : *position >= *total))
+        return std::nullopt;
     start.total = *total;
     start.position = *position;
     while (!text.empty()) {

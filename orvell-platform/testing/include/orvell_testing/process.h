@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvell_testing {
 
@@ -43,6 +44,19 @@ bool a_sanitizers_call(const std::string& line);
 // Of such a line: whether the call was the program's on a file, neither
 // the runtime's nor a write to its standard output or error.
 bool a_files_call(const std::string& line);
+
+// Whether strace is here and can put a fault (a kill, an error) on a call.
+bool strace_injects();
+
+// For a fault test that puts its fault on each of a program's calls in
+// turn: runs the shell command `command` makes of a strace prefix, once and
+// untouched, with strace -y tracing the calls named `call` ("write",
+// "rename"), and gives the place among them of each call `chosen` takes (1
+// for the first, as strace's "inject=CALL:...:when=N" counts them). Its
+// output is thrown away. None when it did not run or exit 0.
+std::optional<std::vector<int>> traced_calls(const std::function<std::string(const std::string& strace)>& command,
+                                             const std::string& call,
+                                             const std::function<bool(const std::string& line)>& chosen = a_files_call);
 
 // Runs fn in a forked child with its standard error captured, for what is
 // process-wide (said-once flags, fault flags). The child's exit status is

@@ -327,6 +327,8 @@ Status gate(PinPage& page, GateHost& host, machinery::PowerRequests& requests) {
 
     auto in = host.open_input();
     if (!in) return std::unexpected(in.error());
+    // The input a wake replaced, closed once the frame after it is drawn.
+    std::optional<input::Input> replaced;
 
     for (bool first = true;; first = false) {
         if (auto served = host.process(); !served) return served;
@@ -348,6 +350,7 @@ Status gate(PinPage& page, GateHost& host, machinery::PowerRequests& requests) {
         host.show(page.view, nav);
         if (first) host.redraw(false);
         if (auto drawn = host.draw(); !drawn) return drawn;
+        replaced.reset();
 
         for (const input::Event& e : in->poll()) {
             if (e.kind == input::EventKind::TouchDown || e.kind == input::EventKind::TouchMove ||
@@ -375,8 +378,10 @@ Status gate(PinPage& page, GateHost& host, machinery::PowerRequests& requests) {
             // Only a sleep that happened is "ok" to the one who asked.
             requests.answer(woke && woke->slept);
             if (!woke) orvell_platform_linux::log::say("slate-session: suspend failed: " + woke.error().text());
-            in = host.open_input();
-            if (!in) return std::unexpected(in.error());
+            auto fresh = host.open_input();
+            if (!fresh) return std::unexpected(fresh.error());
+            replaced.emplace(std::move(*in));
+            in = std::move(fresh);
             if (woke && woke->slept && woke->power_off_due && requests.await_power_off(*in)) continue;
             page.typed.clear();
             full = true;
@@ -385,12 +390,14 @@ Status gate(PinPage& page, GateHost& host, machinery::PowerRequests& requests) {
         host.show(page.view, nav);
         if (full) host.redraw(true);
         if (auto drawn = host.draw(); !drawn) return drawn;
+        replaced.reset();
         std::vector<int> fds = host.extra_fds();
         fds.insert(fds.begin(), requests.fd());
         (void)in->wait(fds, host.wait_ms(1000));
     }
 
     host.pointer_exit();
+    host.let_go(std::move(*in));
     // Left from the lock page itself, the gate ends on Home.
     nav.current_page = ui::page_named(remembered) == ui::Page::Lock ? key_of(ui::Page::Home) : remembered;
     show(page);

@@ -117,6 +117,11 @@ public:
     // as the main loop does.
     virtual orvell_platform::Status draw() = 0;
     virtual orvell_platform::Result<orvell_platform_linux::input::Input> open_input() = 0;
+    // The gate's input once the gate is through with it, unread from now
+    // on. Closing an input's folder watch waits for the kernel to retire the
+    // watch (a grace period, some 10 ms): the host closes it once the frame
+    // after the gate is sent, not before that frame.
+    virtual void let_go(orvell_platform_linux::input::Input input) = 0;
     // A touch as a pointer event of the window (the pad's keys).
     virtual void touch(const orvell_platform_linux::input::Event& event) = 0;
     virtual void pointer_exit() = 0;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <chrono>
 #include <set>
 #include <sstream>
@@ -513,31 +514,23 @@ std::set<ino_t> watched_inodes(int fd) {
     return out;
 }
 
-// A card with more folders than the system gives inotify watches (here a
-// user namespace's own limit of 40): the watcher keeps the 40, says once
-// that the rest are looked at instead, and a book copied into a folder past
-// the watches is reported at the next look, then again while it grows; a
-// change where a watch is is reported at once as before.
-TEST(BookWatch, PastTheSystemsWatchesTheRestIsLookedAt) {
-    orvell_testing::TempDir tmp;
-    const fs::path root = tmp / "books";
-    tmp.file("books/first.epub", "x");
-    for (int i = 0; i < 100; ++i) tmp.file("books/shelf/b" + std::to_string(i) + "/one.epub", "x");
-    const fs::path said = tmp / "said";
+// Runs body in a forked child inside a user namespace of its own whose
+// limit of inotify watches is `limit`, its standard error written to
+// `said`; body checks what it expects with the check it is given. The
+// child's exit status (77 where no such namespace can be made, -1 when it
+// did not exit, 1 when a check failed), and what failed.
+struct LimitedRun {
+    int status = -1;
+    std::string problems;
+};
+using Check = std::function<void(bool ok, const std::string& what)>;
+LimitedRun with_watches_limited_to(int limit, const fs::path& said, const std::function<void(const Check&)>& body) {
     int out[2];
-    ASSERT_EQ(::pipe(out), 0);
+    if (::pipe(out) != 0) return {};
     const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
+    if (pid < 0) return {};
     if (pid == 0) {
         ::close(out[0]);
-        std::string problems;
-        const auto check = [&](bool ok, const std::string& what) {
-            if (!ok) problems += what + "\n";
-        };
-        const auto finish = [&](int code) {
-            if (::write(out[1], problems.data(), problems.size()) < 0) code = 3;
-            ::_exit(code);
-        };
         const uid_t uid = ::getuid();
         const gid_t gid = ::getgid();
         const auto write_to = [](const char* path, const std::string& text) {
@@ -550,15 +543,41 @@ TEST(BookWatch, PastTheSystemsWatchesTheRestIsLookedAt) {
         write_to("/proc/self/setgroups", "deny");
         write_to("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
         write_to("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-        if (!write_to("/proc/sys/user/max_inotify_watches", "40")) ::_exit(77);
+        if (!write_to("/proc/sys/user/max_inotify_watches", std::to_string(limit))) ::_exit(77);
         const int log = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(log, 2);
+        std::string problems;
+        body([&](bool ok, const std::string& what) {
+            if (!ok) problems += what + "\n";
+        });
+        int code = problems.empty() ? 0 : 1;
+        if (::write(out[1], problems.data(), problems.size()) < 0) code = 3;
+        ::_exit(code);
+    }
+    ::close(out[1]);
+    LimitedRun r;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) r.problems.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    return r;
+}
 
+// A card with more folders than the system gives inotify watches (here a
+// user namespace's own limit of 40): the watcher keeps the 40, says once
+// that the rest are looked at instead, and a book copied into a folder past
+// the watches is reported at the next look, then again while it grows; a
+// change where a watch is is reported at once as before.
+TEST(BookWatch, PastTheSystemsWatchesTheRestIsLookedAt) {
+    orvell_testing::TempDir tmp;
+    const fs::path root = tmp / "books";
+    tmp.file("books/first.epub", "x");
+    for (int i = 0; i < 100; ++i) tmp.file("books/shelf/b" + std::to_string(i) + "/one.epub", "x");
+    const fs::path said = tmp / "said";
+    const auto [status, problems] = with_watches_limited_to(40, said, [&](const Check& check) {
         auto w = bookwatch::BookWatch::watch(root);
-        if (!w) {
-            problems = w.error().text();
-            finish(1);
-        }
+        if (!w) return check(false, w.error().text());
         check(w->watched() == 40, "watched " + std::to_string(w->watched()));
         check(w->looked_at() == 62, "looked at " + std::to_string(w->looked_at()));
         const auto inodes = watched_inodes(w->fd());
@@ -597,23 +616,60 @@ TEST(BookWatch, PastTheSystemsWatchesTheRestIsLookedAt) {
         check(w->watched() == 40 && w->looked_at() == 62, "after the rebuilds: watched " +
                                                               std::to_string(w->watched()) + ", looked at " +
                                                               std::to_string(w->looked_at()));
-        finish(problems.empty() ? 0 : 1);
-    }
-    ::close(out[1]);
-    std::string problems;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) problems.append(buf, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user namespace with a limit of its own here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << problems;
+    });
+    if (status == 77) GTEST_SKIP() << "no user namespace with a limit of its own here";
+    ASSERT_NE(status, -1);
+    EXPECT_EQ(status, 0) << problems;
     const auto lines = orvell_testing::stamped(orvell_testing::slurp(said));
     EXPECT_EQ(lines, std::vector<std::string>{
                          "slate-session: library watch: the system gives no more inotify watches "
                          "(fs.inotify.max_user_watches), so 62 of the 102 folders under the Books folder are looked at "
                          "every 30 s instead of watched"});
+}
+
+// Whether fd is open on an inotify instance.
+bool an_inotify(int fd) {
+    std::error_code ec;
+    return fd >= 0 && fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec) == "anon_inode:inotify";
+}
+
+// Closing a watch set waits for the kernel to retire its watches (a grace
+// period), so a rebuild keeps the old set open beside the new one until it
+// is let go of. Where the two together would pass the system's watches
+// (here a user namespace's limit of 40) the old goes first, and the new
+// one holds every folder with nothing said of a shortage.
+TEST(BookWatch, ARebuildKeepsTheOldSetUntilItIsLetGoOfUnlessBothWouldNotFit) {
+    orvell_testing::TempDir tmp;
+    const fs::path root = tmp / "books";
+    tmp.file("books/first.epub", "x");
+    for (int i = 0; i < 9; ++i) tmp.file("books/b" + std::to_string(i) + "/one.epub", "x");
+    const fs::path said = tmp / "said";
+    const auto [status, problems] = with_watches_limited_to(40, said, [&](const Check& check) {
+        auto w = bookwatch::BookWatch::watch(root);
+        if (!w) return check(false, w.error().text());
+        check(w->watched() == 10 && w->replaced_fd() == -1, "watched " + std::to_string(w->watched()));
+        const int first = w->fd();
+        const auto t0 = Clock::now();
+        orvell_testing::put(root / "second.epub", "x");
+        check(w->poll(t0) == false && w->poll(t0 + 400ms) == true, "no report of the change");
+        check(w->fd() != first && w->replaced_fd() == first && an_inotify(first),
+              "the old set was not kept beside the new one");
+        check(w->watched() == 10 && w->looked_at() == 0, "the new set is short");
+        w->let_go_of_replaced();
+        check(w->replaced_fd() == -1 && !an_inotify(first), "the old set was not let go of");
+
+        // 26 folders more: 36 in all, which fit alone but not beside the 10.
+        for (int i = 0; i < 26; ++i) orvell_testing::put(root / ("c" + std::to_string(i)) / "one.epub", "x");
+        const int second = w->fd();
+        check(w->poll(t0 + 1s) == false && w->poll(t0 + 1s + 400ms) == true, "no report of the folders");
+        check(w->watched() == 36 && w->looked_at() == 0,
+              "watched " + std::to_string(w->watched()) + ", looked at " + std::to_string(w->looked_at()));
+        check(w->replaced_fd() == -1 && (w->fd() == second || !an_inotify(second)), "the old set was kept");
+    });
+    if (status == 77) GTEST_SKIP() << "no user namespace with a limit of its own here";
+    ASSERT_NE(status, -1);
+    EXPECT_EQ(status, 0) << problems;
+    EXPECT_EQ(orvell_testing::slurp(said), "");
 }
 
 TEST(BookWatch, WatchFailsWithTheWalksError) {

@@ -2,6 +2,7 @@
 // of real books, written into the window, shows in the library slot;
 // the header buttons stand where the window measures them; every tap
 // reaches the window's callback of its role; an open menu takes them all.
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -18,8 +19,10 @@
 #include "orvell_formats/grey_picture.h"
 #include "velmar_launcher/artwork.h"
 #include "modules/books.h"
+#include "orvell_platform/files.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 #include "screen.h"
 
 namespace {
@@ -346,13 +349,13 @@ struct Start {
     // Home's record as the first frame draws it.
     velmar_launcher::features::library::home::Record first_frame;
 
-    Start(const velmar_launcher::ui::MainWindow& window, const KeptCard& card) {
+    Start(const velmar_launcher::ui::MainWindow& window, const KeptCard& card) : Start(window, card.dir.path) {}
+    Start(const velmar_launcher::ui::MainWindow& window, const fs::path& root) {
         books::Options o;
-        o.prefs = orvell_records::prefs::Store{.mounts = card.dir.path / "no-mounts", .dir = card.dir.path / "prefs",
-                                               .card = {}};
+        o.prefs = orvell_records::prefs::Store{.mounts = root / "no-mounts", .dir = root / "prefs", .card = {}};
         o.home_from_kept = true;
         feature = velmar_launcher::features::library::Feature::wire(
-            window, card.dir.path, {library, home}, std::make_shared<std::optional<fs::path>>(), o);
+            window, root, {library, home}, std::make_shared<std::optional<fs::path>>(), o);
         first_frame = home;
     }
     // The frames after the first, until nothing is owed; how many.
@@ -479,6 +482,144 @@ TEST(LibrarySlot, HomeDrawnFromTheKeptRecordsIsTheScannedHomeAndEndsRightOverACh
     // The scan kept Home again.
     EXPECT_EQ(orvell_testing::slurp(card.kept()), whole);
     expect_same_home(unreadable->first_frame, fresh.first_frame);
+}
+
+constexpr const char* kChildRoot = "VELMAR_HOME_START_CHILD_ROOT";
+
+// The child of the fault test: one start over the card, to its scan's end.
+TEST(HomeStartChild, DISABLED_StartsOverTheCard) {
+    const char* root = std::getenv(kChildRoot);
+    ASSERT_TRUE(root);
+    SessionScreen screen;
+    Start start(screen.window(), fs::path(root));
+    start.settle();
+}
+
+// What a write of the kept Home left in the cache folder beside it: its
+// temporaries, and a file set aside.
+std::vector<std::string> temporaries_of_home(const KeptCard& card) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(card.kept().parent_path())) {
+        const std::string name = e.path().filename();
+        if (name.starts_with(velmar_launcher::library::HomeStart::kFileName) && e.path() != card.kept())
+            out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A start over a card that changed since the kept Home was written, killed
+// at the kept file's write or rename, leaves the old file whole, and the
+// next start draws its first frame from it, ends on the changed card and
+// keeps the new Home, with no temporary left; on a full card at either the
+// log says which file could not be written, the old file stays, and no
+// temporary is left.
+TEST(LibrarySlot, AKeptHomeSavedUnderFaultsIsTheOldOneOrTheNewOneWholeAndTheNextStartDrawsIt) {
+    if (!orvell_testing::strace_injects()) GTEST_SKIP() << "strace cannot inject faults here";
+    SessionScreen screen;
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    // A card whose kept Home is that of its ten books, and a book added
+    // since whose title comes first; the Home its first start drew.
+    struct Changed {
+        KeptCard card;
+        std::string before;
+        velmar_launcher::features::library::home::Record scanned;
+    };
+    const auto changed = [&] {
+        auto c = std::make_unique<Changed>();
+        {
+            Start first(screen.window(), c->card);
+            first.settle();
+            c->scanned = first.first_frame;
+        }
+        c->before = orvell_testing::slurp(c->card.kept());
+        c->card.add("new.epub", "Another", launcher_test::testdata() / "books/small.epub", 0xFF);
+        return c;
+    };
+    const auto child = [&](const fs::path& root, const std::string& strace) {
+        return "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + std::string(kChildRoot) + "=" +
+               orvell_testing::sh(root.string()) + " " + strace + " " + orvell_testing::sh(self) +
+               " --gtest_also_run_disabled_tests --gtest_filter=HomeStartChild.DISABLED_StartsOverTheCard";
+    };
+    for (const char* call : {"write", "rename"}) {
+        // The kept file's calls among the child's.
+        std::vector<int> whens;
+        {
+            const auto c = changed();
+            const auto traced = orvell_testing::traced_calls(
+                [&](const std::string& strace) { return child(c->card.dir.path, strace); }, call,
+                [](const std::string& line) { return line.find("/cache/home-start") != std::string::npos; });
+            ASSERT_TRUE(traced) << call;
+            whens = *traced;
+            ASSERT_NE(orvell_testing::slurp(c->card.kept()), c->before) << "the child kept no new Home";
+        }
+        ASSERT_FALSE(whens.empty()) << call;
+        for (const char* fault : {"signal=KILL", "error=ENOSPC"}) {
+            for (const int when : whens) {
+                SCOPED_TRACE(std::string(call) + " #" + std::to_string(when) + " " + fault);
+                const auto c = changed();
+                const fs::path err = c->card.dir.path / "said";
+                const auto status = orvell_testing::run(
+                    child(c->card.dir.path, std::string("strace -qq -o /dev/null -e inject=") + call + ":" + fault +
+                                                ":when=" + std::to_string(when)) +
+                    " >/dev/null 2>" + orvell_testing::sh(err.string()) + "; echo $?");
+                ASSERT_TRUE(status);
+                EXPECT_EQ(*status, std::string_view(fault) == "signal=KILL" ? "137\n" : "0\n");
+                EXPECT_EQ(orvell_testing::slurp(c->card.kept()), c->before) << "the old file did not stay";
+                const std::string cannot = "slate-session: library: cannot write " + c->card.kept().string() +
+                                           ": No space left on device (os error 28)";
+                const std::string err_text = orvell_testing::slurp(err);
+                fs::remove(err);
+                const auto lines = orvell_testing::unstamped(err_text);
+                const bool full = std::string_view(fault) == "error=ENOSPC";
+                EXPECT_EQ(std::find(lines.begin(), lines.end(), cannot) != lines.end(), full) << err_text;
+                if (full) EXPECT_EQ(temporaries_of_home(c->card), std::vector<std::string>{});
+
+                // The next start, untouched, as a program's start (its
+                // first write in a folder sweeps what a kill left there).
+                orvell_platform::files::testing::forget_sweeps();
+                Start next(screen.window(), c->card);
+                ASSERT_TRUE(next.feature->books()->scan_pending()) << "the old file was not taken";
+                expect_same_home(next.first_frame, c->scanned);
+                next.settle();
+                EXPECT_EQ(shelf_titles(next.home).front(), "Another");
+                const std::string after = orvell_testing::slurp(c->card.kept());
+                EXPECT_NE(after, c->before);
+                const auto read = velmar_launcher::library::parse_home_start(after);
+                ASSERT_TRUE(read);
+                EXPECT_EQ(read->total, 11u);
+                EXPECT_EQ(temporaries_of_home(c->card), std::vector<std::string>{});
+            }
+        }
+    }
+}
+
+// A kept Home that counts more books than any card holds (a damaged
+// count) is set aside, not given a place for each, and that start scans
+// first.
+TEST(LibrarySlot, AKeptHomeCountingMoreBooksThanACardHoldsIsSetAside) {
+    SessionScreen screen;
+    KeptCard card;
+    velmar_launcher::features::library::home::Record scanned;
+    {
+        Start first(screen.window(), card);
+        first.settle();
+        scanned = first.home;
+    }
+    const std::string whole = orvell_testing::slurp(card.kept());
+    const std::size_t head = whole.find('\n') + 1;
+    const std::string count = whole.substr(head, whole.find('\t', head) - head);
+    ASSERT_EQ(count, "10");
+    const std::string damaged = whole.substr(0, head) + "1000000000000" + whole.substr(head + count.size());
+    orvell_testing::put(card.kept(), damaged);
+    std::optional<Start> next;
+    const auto said = orvell_testing::said([&] { next.emplace(screen.window(), card); });
+    EXPECT_FALSE(next->feature->books()->scan_pending());
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("is not a record of Home; set aside as home-start.unreadable"), std::string::npos) << said[0];
+    next->settle();
+    expect_same_home(next->home, scanned);
+    EXPECT_EQ(orvell_testing::slurp(card.kept()), whole);
 }
 
 }  // namespace

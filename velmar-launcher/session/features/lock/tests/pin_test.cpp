@@ -4,8 +4,11 @@
 // window, the panel and the input).
 #include "features/lock/pin.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/eventfd.h>
+#include <unistd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -321,12 +324,38 @@ struct Host : pin::GateHost {
         return {};
     }
     void redraw(bool full) override { calls.push_back(full ? "redraw full" : "redraw"); }
-    orvell_platform::Status draw() override { return {}; }
-    orvell_platform::Result<orvell_platform_linux::input::Input> open_input() override {
-        ++inputs;
-        return orvell_platform_linux::input::Input::detached(orvell_platform_linux::input::InputKind::PowerKey,
-                                                             nullptr);
+    orvell_platform::Status draw() override {
+        std::vector<bool> open;
+        for (const auto& w : writers) open.push_back(read_end_open(w));
+        open_at_draws.push_back(std::move(open));
+        return {};
     }
+    // Each input opened reads a pipe whose writing end is kept here: that
+    // end reports the moment the input is closed.
+    orvell_platform::Result<orvell_platform_linux::input::Input> open_input() override {
+        namespace input = orvell_platform_linux::input;
+        ++inputs;
+        auto in = input::Input::detached(input::InputKind::PowerKey, nullptr);
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+            return orvell_platform::fail(orvell_platform::ErrorKind::Other, "no pipe");
+        writers.emplace_back(ends[1]);
+        input::Device node;
+        node.path = "/dev/input/event" + std::to_string(inputs);
+        node.page_keys = true;
+        node.fd.reset(ends[0]);
+        in.add_device(std::move(node));
+        return in;
+    }
+    void let_go(orvell_platform_linux::input::Input in) override { let_go_of.push_back(std::move(in)); }
+    static bool read_end_open(const orvell_platform::UniqueFd& writer) {
+        pollfd p{writer.get(), POLLOUT, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) == 0;
+    }
+    std::vector<orvell_platform::UniqueFd> writers;
+    // At each draw, which of the inputs opened so far were open.
+    std::vector<std::vector<bool>> open_at_draws;
+    std::vector<orvell_platform_linux::input::Input> let_go_of;
     void touch(const orvell_platform_linux::input::Event&) override {}
     void pointer_exit() override { calls.push_back("exit"); }
     orvell_platform::Result<velmar_launcher::machinery::Woke> suspend(std::optional<std::uint32_t> seconds,
@@ -479,6 +508,38 @@ TEST_F(Gate, PowerRequestsAreServedWhileLocked) {
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "redraw full"), 2);
     EXPECT_EQ(host.inputs, 3) << "the input is opened anew after each sleep";
     EXPECT_TRUE(p->done);
+}
+
+// Closing an input's folder watch can hold the gate for a kernel grace
+// period. The input a wake replaced stays open, unread, until the frame
+// after the wake is drawn, and the gate's own input goes to the session
+// still open when the gate is passed, for it to close after its next frame.
+TEST_F(Gate, TheInputsItIsThroughWithAreClosedOnlyAfterTheNextFrame) {
+    put(conf, conf_for("1111"));
+    auto p = page();
+    host.rush();
+    host.script.push_back([this] { ask("sleep"); });
+    host.script.push_back([this, &p] {
+        EXPECT_EQ(answer(), "ok");
+        for (int i = 0; i < 4; ++i) pin::digit_pressed(*p, 1, host.nav);
+    });
+    ASSERT_TRUE(pin::gate(*p, host, *requests));
+    ASSERT_TRUE(p->done);
+    ASSERT_EQ(host.inputs, 2);
+    // The first frame after the wake (the first drawn with two inputs
+    // opened) still has the first open; the frame after it does not.
+    const auto& draws = host.open_at_draws;
+    const auto woken = std::find_if(draws.begin(), draws.end(), [](const auto& d) { return d.size() == 2; });
+    ASSERT_NE(woken, draws.end());
+    EXPECT_EQ(*woken, (std::vector<bool>{true, true})) << "the replaced input was closed before the frame";
+    ASSERT_NE(woken + 1, draws.end());
+    EXPECT_EQ(*(woken + 1), (std::vector<bool>{false, true}));
+    // The gate's last input is the session's to close, and open till then.
+    ASSERT_EQ(host.let_go_of.size(), 1u) << "the gate closed its input itself";
+    EXPECT_FALSE(Host::read_end_open(host.writers[0]));
+    EXPECT_TRUE(Host::read_end_open(host.writers[1]));
+    host.let_go_of.clear();
+    EXPECT_FALSE(Host::read_end_open(host.writers[1]));
 }
 
 TEST_F(Gate, AStopEndsTheGate) {
