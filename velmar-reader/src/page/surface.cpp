@@ -200,9 +200,12 @@ std::vector<std::uint8_t>& Surface::pixels() {
 
 bool Surface::back_to_lent_if_same() {
     if (lent(pixels_) || spares_.empty() || !lent(spares_.back()) || *spares_.back() != *pixels_) return false;
-    // The buffer drawn into goes: the page is held once.
+    auto drawn = std::move(pixels_);
     pixels_ = std::move(spares_.back());
     spares_.pop_back();
+    // The page is held once. A reader that has turned pages keeps the
+    // buffer for its next turn; one that has not lets it go.
+    if (!spares_.empty()) spares_.push_back(std::move(drawn));
     return true;
 }
 
