@@ -412,6 +412,84 @@ TEST(SvgHook, InstalledRendererDrawsTheBooksSvg) {
     EXPECT_EQ(g_svg.measures, 0);
 }
 
+// A book opened at its first page lays its first chapter out on a copy of
+// its own, and the count lays the whole book out again: the pictures the
+// first copy drew go over into the whole one, so a cover is drawn once, and
+// the page shows them as a book laid out whole does.
+TEST(SvgHook, PicturesDrawnForTheFirstPageAreNotDrawnAgainByTheCount) {
+    TempDir d;
+    using namespace crengine_shim;
+    std::string path;
+    {
+        View make;
+        mu_zip* z = nullptr;
+        char err[MU_ERR_SIZE];
+        mu_zip_new(engine().mu, &z, err);
+        auto add = [&](const char* name, const std::string& s) {
+            mu_zip_add(engine().mu, z, name, reinterpret_cast<const unsigned char*>(s.data()), s.size(), err);
+        };
+        const std::string head = "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t"
+                                 "</title></head><body>";
+        add("mimetype", "application/epub+zip");
+        add("META-INF/container.xml",
+            "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+            "<rootfiles><rootfile full-path=\"EPUB/c.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+            "</container>");
+        add("EPUB/c.opf",
+            "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\"><metadata/>"
+            "<manifest><item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+            "<item id=\"b\" href=\"b.xhtml\" media-type=\"application/xhtml+xml\"/>"
+            "<item id=\"p\" href=\"pic.svg\" media-type=\"image/svg+xml\"/></manifest>"
+            "<spine><itemref idref=\"a\"/><itemref idref=\"b\"/></spine></package>");
+        add("EPUB/a.xhtml", head + "<p>Cover</p><img src=\"pic.svg\" alt=\"\"/>"
+                                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\">"
+                                   "<rect width=\"30\" height=\"20\"/></svg></body></html>");
+        std::string text;
+        for (int i = 0; i < 200; ++i) text += "<p>The second chapter's words, line " + std::to_string(i) + ".</p>";
+        add("EPUB/b.xhtml", head + text + "</body></html>");
+        add("EPUB/pic.svg",
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"40\"><rect width=\"60\" height=\"40\"/>"
+            "</svg>");
+        const unsigned char* bytes = nullptr;
+        size_t len = 0;
+        mu_zip_finish(engine().mu, z, &bytes, &len, err);
+        path = d.file("two.epub", std::string(reinterpret_cast<const char*>(bytes), len));
+        mu_zip_drop(engine().mu, z);
+    }
+    auto page = [](cre_view* v) {
+        std::vector<unsigned char> px(600 * 800, 0);
+        EXPECT_EQ(cre_render_page(v, px.data(), px.size(), 600, 800, 600), 0);
+        return px;
+    };
+    orvell_set_svg_renderer(test_renderer);
+    g_svg = SvgCalls{};
+    View first;
+    ASSERT_EQ(cre_set_page_size(first, 600, 800), 0);
+    ASSERT_EQ(cre_open_file_first(first, path.c_str()), 0) << first.error();
+    const auto before = page(first);
+    EXPECT_EQ(g_svg.draws, 2) << "the file's picture and the one written into the chapter";
+    int whole = -1, at = 0, pages = 0, book_page = 0, counted = 0;
+    ASSERT_EQ(cre_laid_out(first, &at, &pages, &whole, &book_page, &counted), 0);
+    ASSERT_EQ(whole, 0) << "the first chapter is laid out alone";
+    for (int done = 0, steps = 0; !done && steps < 1000; ++steps) ASSERT_EQ(cre_count_step(first, 0, &done), 0);
+    ASSERT_EQ(cre_laid_out(first, &at, &pages, &whole, &book_page, &counted), 0);
+    ASSERT_EQ(whole, 1);
+    EXPECT_EQ(g_svg.draws, 2) << "the count drew the first chapter's pictures again";
+    ASSERT_EQ(cre_go_to_page(first, 1), 0) << first.error();
+    const auto after = page(first);
+    int shown[16 * 4], count = 0;
+    ASSERT_EQ(cre_page_image_rects(first, shown, 16, &count), 0);
+    EXPECT_EQ(count, 2);
+
+    View laid_whole;
+    ASSERT_EQ(cre_set_page_size(laid_whole, 600, 800), 0);
+    ASSERT_EQ(cre_open_file(laid_whole, path.c_str()), 0) << laid_whole.error();
+    EXPECT_EQ(g_svg.draws, 4) << "a book opened whole draws its own";
+    EXPECT_EQ(after, page(laid_whole));
+    EXPECT_EQ(before, after);
+    orvell_set_svg_renderer(nullptr);
+}
+
 // An EPUB of one chapter (EPUB/text/a.xhtml) with that body, and more files.
 std::string epub_of(const TempDir& d, const std::string& name, const std::string& body,
                     const std::vector<std::pair<std::string, std::string>>& files = {}) {

@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include <cerrno>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "calibre_sent_read.h"
+#include "orvell_platform/base64.h"
 #include "orvell_platform/fd.h"
 #include "orvell_platform/text.h"
 #include "orvell_records/bounded_json.h"
@@ -47,19 +46,6 @@ struct Entry {
     std::uint64_t cover_at = 0;  // where the thumbnail's array starts in the file
     std::size_t cover_bytes = 0;
 };
-
-// base64 as calibre writes it, to bytes; empty when it is not.
-std::string from_base64(std::string_view b64) {
-    if (b64.empty() || b64.size() % 4 != 0) return {};
-    std::string out(b64.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
-    if (n < 0) return {};
-    std::size_t pad = 0;
-    while (pad < 2 && b64[b64.size() - 1 - pad] == '=') ++pad;
-    out.resize(static_cast<std::size_t>(n) - pad);
-    return out;
-}
 
 class KeptFile final : public Store {
 public:
@@ -191,7 +177,7 @@ std::string cover_of(std::string_view thumbnail) {
     if (!t) return {};
     const Json picture = kept::thumbnail_of(Json{{"thumbnail", std::move(*t)}});
     if (picture.is_null()) return {};
-    return from_base64(picture[2].get_ref<const std::string&>());
+    return orvell_platform::from_base64(picture[2].get_ref<const std::string&>()).value_or(std::string());
 }
 
 std::unique_ptr<Store> open_old_file(const fs::path& file) { return std::make_unique<KeptFile>(file); }

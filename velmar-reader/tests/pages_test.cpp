@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "dark/dark.h"
+#include "page/surface.h"
 
 namespace {
 
@@ -51,6 +52,59 @@ TEST(DarkPictures, OverlapsInvertOnceAndBoxesAreClipped) {
     velmar_reader::dark::preserve_pictures(partial, 0, {{0, 0, 9, 9}});  // no stride: nothing
     velmar_reader::dark::preserve_pictures(partial, 5, {{0xFFFFFFFFu, 0, 0xFFFFFFFFu, 1}, {1, 0, 1, 0}});
     EXPECT_EQ(partial[1], 255) << "a box past the stride or of no height inverts nothing";
+}
+
+// The page with nothing painted in is the surface's own buffer, lent to the
+// window: no copy, and nothing the surface writes later shows through it.
+TEST(PageImages, ThePlainPageIsTheSurfacesOwnPixelsLent) {
+    velmar_reader::page::Surface surface(4, 3);
+    view::Pages pages(4, 3);
+    std::fill(surface.pixels().begin(), surface.pixels().end(), std::uint8_t{128});
+    auto shown = pages.image_with_pictures(surface.lend(), {}, false, {});
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->constBits(), surface.lend()->data()) << "the page is not copied";
+    EXPECT_TRUE(pages.ring(0).isNull() && pages.ring(1).isNull());
+    EXPECT_EQ(pixel_of_page(*shown, 3, 2), page_grey(128));
+
+    // Written while the window holds it: the surface writes a copy, and the
+    // window's image keeps its pixels.
+    surface.pixels()[11] = 9;
+    EXPECT_NE(shown->constBits(), surface.lend()->data());
+    EXPECT_EQ(pixel_of_page(*shown, 3, 2), page_grey(128));
+    auto next = pages.image_with_pictures(surface.lend(), {}, false, {});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(pixel_of_page(*next, 3, 2), page_grey(9));
+    EXPECT_EQ(pixel_of_page(*shown, 3, 2), page_grey(128));
+
+    // The same buffer again is the same image; the same pixels drawn again
+    // into another buffer go back to the one lent, and the copy goes.
+    EXPECT_EQ(pages.image_with_pictures(surface.lend(), {}, false, {})->cacheKey(), next->cacheKey());
+    const std::uint8_t* lent = surface.lend()->data();
+    surface.pixels()[0] = 128;  // a copy, as the window holds the page
+    surface.pixels()[0] = 9;
+    EXPECT_NE(surface.lend()->data(), lent);
+    surface.pixels()[0] = 128;
+    EXPECT_TRUE(surface.back_to_lent_if_same());
+    EXPECT_EQ(surface.lend()->data(), lent);
+    EXPECT_FALSE(surface.back_to_lent_if_same()) << "nothing else to go back to";
+
+    // Marks are painted into an image of the ring; the surface's page stays.
+    const std::vector<std::uint8_t> before(surface.lend()->begin(), surface.lend()->end());
+    auto marked = pages.image_with_pictures(surface.lend(), {}, false, {{0, 0, 2, 2}});
+    ASSERT_TRUE(marked);
+    EXPECT_NE(marked->constBits(), surface.lend()->data());
+    EXPECT_EQ(*surface.lend(), before);
+
+    // Once the window lets an image go, the surface writes its page in place.
+    shown = next = marked = QImage();
+    pages = view::Pages(4, 3);
+    const std::uint8_t* own = surface.lend()->data();
+    surface.pixels()[5] = 40;
+    EXPECT_EQ(surface.lend()->data(), own);
+
+    auto bad = pages.image_with_pictures(velmar_reader::page::Surface(4, 2).lend(), {}, false, {});
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().text(), "the page is 4 by 3, which is 12 bytes, and 8 arrived");
 }
 
 TEST(PageImages, RingOfTwoCopiedWhileTheWindowHoldsOne) {

@@ -165,11 +165,49 @@ private:
 };
 
 Surface::Surface(std::uint32_t width, std::uint32_t height)
-    : width_(width), pixels_(static_cast<std::size_t>(width) * height, 255) {}
+    : width_(width),
+      pixels_(std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width) * height, 255)) {}
 
 Surface::~Surface() = default;
 Surface::Surface(Surface&&) noexcept = default;
 Surface& Surface::operator=(Surface&&) noexcept = default;
+
+void Surface::fresh() {
+    if (!lent(pixels_)) return;
+    auto shown = std::move(pixels_);
+    for (auto& spare : spares_)
+        if (!lent(spare) && spare->size() == shown->size()) {
+            pixels_ = std::move(spare);
+            break;
+        }
+    std::erase(spares_, nullptr);
+    if (!pixels_) pixels_ = std::make_shared<std::vector<std::uint8_t>>(shown->size(), 255);
+    spares_.push_back(std::move(shown));
+    if (spares_.size() > 2) spares_.erase(spares_.begin());
+}
+
+void Surface::own() {
+    if (!lent(pixels_)) return;
+    const auto shown = pixels_;
+    fresh();
+    std::copy(shown->begin(), shown->end(), pixels_->begin());
+}
+
+std::vector<std::uint8_t>& Surface::pixels() {
+    own();
+    return *pixels_;
+}
+
+bool Surface::back_to_lent_if_same() {
+    if (lent(pixels_) || spares_.empty() || !lent(spares_.back()) || *spares_.back() != *pixels_) return false;
+    auto drawn = std::move(pixels_);
+    pixels_ = std::move(spares_.back());
+    spares_.pop_back();
+    // The page is held once. A reader that has turned pages keeps the
+    // buffer for its next turn; one that has not lets it go.
+    if (!spares_.empty()) spares_.push_back(std::move(drawn));
+    return true;
+}
 
 void Surface::draw_beside(crengine::document::Document& doc) {
     if (!drawer_ && cores() >= 2) {
@@ -231,14 +269,18 @@ std::optional<PageDraw> Surface::show_undrawn(const crengine::error::Error& erro
     // page's number.
     PageDraw d;
     d.undrawn = undrawn_line(error);
-    paint_undrawn(pixels_, width_, d.undrawn);
+    own();
+    paint_undrawn(*pixels_, width_, d.undrawn);
     say("the engine could not draw this page (" + error.text() + "), so it shows \"" + d.undrawn + "\" in its place.");
     return d;
 }
 
 orvell_platform::Result<PageDraw> Surface::draw(crengine::document::Document& doc) {
     const auto start = Clock::now();
-    if (auto r = doc.render_page(pixels_, width_); !r) {
+    // The engine clears the page before it draws: the buffer's old pixels
+    // are not needed.
+    fresh();
+    if (auto r = doc.render_page(*pixels_, width_); !r) {
         auto shown = show_undrawn(r.error());
         if (!shown) return fail(ErrorKind::Other, "the engine would not render the page: " + r.error().text());
         shown->render_ms = ms_of(Clock::now() - start);
@@ -280,11 +322,11 @@ bool Surface::keep_page_box(std::uint32_t top, std::uint32_t bottom) {
     bool paper = true;
     for (std::uint32_t y = 0; y < rows; ++y) {
         if (y >= top && y < bottom) continue;
-        std::uint8_t* row = pixels_.data() + std::size_t{y} * width_;
+        const std::uint8_t* seen = pixels_->data() + std::size_t{y} * width_;
         // The engine clears the page before it draws, so these rows are
         // nearly always paper already: looking costs a read, where writing
         // them again cost a store of every byte on every turn.
-        if (is_paper(row, width_)) continue;
+        if (is_paper(seen, width_)) continue;
         // A row a picture crosses is the picture's (a cover set to the
         // page's edges), not a bleed.
         if (std::any_of(pics.begin(), pics.end(),
@@ -292,16 +334,20 @@ bool Surface::keep_page_box(std::uint32_t top, std::uint32_t bottom) {
             paper = false;
             continue;
         }
+        own();
+        std::uint8_t* row = pixels_->data() + std::size_t{y} * width_;
         std::fill(row, row + width_, std::uint8_t{255});
     }
     return paper;
 }
 
 void Surface::to_greys(const PageDraw& r) {
+    own();
+    std::vector<std::uint8_t>& px = *pixels_;
     for (const velmar_ui::fb::Rect& pic : r.valid()) {
-        velmar_ui::grey::dither_photo(pixels_.data(), pixels_.size(), width_, pic);
+        velmar_ui::grey::dither_photo(px.data(), px.size(), width_, pic);
     }
-    velmar_ui::grey::quantise_body_outside(pixels_.data(), pixels_.size(), width_, r.valid());
+    velmar_ui::grey::quantise_body_outside(px.data(), px.size(), width_, r.valid());
 }
 
 std::chrono::nanoseconds Surface::levels_now() {

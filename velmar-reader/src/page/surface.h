@@ -88,9 +88,26 @@ public:
     void to_greys(const PageDraw& record);
 
     std::uint32_t width() const { return width_; }
-    std::uint32_t height() const { return width_ == 0 ? 0 : static_cast<std::uint32_t>(pixels_.size() / width_); }
-    std::vector<std::uint8_t>& pixels() { return pixels_; }
-    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+    std::uint32_t height() const {
+        return width_ == 0 || !pixels_ ? 0 : static_cast<std::uint32_t>(pixels_->size() / width_);
+    }
+    // The page to write into: one the window was lent is copied first, so
+    // what it shows never changes under it.
+    std::vector<std::uint8_t>& pixels();
+    const std::vector<std::uint8_t>& pixels() const { return *pixels_; }
+    // The page's own pixels, lent as they are to the window's page image:
+    // the window shows the engine's page itself rather than a copy of it.
+    // While anything holds what was lent, the next draw goes into a buffer
+    // of its own (the page before, once the window let it go), so a page
+    // being drawn on the surface's thread is never the one the window
+    // repaints from; writing through pixels() copies it first. A start
+    // that has not turned a page holds one buffer, a reader turning pages
+    // at most three.
+    std::shared_ptr<const std::vector<std::uint8_t>> lend() const { return pixels_; }
+    // After a draw that came out as the page lent before (a redraw of the
+    // same page), the surface takes the lent one back, so one buffer holds
+    // the page shown, not two. Whether it did.
+    bool back_to_lent_if_same();
 
     PageDraw record{};        // the last render
     bool flash = false;       // the page wants a flashing refresh
@@ -99,8 +116,18 @@ public:
 private:
     class Drawer;
 
+    // A buffer of the page's size that nothing else holds, for a draw to
+    // write over whole.
+    void fresh();
+    // The same, keeping the page's pixels.
+    void own();
+    static bool lent(const std::shared_ptr<std::vector<std::uint8_t>>& b) { return b && b.use_count() > 1; }
+
     std::uint32_t width_;
-    std::vector<std::uint8_t> pixels_;
+    std::shared_ptr<std::vector<std::uint8_t>> pixels_;  // the page
+    // The pages before, for the next draws: the window may still hold the
+    // one it shows and the one before that until it renders again.
+    std::vector<std::shared_ptr<std::vector<std::uint8_t>>> spares_;
     std::unique_ptr<Drawer> drawer_;
     std::optional<orvell_platform::Result<PageDraw>> drawn_;  // draw_beside's, until draw_done
     bool drawing_ = false;                                    // the thread has a page to draw or drawn

@@ -1,6 +1,7 @@
 #include "reading/acts_advanced.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "orvell_platform/text.h"
 #include "reading/loop.h"
@@ -26,7 +27,7 @@ QImage pane_of(const Reading& r, bool right) {
     if (!r.surface->levels_done) r.surface->levels_now();
     if (r.view->dark)
         for (const auto& p : r.surface->record.valid()) pictures.push_back({p.x, p.y, p.w, p.h});
-    return view::Panes::crop_with_pictures(pane.width, pane.height, r.surface->pixels(), r.surface->width(),
+    return view::Panes::crop_with_pictures(pane.width, pane.height, std::as_const(*r.surface).pixels(), r.surface->width(),
                                            r.surface->height(), pictures);
 }
 

@@ -85,7 +85,9 @@ void publish_page_after_marks(const readerui::ReaderWindow& window, view::Pages&
     } else if (ops.empty() && !view.bookmarked) {
         paper = margins_paper;
     }
-    auto image = pages.image_with_pictures(surface.pixels(), ops, view.bookmarked, pictures);
+    // A redraw of the page shown goes back to the buffer the window holds.
+    (void)surface.back_to_lent_if_same();
+    auto image = pages.image_with_pictures(surface.lend(), ops, view.bookmarked, pictures);
     if (!image) {
         pages.stale = true;
         say("the page would not go into an image: " + image.error().text());

@@ -71,15 +71,7 @@ QImage Pages::widen_into_next(std::span<const std::uint8_t> grey) {
     // the same pixels beside it would be a page held for nothing, and the
     // window has nothing to draw anew. A new page takes the rows it shares
     // from the shown one as they are compared.
-    const std::size_t last = (next_ + ring_.size() - 1) % ring_.size();
-    const QImage& shown = ring_[last];
-    u32 same = 0;
-    if (!shown.isNull() && shown.width() == static_cast<int>(width_) && shown.height() == static_cast<int>(height_)) {
-        while (same < height_ &&
-               std::memcmp(grey.data() + u64{same} * width_, shown.constScanLine(static_cast<int>(same)), width_) == 0)
-            ++same;
-        if (same == height_) return shown;
-    }
+    if (same_as_shown(grey)) return shown_;
     QImage& img = ring_[next_];
     next_ = (next_ + 1) % ring_.size();
     // Made when first written, and written whole: a start makes one, at its
@@ -90,7 +82,47 @@ QImage Pages::widen_into_next(std::span<const std::uint8_t> grey) {
     // scanLine() detaches an image the window still holds before writing.
     for (u32 y = 0; y < height_; ++y)
         std::memcpy(img.scanLine(static_cast<int>(y)), grey.data() + u64{y} * width_, width_);
+    shown_ = img;
     return img;
+}
+
+bool Pages::same_as_shown(std::span<const std::uint8_t> grey) const {
+    if (shown_.isNull() || shown_.width() != static_cast<int>(width_) || shown_.height() != static_cast<int>(height_))
+        return false;
+    for (u32 y = 0; y < height_; ++y)
+        if (std::memcmp(grey.data() + u64{y} * width_, shown_.constScanLine(static_cast<int>(y)), width_) != 0)
+            return false;
+    return true;
+}
+
+orvell_platform::Result<QImage> Pages::lent(std::shared_ptr<const std::vector<std::uint8_t>> grey) {
+    if (!grey) return std::unexpected(size_error(0));
+    if (grey->size() != u64{width_} * height_) return std::unexpected(size_error(grey->size()));
+    if (grey->empty()) return QImage();
+    // The page lent before, still the surface's, or the same pixels again.
+    if (!shown_.isNull() && shown_.constBits() == grey->data()) return shown_;
+    if (same_as_shown(*grey)) return shown_;
+    // Read-only over the surface's bytes, holding them until the last copy
+    // of the image goes: a write on this side copies it first.
+    auto* hold = new std::shared_ptr<const std::vector<std::uint8_t>>(std::move(grey));
+    QImage img(
+        (*hold)->data(), static_cast<int>(width_), static_cast<int>(height_), static_cast<qsizetype>(width_),
+        QImage::Format_Grayscale8,
+        [](void* held) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(held); }, hold);
+    if (img.isNull()) {
+        delete hold;
+        return std::unexpected(Error::invalid_input("the page could not be lent to the window"));
+    }
+    shown_ = img;
+    return img;
+}
+
+orvell_platform::Result<QImage> Pages::image_with_pictures(std::shared_ptr<const std::vector<std::uint8_t>> grey,
+                                                           const std::vector<marks::PageOp>& ops, bool bookmark,
+                                                           const std::vector<Rect>& pictures) {
+    if (ops.empty() && !bookmark && pictures.empty()) return lent(std::move(grey));
+    if (!grey) return std::unexpected(size_error(0));
+    return image_with_pictures(std::span<const std::uint8_t>(*grey), ops, bookmark, pictures);
 }
 
 orvell_platform::Result<QImage> Pages::widen(std::span<const std::uint8_t> grey) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -25,10 +26,12 @@ using velmar_ui::geom::Rect;
 // Qt cuts an 8-bit colour into the frame.
 void grey_row_565(std::uint16_t* out, const std::uint8_t* grey, std::uint32_t width) noexcept;
 
-// The page images of the current layout. Two images are used in turn, so
-// the window may still hold the last one while the next is written; an
-// image the window still holds is copied before it is written (QImage's
-// reference count is atomic and it detaches on write).
+// The page images of the current layout. A page with nothing painted in is
+// the surface's own pixels, lent; one with marks or pictures turned back
+// is written into one of two images used in turn, so the window may still
+// hold the last one while the next is written; an image the window still
+// holds is copied before it is written (QImage's reference count is atomic
+// and it detaches on write).
 class Pages {
 public:
     Pages(std::uint32_t width, std::uint32_t height);
@@ -42,6 +45,17 @@ public:
     orvell_platform::Result<QImage> image_with_pictures(std::span<const std::uint8_t> grey,
                                                         const std::vector<marks::PageOp>& ops, bool bookmark,
                                                         const std::vector<Rect>& pictures);
+    // The same for the surface's page (page::Surface::lend): with nothing to
+    // paint in, the image is the surface's own pixels, lent (no copy).
+    orvell_platform::Result<QImage> image_with_pictures(std::shared_ptr<const std::vector<std::uint8_t>> grey,
+                                                        const std::vector<marks::PageOp>& ops, bool bookmark,
+                                                        const std::vector<Rect>& pictures);
+    // The surface's page as the window's image, over its own bytes (which
+    // it holds while any copy of the image lives); the image shown when it
+    // is the same buffer or the same pixels.
+    orvell_platform::Result<QImage> lent(std::shared_ptr<const std::vector<std::uint8_t>> grey);
+    // The image last handed out, lent or from the ring (null before).
+    const QImage& shown() const noexcept { return shown_; }
 
     std::uint32_t width() const noexcept { return width_; }
     std::uint32_t height() const noexcept { return height_; }
@@ -56,8 +70,10 @@ public:
 private:
     orvell_platform::Error size_error(std::size_t got) const;
     QImage widen_into_next(std::span<const std::uint8_t> grey);
+    bool same_as_shown(std::span<const std::uint8_t> grey) const;
 
     std::array<QImage, 2> ring_;  // null until first written
+    QImage shown_;
     std::size_t next_ = 0;
     std::vector<std::uint8_t> scratch_;  // the page with marks, once there were any
     std::uint32_t width_ = 0, height_ = 0;

@@ -2,6 +2,8 @@
 // inverted and sent again, and the fused way's damage check.
 #include "reading/draw.h"
 
+#include <utility>
+
 #include "page_path_fixture.h"
 #include "view/publish.h"
 
@@ -149,11 +151,13 @@ TEST(EnsurePage, RebuildsOnlyAStaleImage) {
     EXPECT_EQ(marks, 1);
     EXPECT_FALSE(r.pages.stale);
     // The page came out the same, so the window keeps the image it shows,
-    // which holds the page rebuilt.
+    // which holds the page rebuilt: the surface's own pixels, lent, and
+    // no second buffer of the same page beside them.
     EXPECT_EQ(r.pages.next(), next) << "no second image of the same page";
-    const QImage& shown = r.pages.ring((next + 1) % 2);
+    const QImage& shown = r.pages.shown();
     ASSERT_FALSE(shown.isNull());
-    const auto& grey = r.surface.pixels();
+    EXPECT_EQ(shown.constBits(), r.surface.lend()->data());
+    const auto& grey = std::as_const(r.surface).pixels();
     ASSERT_EQ(shown.format(), QImage::Format_Grayscale8);
     std::size_t differ = 0;
     for (int y = 0; y < shown.height(); ++y) {

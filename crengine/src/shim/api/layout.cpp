@@ -79,6 +79,12 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
         mu_doc_drop(engine().mu, d.mu);
         d.mu = nullptr;
     }
+    // The whole copy after a chapter's own takes the pictures that one
+    // drew (a cover's), so they are not drawn again as the count begins.
+    std::vector<KeptPicture> kept;
+    if (chapter < 0)
+        for (const auto& p : d.prepared.drawn)
+            if (!p.png.empty()) kept.push_back({p.name, p.source, std::string(p.png)});
     d.prepared = PreparedCopy{};
     d.copy_chapter = -1;
     char err[MU_ERR_SIZE] = {0};
@@ -92,7 +98,7 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
                               d.book.spine[std::size_t(chapter)].name, copy, error))
                 return -1;
         } else if (!read_rest(d.book, error) || !prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator,
-                                                                s.hyphenation, s.extras, copy, error)) {
+                                                                s.hyphenation, s.extras, copy, error, &kept)) {
             return -1;
         }
         magic = "application/epub+zip";

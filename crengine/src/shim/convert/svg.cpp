@@ -249,7 +249,8 @@ bool svg_renderer_installed() { return g_renderer != nullptr; }
 bool may_hold_svg(std::string_view text) { return mentions_svg(text); }
 
 std::string rasterize_svg(mu_engine* mu, const Book& book, const std::string& chapter_name, const std::string& chapter,
-                          std::vector<Entry>& added) {
+                          std::vector<Entry>& added, std::vector<KeptPicture>* kept,
+                          std::vector<DrawnPicture>* drawn) {
     if (!mentions_svg(chapter)) return chapter;
     const std::string dir = dir_of_name(chapter_name);
     std::string out;
@@ -272,8 +273,20 @@ std::string rasterize_svg(mu_engine* mu, const Book& book, const std::string& ch
         png_name += ".orvell.png";
         for (const auto& e : added)
             if (e.name == png_name) return e.name;
-        std::string png = render(mu, book, data, base);
+        std::string png;
+        if (kept) {
+            // The picture's name says where its source came from, and the
+            // source is all the drawing reads of the chapter.
+            for (auto& k : *kept)
+                if (!k.png.empty() && k.name == png_name && k.source == data) {
+                    png = std::move(k.png);
+                    k.png.clear();
+                    break;
+                }
+        }
+        if (png.empty()) png = render(mu, book, data, base);
         if (png.empty()) return "orvell-refused.png";  // a name that holds nothing: no picture
+        if (drawn) drawn->push_back({png_name, data, {}});
         added.push_back({png_name, std::move(png)});
         return added.back().name;
     };

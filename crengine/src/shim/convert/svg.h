@@ -19,8 +19,12 @@ bool may_hold_svg(std::string_view text);
 // into it) replaced by PNG pictures, which are added to added: drawn by the
 // installed renderer, or by MuPDF's SVG code within the shim's bounds when
 // none is installed. A refused picture is replaced by none.
+// A picture found in kept under its name, drawn from the same source, is
+// taken from there (moved out) rather than drawn; each picture drawn here
+// is named in drawn (its source; its PNG is the added entry of that name).
 std::string rasterize_svg(mu_engine* mu, const Book& book, const std::string& chapter_name, const std::string& chapter,
-                          std::vector<Entry>& added);
+                          std::vector<Entry>& added, std::vector<KeptPicture>* kept = nullptr,
+                          std::vector<DrawnPicture>* drawn = nullptr);
 
 // A FictionBook or HTML page with its SVG pictures (written into it, and for
 // an HTML page the SVG files it points at, read from folder) replaced by

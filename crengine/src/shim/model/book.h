@@ -336,9 +336,26 @@ struct CopyPiece {
 // file), so the book's text is not copied again. Every piece stays where
 // it is while the copy lives: the book must not change the entries the
 // copy was made from until it is dropped.
+// A picture an SVG was drawn into for a copy (PreparedCopy::drawn): the
+// next copy of the same book takes it for the same source rather than draw
+// it again (drawing a cover holds its decoded pictures, megabytes, while it
+// runs).
+struct DrawnPicture {
+    std::string name;      // the PNG member's
+    std::string source;    // the SVG drawn
+    std::string_view png;  // in the copy's owned bytes
+};
+// The same, taken out of a copy about to be dropped.
+struct KeptPicture {
+    std::string name, source, png;
+};
+
 struct PreparedCopy {
     std::vector<CopyPiece> pieces;
     std::deque<std::string> owned;  // bytes made for this copy
+    // A chapter's own copy: the pictures it drew, for the whole copy made
+    // after it (none are kept for a whole copy).
+    std::vector<DrawnPicture> drawn;
     // Its ZIP's members, in the order of its directory, when it is one.
     std::vector<CopyMember> members;
     std::shared_ptr<const BookFile> file;
@@ -350,8 +367,12 @@ struct PreparedCopy {
 // placed in it and its chapters hyphenated when a hyphenator is given
 // (tag names it). Every entry must have been read (read_rest). False with
 // a sentence in error on failure.
+// kept: the pictures of the copy before (its DrawnPicture), which the copy
+// takes where the same source is drawn under the same name; what it takes
+// is moved out.
 bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
-                    const std::string& tag, const Extras& extras, PreparedCopy& out, std::string& error);
+                    const std::string& tag, const Extras& extras, PreparedCopy& out, std::string& error,
+                    std::vector<KeptPicture>* kept = nullptr);
 // The copy of an EPUB for laying out one chapter alone: that chapter
 // prepared as prepared_bytes prepares it (read first if need be), every
 // other chapter an empty file, and every other entry as the book holds it;

@@ -4,9 +4,8 @@
 #include <cctype>
 #include <cstring>
 
-#include <openssl/evp.h>
-
 #include "book.h"
+#include "orvell_platform/sha1.h"
 #include "xml.h"
 
 namespace crengine_shim {
@@ -18,16 +17,7 @@ constexpr std::string_view kAdobe = "http://ns.adobe.com/pdf/enc#RC";
 
 }  // namespace
 
-std::array<std::uint8_t, 20> sha1(std::string_view bytes) {
-    std::array<std::uint8_t, 20> out{};
-    unsigned int size = 0;
-    // Only a libcrypto built without SHA-1 refuses it: the key is then all
-    // zeros, the font stays unreadable and its text is drawn in the
-    // reader's own faces.
-    if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &size, EVP_sha1(), nullptr) != 1 || size != out.size())
-        out.fill(0);
-    return out;
-}
+std::array<std::uint8_t, 20> sha1(std::string_view bytes) { return orvell_platform::sha1(bytes); }
 
 std::vector<EncryptedFile> read_encryption(std::string_view text) {
     std::vector<EncryptedFile> out;

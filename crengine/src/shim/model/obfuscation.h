@@ -42,7 +42,7 @@ std::optional<std::array<std::uint8_t, 16>> adobe_key(std::string_view identifie
 // 1024 (Adobe) bytes; the same call obfuscates and takes it off.
 void xor_font(std::string& bytes, EncryptedFile::Kind kind, const std::uint8_t* key, std::size_t key_len);
 
-// SHA-1 of bytes, by libcrypto (the IDPF key's digest).
+// SHA-1 of bytes (the IDPF key's digest).
 std::array<std::uint8_t, 20> sha1(std::string_view bytes);
 
 }  // namespace crengine_shim

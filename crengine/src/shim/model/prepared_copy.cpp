@@ -187,7 +187,8 @@ ZipFile zip_file(const Book& book, const Entry& e, std::string_view name) {
 // its tables scaled and its SVG pictures drawn, when asked for and when it
 // has any. Made bytes go into out.owned.
 ZipFile finished_chapter(mu_engine* mu, const Book& book, const Entry& e, const Entry& own, const Extras& extras,
-                         std::vector<Entry>& added, PreparedCopy& out) {
+                         std::vector<Entry>& added, PreparedCopy& out, std::vector<KeptPicture>* kept = nullptr,
+                         std::vector<DrawnPicture>* drawn = nullptr) {
     const auto scales = extras.table_scales.find(e.name);
     const bool tables = scales != extras.table_scales.end();
     // SVG pictures always: drawn by the installed renderer, else by the shim
@@ -205,7 +206,7 @@ ZipFile finished_chapter(mu_engine* mu, const Book& book, const Entry& e, const 
                                          book.beside_folder.empty() ? std::string(".") : book.beside_folder);
         if (drawn) bytes = out.owned.emplace_back(std::move(*drawn));
     } else if (pictures) {
-        bytes = out.owned.emplace_back(rasterize_svg(mu, book, e.name, std::string(bytes), added));
+        bytes = out.owned.emplace_back(rasterize_svg(mu, book, e.name, std::string(bytes), added, kept, drawn));
     }
     return {e.name, bytes};
 }
@@ -267,7 +268,7 @@ const Hyphenator* or_no_patterns(const Hyphenator* hyphenator) {
 
 bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
                     const std::string& tag, const Extras& extras, PreparedCopy& out,
-                    [[maybe_unused]] std::string& error) {
+                    [[maybe_unused]] std::string& error, std::vector<KeptPicture>* kept) {
     hyphenator = or_no_patterns(hyphenator);
     std::unordered_set<std::string_view> spine_names;
     for (const auto& c : book.spine) spine_names.insert(c.name);
@@ -329,7 +330,8 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
         // A plain text's part not made yet (let go once hyphenated) is
         // made for a copy that takes it as it is.
         if (!hyphenator && e.text_to > e.text_from) (void)entry_bytes(book, e);
-        files.push_back(finished_chapter(mu, book, e, hyphenator ? book.hyphenated[chapter++] : e, extras, added, out));
+        files.push_back(
+            finished_chapter(mu, book, e, hyphenator ? book.hyphenated[chapter++] : e, extras, added, out, kept));
     }
     for (auto& e : added) files.push_back({e.name, out.owned.emplace_back(std::move(e.bytes))});
     beside_files(book, files, out);
@@ -385,7 +387,7 @@ bool chapter_copy(mu_engine* mu, Book& book, const std::string& engine_css, cons
     for (const auto& e : book.entries)
         if (e.name == "mimetype") files.push_back(zip_file(book, e, e.name));
     std::vector<Entry> added;
-    const ZipFile shown_file = finished_chapter(mu, book, *shown, *own, extras, added, out);
+    const ZipFile shown_file = finished_chapter(mu, book, *shown, *own, extras, added, out, nullptr, &out.drawn);
     const std::optional<ChapterNames> names =
         leaving_out_unused_rules() ? names_of_chapter(chapter_text(book, *own, shown_file, out)) : std::nullopt;
     for (const auto& e : book.entries) {
@@ -397,7 +399,11 @@ bool chapter_copy(mu_engine* mu, Book& book, const std::string& engine_css, cons
         else
             files.push_back(zip_file(book, e, e.name));
     }
-    for (auto& e : added) files.push_back({e.name, out.owned.emplace_back(std::move(e.bytes))});
+    for (auto& e : added) {
+        files.push_back({e.name, out.owned.emplace_back(std::move(e.bytes))});
+        for (auto& d : out.drawn)
+            if (d.name == e.name) d.png = files.back().bytes;
+    }
     files.push_back({kEngineCss, out.owned.emplace_back(engine_css)});
     beside_files(book, files, out);
     lay_out_zip(files, out);

@@ -129,6 +129,7 @@ std::uint32_t Hyphenator::child(std::uint32_t node, char32_t letter) const {
 }
 
 void Hyphenator::pack() {
+    if (nodes_.empty()) return;  // packed already, nothing added since
     packed_.assign(nodes_.size(), Packed{});
     letters_.clear();
     targets_.clear();
@@ -143,6 +144,23 @@ void Hyphenator::pack() {
     std::fill(std::begin(root_ascii_), std::end(root_ascii_), 0);
     for (const Edge& e : nodes_[0].edges)
         if (e.letter < 128) root_ascii_[e.letter] = e.node;
+    // The growing trie is a small allocation a node (some 2 MB for a
+    // language's patterns) that no lookup reads; a pattern added later
+    // makes it again from the packed copy.
+    nodes_ = {};
+}
+
+void Hyphenator::unpack() {
+    nodes_.assign(packed_.size(), Node{});
+    for (std::size_t i = 0; i < packed_.size(); ++i) {
+        const Packed& p = packed_[i];
+        Node& n = nodes_[i];
+        n.values_at = p.values_at;
+        n.values_count = p.values_count;
+        n.edges.reserve(p.edge_count);
+        for (std::uint32_t k = p.first_edge; k < p.first_edge + p.edge_count; ++k)
+            n.edges.push_back(Edge{letters_[k], targets_[k]});
+    }
 }
 
 std::uint32_t Hyphenator::add_child(std::uint32_t node, char32_t letter) {
@@ -173,6 +191,7 @@ void Hyphenator::insert(std::string_view pattern) {
         }
     }
     if (letters.empty()) return;
+    if (nodes_.empty()) unpack();
     std::uint32_t node = 0;
     for (char32_t c : letters) node = add_child(node, c);
     // A pattern given again replaces the earlier one.
@@ -293,7 +312,7 @@ void Hyphenator::points_of(const char32_t* w, std::size_t n, unsigned char* poin
         for (std::size_t j = i; j < n; ++j) {
             node = child(node, w[j]);
             if (node == 0) break;
-            const Node& at = nodes_[node];
+            const Packed& at = packed_[node];
             for (std::uint32_t k = 0; k < at.values_count; ++k)
                 points[i + k] = std::max(points[i + k], values_[at.values_at + k]);
         }

@@ -61,7 +61,9 @@ private:
         std::uint32_t values_at = 0, values_count = 0;
     };
     void insert(std::string_view pattern);
+    // Packs the trie and lets the growing one go; unpack makes it again.
     void pack();
+    void unpack();
     std::uint32_t child(std::uint32_t node, char32_t letter) const;
     std::uint32_t add_child(std::uint32_t node, char32_t letter);
     // The odd points of w (the folded word between dots), into points
@@ -72,7 +74,7 @@ private:
     void breaks_into(const char32_t* word, std::size_t n, std::vector<std::size_t>& out, std::u32string& w,
                      std::vector<unsigned char>& points) const;
 
-    std::vector<Node> nodes_ = std::vector<Node>(1);
+    std::vector<Node> nodes_ = std::vector<Node>(1);  // empty once packed
     std::vector<Packed> packed_ = std::vector<Packed>(1);
     std::vector<char32_t> letters_;       // the packed edges' letters
     std::vector<std::uint32_t> targets_;  // and the nodes they lead to
