@@ -885,17 +885,23 @@ TEST(LongChapters, ChaptersTooLongForAStepAreCutAsTheyAreFirstLaidOut) {
 // whole text; the count goes a piece a step; a relayout for a larger type
 // lays out one piece again; and the pages, from the first page and the
 // steps, are the whole open's: the same places and first words, the book's
-// paragraphs once each and in order.
+// paragraphs once each and in order. So is an EPUB's chapter long enough to
+// be cut at the open: its pieces are a step's too.
 TEST(LongChapters, AOneFileBookTooLongForAStepIsLaidOutAPieceAStep) {
     crengine_test::TempDir d;
     crengine_test::EngineDirs dirs;
-    const std::size_t chapters = chapters_for(150 * 1024);
+    const std::size_t chapters = chapters_for(150 * 1024), more = chapters_for(600 * 1024);
     struct Case {
         std::string name, bytes;
         std::size_t paragraphs;  // of the book
+        std::uint64_t text;      // its chapter's bytes
+        std::string prefix;      // of its places
     } cases[] = {
-        {"one.fb2", fiction_book(chapters), chapters * kParagraphs},
-        {"one.html", html_page(chapters), chapters * kParagraphs},
+        {"one.fb2", fiction_book(chapters), chapters * kParagraphs, fiction_book(chapters).size(),
+         "/FictionBook/body/"},
+        {"one.html", html_page(chapters), chapters * kParagraphs, html_page(chapters).size(), "/html/body/"},
+        {"one.epub", one_chapter_epub(xhtml(chapters_markup(0, more))), more * kParagraphs,
+         xhtml(chapters_markup(0, more)).size(), "/body/DocFragment/body/"},
     };
     auto e = make_engine(dirs, 600, 800);
     const auto pages_of = [](document::Document& book, std::vector<std::string>& places,
@@ -919,8 +925,12 @@ TEST(LongChapters, AOneFileBookTooLongForAStepIsLaidOutAPieceAStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_GT(c.bytes.size(), 3 * crengine_shim::kCutWhenLaidOutAbove);
-        ASSERT_LT(c.bytes.size(), crengine_shim::kPiecedAbove);
+        ASSERT_GT(c.text, 3 * crengine_shim::kCutWhenLaidOutAbove);
+        if (c.name.ends_with(".epub")) {
+            ASSERT_GT(c.text, crengine_shim::kPiecedAbove);
+        } else {
+            ASSERT_LT(c.text, crengine_shim::kPiecedAbove);
+        }
         const std::string path = d.file(c.name, c.bytes);
         std::vector<std::string> places, first_words;
         std::vector<std::size_t> paragraphs;
@@ -934,15 +944,18 @@ TEST(LongChapters, AOneFileBookTooLongForAStepIsLaidOutAPieceAStep) {
         EXPECT_EQ(std::adjacent_find(paragraphs.begin(), paragraphs.end()), paragraphs.end());
         EXPECT_GT(paragraphs.size(), c.paragraphs * 8 / 10);
         // Its places name the book as it was laid out whole.
-        EXPECT_TRUE(places.back().starts_with(c.name.ends_with(".fb2") ? "/FictionBook/body/" : "/html/body/"))
-            << places.back();
+        EXPECT_TRUE(places.back().starts_with(c.prefix)) << places.back();
+        // A piece's pages: no more than twice its share of the book's, a
+        // piece being at most its length and its reach to a heading.
+        const std::size_t piece_pages =
+            std::size_t(2 * places.size() * (crengine_shim::kPieceBytes + crengine_shim::kPieceReach) / c.text);
         auto book = e.open_first(path);
         ASSERT_TRUE(book) << book.error().text();
         EXPECT_EQ(book->position()->as_str(), places.front());
         auto laid = book->laid_out();
         ASSERT_TRUE(laid);
         EXPECT_FALSE(laid->whole);
-        EXPECT_LT(laid->pages * 4, places.size());
+        EXPECT_LE(laid->pages, piece_pages) << places.size() << " pages in all";
         // Counted in steps of one part each: a piece's pages a step.
         std::uint32_t most = 0, so_far = 0;
         for (bool done = false; !done;) {
@@ -957,7 +970,7 @@ TEST(LongChapters, AOneFileBookTooLongForAStepIsLaidOutAPieceAStep) {
             }
         }
         EXPECT_GT(so_far, 0u);
-        EXPECT_LT(most * 4, places.size());
+        EXPECT_LE(most, piece_pages);
         std::vector<std::string> counted_places, counted_words;
         std::vector<std::size_t> counted_paragraphs;
         pages_of(*book, counted_places, counted_words, counted_paragraphs);
