@@ -3,7 +3,7 @@
 // words the book's; a place saved before the chapter was laid out in
 // pieces opens on the same text; a link and a contents entry into a late
 // piece land on their target's page; the text page by page is the same
-// text's in sixty chapters; and a book of hundreds of chapters, some long,
+// text's in many small chapters; and a book of hundreds of chapters, some long,
 // is in MuPDF's parts and in pieces at once.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -496,17 +496,23 @@ TEST(LongChapters, AnHtmlPageInPiecesShowsWhatLiesBesideIt) {
 }
 
 // The text of a book of one long chapter, page after page, is the same
-// text's in sixty chapters: the pieces hold every word once, in order.
-TEST(LongChapters, TheTextPageByPageIsTheSameTextsInSixtyChapters) {
+// text's in small chapters (three times as many as the pieces): the pieces
+// hold every word once, in order.
+TEST(LongChapters, TheTextPageByPageIsTheSameTextsInSmallChapters) {
     crengine_test::TempDir d;
     crengine_test::EngineDirs dirs;
     const std::size_t chapters = chapters_for(3 * kMB / 4);
-    std::vector<std::pair<std::string, std::string>> sixty;
-    for (std::size_t k = 0; k < 60; ++k)
-        sixty.push_back({"c" + std::to_string(k + 1) + ".xhtml",
-                         xhtml(chapters_markup(chapters * k / 60, chapters * (k + 1) / 60))});
-    const std::string one = d.file("one.epub", one_chapter_epub(xhtml(chapters_markup(0, chapters))));
-    const std::string split = d.file("sixty.epub", crengine_test::zip_bytes(crengine_test::epub_members(sixty)));
+    const std::string chapter = xhtml(chapters_markup(0, chapters));
+    const auto cut = crengine_shim::cut_chapter(chapter, crengine_shim::DomKind::Xhtml);
+    ASSERT_TRUE(cut);
+    const std::size_t small = 3 * cut->count();
+    ASSERT_LT(small, chapters);
+    std::vector<std::pair<std::string, std::string>> many;
+    for (std::size_t k = 0; k < small; ++k)
+        many.push_back({"c" + std::to_string(k + 1) + ".xhtml",
+                        xhtml(chapters_markup(chapters * k / small, chapters * (k + 1) / small))});
+    const std::string one = d.file("one.epub", one_chapter_epub(chapter));
+    const std::string split = d.file("many.epub", crengine_test::zip_bytes(crengine_test::epub_members(many)));
     auto e = make_engine(dirs, 600, 800);
     auto words_of = [&](const std::string& path, std::uint32_t& pages) {
         auto book = e.open(path);
@@ -531,19 +537,19 @@ TEST(LongChapters, TheTextPageByPageIsTheSameTextsInSixtyChapters) {
         }
         return out;
     };
-    std::uint32_t pages_one = 0, pages_sixty = 0;
-    const std::string words_one = words_of(one, pages_one), words_sixty = words_of(split, pages_sixty);
+    std::uint32_t pages_one = 0, pages_many = 0;
+    const std::string words_one = words_of(one, pages_one), words_many = words_of(split, pages_many);
     ASSERT_GT(words_one.size(), 500000u);
     std::size_t differ = 0;
-    while (differ < words_one.size() && differ < words_sixty.size() && words_one[differ] == words_sixty[differ]) ++differ;
-    EXPECT_TRUE(words_one == words_sixty) << words_one.size() << " characters in one chapter, " << words_sixty.size()
-                                          << " in sixty; first apart at:\n"
-                                          << words_one.substr(differ, 200) << "\n"
-                                          << words_sixty.substr(differ, 200);
+    while (differ < words_one.size() && differ < words_many.size() && words_one[differ] == words_many[differ]) ++differ;
+    EXPECT_TRUE(words_one == words_many) << words_one.size() << " characters in one chapter, " << words_many.size()
+                                         << " in " << small << "; first apart at:\n"
+                                         << words_one.substr(differ, 200) << "\n"
+                                         << words_many.substr(differ, 200);
     EXPECT_NE(words_one.find(paragraph(chapters * kParagraphs - 1)), std::string::npos);
-    // A piece begins a page as a chapter does: fewer pieces than sixty
+    // A piece begins a page as a chapter does: a third as many pieces as
     // chapters begin fewer pages.
-    EXPECT_LT(pages_one, pages_sixty);
+    EXPECT_LT(pages_one, pages_many) << cut->count() << " pieces, " << small << " chapters";
 }
 
 // A book of 700 chapters (MuPDF's in parts) of which three are long (in
@@ -869,5 +875,120 @@ TEST(LongChapters, ChaptersTooLongForAStepAreCutAsTheyAreFirstLaidOut) {
         const auto cached = book->finish_cache();
         ASSERT_TRUE(cached);
         EXPECT_EQ(*cached, want_cached);
+    }
+}
+
+// A FictionBook and an HTML page are one chapter each, which their first
+// page and every relayout lay out: one too long for a step is cut at the
+// open into pieces of a step each, as a long chapter is cut when first laid
+// out. Opened at its first page, the book lays out one piece, not its
+// whole text; the count goes a piece a step; a relayout for a larger type
+// lays out one piece again; and the pages, from the first page and the
+// steps, are the whole open's: the same places and first words, the book's
+// paragraphs once each and in order. So is an EPUB's chapter long enough to
+// be cut at the open: its pieces are a step's too.
+TEST(LongChapters, AOneFileBookTooLongForAStepIsLaidOutAPieceAStep) {
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    const std::size_t chapters = chapters_for(150 * 1024), more = chapters_for(600 * 1024);
+    struct Case {
+        std::string name, bytes;
+        std::size_t paragraphs;  // of the book
+        std::uint64_t text;      // its chapter's bytes
+        std::string prefix;      // of its places
+    } cases[] = {
+        {"one.fb2", fiction_book(chapters), chapters * kParagraphs, fiction_book(chapters).size(),
+         "/FictionBook/body/"},
+        {"one.html", html_page(chapters), chapters * kParagraphs, html_page(chapters).size(), "/html/body/"},
+        {"one.epub", one_chapter_epub(xhtml(chapters_markup(0, more))), more * kParagraphs,
+         xhtml(chapters_markup(0, more)).size(), "/body/DocFragment/body/"},
+    };
+    auto e = make_engine(dirs, 600, 800);
+    const auto pages_of = [](document::Document& book, std::vector<std::string>& places,
+                             std::vector<std::string>& first_words, std::vector<std::size_t>& paragraphs) {
+        const std::uint32_t pages = *book.page_count();
+        for (std::uint32_t p = 1; p <= pages; ++p) {
+            EXPECT_TRUE(book.go_to_page(p));
+            const auto here = book.position();
+            ASSERT_TRUE(here) << "page " << p;
+            places.push_back(here->as_str());
+            const auto words = book.position_text(*here);
+            first_words.push_back(words ? words->substr(0, 40) : std::string());
+        }
+        for (std::size_t k = 0; k + 1 < places.size(); ++k) {
+            const auto text = book.range_text(Position(places[k]), Position(places[k + 1]));
+            ASSERT_TRUE(text) << places[k];
+            std::string wrong;
+            for (const std::size_t n : whole_paragraphs(*text, wrong)) paragraphs.push_back(n);
+            EXPECT_TRUE(wrong.empty()) << "page " << k + 1 << ": " << wrong;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.text, 3 * crengine_shim::kCutWhenLaidOutAbove);
+        if (c.name.ends_with(".epub")) {
+            ASSERT_GT(c.text, crengine_shim::kPiecedAbove);
+        } else {
+            ASSERT_LT(c.text, crengine_shim::kPiecedAbove);
+        }
+        const std::string path = d.file(c.name, c.bytes);
+        std::vector<std::string> places, first_words;
+        std::vector<std::size_t> paragraphs;
+        {
+            auto book = e.open(path);
+            ASSERT_TRUE(book) << book.error().text();
+            pages_of(*book, places, first_words, paragraphs);
+        }
+        ASSERT_GT(places.size(), 40u);
+        EXPECT_TRUE(std::is_sorted(paragraphs.begin(), paragraphs.end()));
+        EXPECT_EQ(std::adjacent_find(paragraphs.begin(), paragraphs.end()), paragraphs.end());
+        EXPECT_GT(paragraphs.size(), c.paragraphs * 8 / 10);
+        // Its places name the book as it was laid out whole.
+        EXPECT_TRUE(places.back().starts_with(c.prefix)) << places.back();
+        // A piece's pages: no more than twice its share of the book's, a
+        // piece being at most its length and its reach to a heading.
+        const std::size_t piece_pages =
+            std::size_t(2 * places.size() * (crengine_shim::kPieceBytes + crengine_shim::kPieceReach) / c.text);
+        auto book = e.open_first(path);
+        ASSERT_TRUE(book) << book.error().text();
+        EXPECT_EQ(book->position()->as_str(), places.front());
+        auto laid = book->laid_out();
+        ASSERT_TRUE(laid);
+        EXPECT_FALSE(laid->whole);
+        EXPECT_LE(laid->pages, piece_pages) << places.size() << " pages in all";
+        // Counted in steps of one part each: a piece's pages a step.
+        std::uint32_t most = 0, so_far = 0;
+        for (bool done = false; !done;) {
+            const auto step = book->count_step(0);
+            ASSERT_TRUE(step) << step.error().text();
+            done = *step;
+            laid = book->laid_out();
+            ASSERT_TRUE(laid);
+            if (!done) {
+                most = std::max(most, laid->counted - so_far);
+                so_far = laid->counted;
+            }
+        }
+        EXPECT_GT(so_far, 0u);
+        EXPECT_LE(most, piece_pages);
+        std::vector<std::string> counted_places, counted_words;
+        std::vector<std::size_t> counted_paragraphs;
+        pages_of(*book, counted_places, counted_words, counted_paragraphs);
+        EXPECT_EQ(counted_places, places);
+        EXPECT_EQ(counted_words, first_words);
+        // A relayout for a larger type, at a place deep in the book, lays
+        // out that place's piece alone, on the page that holds it.
+        const std::string deep = places[places.size() * 5 / 8];
+        ASSERT_TRUE(book->set_font_size(30));
+        ASSERT_TRUE(book->lay_out_at(Position(deep)));
+        laid = book->laid_out();
+        ASSERT_TRUE(laid);
+        EXPECT_FALSE(laid->whole);
+        EXPECT_LT(laid->pages * 2, places.size());  // of the smaller type
+        const auto here = book->position();
+        ASSERT_TRUE(here);
+        const auto shown = book->range_text(*here, Position(deep));
+        ASSERT_TRUE(shown);
+        EXPECT_LT(shown->size(), 2000u) << here->as_str() << " for " << deep;
     }
 }

@@ -293,8 +293,13 @@ std::vector<std::string> one_line_faults(const std::string& path, const std::u32
             continue;
         }
         const std::string expected = crengine_shim::u32_to_utf8(line.substr(k, 30));
-        // A range across a cut holds the line's two parts as two blocks.
-        if (collapsed(*shown) != expected)
+        // A range across a cut holds the line's two parts as two blocks: a
+        // line break between them, where a line cut between two ideographs
+        // has no space.
+        std::string joined = *shown;
+        if (const auto at = joined.find('\n'); at != std::string::npos && joined.find('\n', at + 1) == std::string::npos)
+            joined.erase(at, 1);
+        if (collapsed(*shown) != expected && joined != expected)
             out.push_back("page " + std::to_string(p) + ": \"" + *shown + "\" for \"" + expected + "\"");
     }
     for (std::uint32_t p = 1; p <= pages; p += 3) {
@@ -309,7 +314,9 @@ std::vector<std::string> one_line_faults(const std::string& path, const std::u32
 }  // namespace
 
 // Every part of a one-line text is short, wherever the line lets it be
-// cut: no part holds more than the part's length and the reach past it.
+// cut: no part holds more than the part's length and the reach past it
+// (20 KB and 12 KB, a long chapter's piece with its reach to a heading,
+// which the slowest reader lays out in one step).
 TEST(LongLines, NoPartIsLongerThanTheReach) {
     crengine_test::TempDir d;
     std::string ideographs;
@@ -328,9 +335,9 @@ TEST(LongLines, NoPartIsLongerThanTheReach) {
         for (const auto& e : book.entries) {
             if (e.text_to <= e.text_from) continue;
             ++parts;
-            EXPECT_LE(e.text_to - e.text_from, 112u * 1024) << name << " " << e.name;
+            EXPECT_LE(e.text_to - e.text_from, 32u * 1024) << name << " " << e.name;
         }
-        EXPECT_GE(parts, 9u) << name;
+        EXPECT_GE(parts, 32u) << name;
     }
 }
 

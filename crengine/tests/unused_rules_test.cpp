@@ -2,6 +2,7 @@
 // rules none of its elements can take, and draws the same pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,9 +73,17 @@ TEST(UnusedRules, RulesOfClassesAndIdsTheChapterLacksAreLeftOut) {
 // The first page of each book, opened as the reader opens it (only the
 // chapter shown laid out, on a copy of its own), is the same with the
 // unused rules left out and with every rule there; and rules are left out.
+// EPUBs, and books of the other formats that go to MuPDF as EPUBs of ours:
+// calibre's AZW3 books carry stylesheets of their own, which lose rules
+// too; its MOBI books and a CHM have none to lose.
 TEST(UnusedRules, TheFirstPageIsDrawnAlike) {
     std::vector<std::string> real = {books() + "sample-calibre.epub", books() + "sample-pandoc.epub",
                                      books() + "small.epub"};
+    const std::vector<std::string> styled = {books() + "tools/greek-styled-calibre.azw3",
+                                             books() + "tools/history-en-calibre.azw3"};
+    real.insert(real.end(), styled.begin(), styled.end());
+    for (const char* other : {"history-en-calibre.mobi", "history-ru-calibre.mobi", "arabic-run-chmcmd.chm"})
+        real.push_back(books() + "tools/" + other);
     if (std::filesystem::exists("/usr/share/doc/debian-policy/policy.epub"))
         real.push_back("/usr/share/doc/debian-policy/policy.epub");
     auto first_page = [](const std::string& book, bool leave_out, int w, int h) {
@@ -92,10 +101,13 @@ TEST(UnusedRules, TheFirstPageIsDrawnAlike) {
     const unsigned long before = crengine_shim::sheets_made_smaller();
     for (const auto& book : real)
         for (auto [w, h] : {std::pair{600, 800}, std::pair{1264, 1680}}) {
+            const unsigned long was = crengine_shim::sheets_made_smaller();
             const auto all = first_page(book, false, w, h), fewer = first_page(book, true, w, h);
             ASSERT_FALSE(all.empty()) << book;
             EXPECT_TRUE(all == fewer) << book << " at " << w << " x " << h
                                       << ": the page differs with the unused rules left out";
+            if (std::find(styled.begin(), styled.end(), book) != styled.end())
+                EXPECT_GT(crengine_shim::sheets_made_smaller(), was) << book << ": no rule left out of its sheet";
         }
     EXPECT_GT(crengine_shim::sheets_made_smaller(), before) << "no book's sheet had a rule left out";
 }

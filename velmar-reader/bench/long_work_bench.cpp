@@ -25,6 +25,10 @@
 // Then the reader's own lines of its steps (the counts, the contents, the
 // start's end: how many, and the longest).
 //
+// LONG_WORK_BOOK names another book to read in its place, as it is (the
+// same manual as a FictionBook or an HTML page, say), and LONG_WORK_PLACE
+// the place near its end the jumps go to.
+//
 // Key to glass is the key's time on the node (the monotonic clock it is
 // stamped with) to the reader's line of the turn it brought, which the
 // reader says once the page is on the panel; both on one clock. Prints the
@@ -228,12 +232,17 @@ void report(const char* what, std::vector<double> ms) {
                  ms.size());
 }
 
+// The book read: LONG_WORK_BOOK's, else the long EPUB.
+std::string book_read() {
+    const char* other = std::getenv("LONG_WORK_BOOK");
+    return other && *other ? other : LONG_BOOK;
+}
+
 void world() {
     char tmpl[] = "/tmp/velmar-reader-long-work-bench-XXXXXX";
     g_dir = ::mkdtemp(tmpl);
-    // The book with a cover, as most books have one: its start's end draws
-    // it for the sleep face and for Home's thumbnail.
-    const fs::path book = g_dir / "book.epub", script = g_dir / "cover.py";
+    fs::path book = g_dir / "book.epub";
+    const fs::path script = g_dir / "cover.py";
     std::ofstream(script) << R"(import struct, sys, zipfile, zlib
 src, out = sys.argv[1], sys.argv[2]
 w, h = 900, 1350
@@ -255,8 +264,18 @@ for item in zin.infolist():
 zout.writestr("cover.png", png)
 zout.close()
 )";
-    if (std::system(("python3 '" + script.string() + "' '" LONG_BOOK "' '" + book.string() + "'").c_str()) != 0)
+    if (book_read() != LONG_BOOK) {
+        // Another book, as it is, under its own file name.
+        book = g_dir / fs::path(book_read()).filename();
+        std::error_code ec;
+        fs::copy_file(book_read(), book, ec);
+        if (ec) fail("the book " + book_read() + " would not copy: " + ec.message());
+    } else if (std::system(("python3 '" + script.string() + "' '" LONG_BOOK "' '" + book.string() + "'").c_str()) !=
+               0) {
+        // The book with a cover, as most books have one: its start's end
+        // draws it for the sleep face and for Home's thumbnail.
         fail("python3 would not give the book its cover");
+    }
     fs::create_directories(g_dir / "fonts");
     fs::create_symlink("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", g_dir / "fonts/NotoSerif-Regular.ttf");
     fs::create_directories(g_dir / "card");
@@ -307,7 +326,10 @@ std::function<bool()> relaid(Reading& r, std::size_t from) {
 // Where the slider is let go (95 % of its track on the reMarkable 2's
 // window) and a place near the book's end.
 constexpr std::uint32_t kNearTheSlidersEnd = 1195;
-constexpr const char* kNearTheEnd = "/body/DocFragment[390].0";
+const char* near_the_end() {
+    const char* other = std::getenv("LONG_WORK_PLACE");
+    return other && *other ? other : "/body/DocFragment[390].0";
+}
 
 // A jump's time from its ask to its page on the glass, and to the count's
 // end when it came before.
@@ -335,7 +357,7 @@ std::thread stop_after(std::chrono::milliseconds after, Clock::time_point& sent)
 int main(int, char** argv) {
     orvell_testbed::ensure_preload(argv);
     world();
-    std::fprintf(stdout, "long work bench: %s, %s\n", LONG_BOOK, g_dir.c_str());
+    std::fprintf(stdout, "long work bench: %s, %s\n", book_read().c_str(), g_dir.c_str());
 
     // The first start: a cold count, the slider let go near its end at its
     // first frame, then keys while the start ends.
@@ -408,7 +430,7 @@ int main(int, char** argv) {
         size_step(r, +1);
         (void)velmar_reader::app::one_turn(r, false);
         const auto asked = Clock::now();
-        velmar_reader::app::jump_to_place(r, kNearTheEnd);
+        velmar_reader::app::jump_to_place(r, near_the_end());
         if (turn_until(r, [&] { return !said_since(from, "went to page ").empty(); })) fail("the reader ended");
         report_jump("jump to a place in a relayout", asked, said_since(from, "went to page ").front().at, from);
         if (turn_until(r, relaid(r, from))) fail("the reader ended");
@@ -419,7 +441,7 @@ int main(int, char** argv) {
         const std::size_t from = log_lines();
         size_step(r, -1);
         (void)velmar_reader::app::one_turn(r, false);
-        velmar_reader::app::jump_to_place(r, kNearTheEnd);
+        velmar_reader::app::jump_to_place(r, near_the_end());
         Keys keys(200ms, 300ms, 1);
         if (turn_until(
                 r, [&] { return keys.done(); }, 60s))
@@ -452,7 +474,7 @@ int main(int, char** argv) {
             // The key goes 300 ms after the ask, whether or not the ask
             // has come back by then.
             Keys keys(300ms, 300ms, 1);
-            velmar_reader::app::jump_to_place(r, kNearTheEnd);
+            velmar_reader::app::jump_to_place(r, near_the_end());
             if (turn_until(
                     r, [&] { return keys.done(); }, 60s))
                 fail("the reader ended");
@@ -470,7 +492,7 @@ int main(int, char** argv) {
             Reading& r = *reader;
             const std::size_t from = log_lines();
             const auto asked = Clock::now();
-            velmar_reader::app::jump_to_place(r, kNearTheEnd);
+            velmar_reader::app::jump_to_place(r, near_the_end());
             if (turn_until(r, [&] { return !said_since(from, "went to page ").empty(); })) fail("the reader ended");
             report_jump("jump to a place in a cold count", asked, said_since(from, "went to page ").front().at, from);
             if (turn_until(r, [&] { return settled(r); })) fail("the reader ended");

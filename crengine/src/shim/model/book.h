@@ -71,6 +71,7 @@ struct Entry {
 
 // A plain-text book's file, kept open while parts are still to be made.
 struct TextFile;
+struct BesideFile;
 
 struct Chapter {
     std::string name;  // the chapter's file in the container
@@ -167,6 +168,11 @@ struct Book {
     // An HTML page that names files beside it (pictures, stylesheets): the
     // folder they are read from (html_beside.cpp); empty for any other book.
     std::string beside_folder;
+    // Once in pieces, the files its pieces name, found the first time a copy
+    // of it is made (beside_files): its pieces and their names do not change
+    // while it is open, and finding them reads every piece, which every
+    // copy made again had cost a step of the count on a slow reader.
+    mutable std::shared_ptr<const std::vector<BesideFile>> beside_found;
     // A plain-text book, laid out as an EPUB of parts (txt.cpp): how many
     // of its paragraphs come before each part, as far as the parts are
     // counted (text_paragraphs_before), and once all are, their whole count

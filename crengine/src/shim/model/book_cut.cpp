@@ -129,13 +129,15 @@ std::uint64_t entry_size(const Book& book, const Entry& e) {
                                       : std::uint64_t(e.bytes.size());
 }
 
-// An HTML page or a FictionBook longer than a piece, cut into pieces that
-// go to MuPDF as the chapters of an EPUB of ours (its container and
-// package made here, the pieces at its root, where the page's own
-// references are read from); it is read as it was, an HTML page or a
-// FictionBook, and its places are named as they were.
+// An HTML page or a FictionBook too long for a step of a layout, cut into
+// pieces that go to MuPDF as the chapters of an EPUB of ours (its
+// container and package made here, the pieces at its root, where the
+// page's own references are read from); it is read as it was, an HTML page
+// or a FictionBook, and its places are named as they were. Cut here by the
+// lengths of a chapter cut as it is first laid out: the book is its one
+// chapter, which its first page, and every relayout, lays out whole.
 void lay_out_page_in_pieces(Book& book) {
-    const PieceSizes sizes = piece_sizes();
+    const PieceSizes sizes = first_layout_sizes();
     if (book.entries.size() != 1 || book.entries.front().bytes.size() <= sizes.above) return;
     auto cut =
         cut_chapter(book.entries.front().bytes, book.format == Format::Html ? DomKind::Html : DomKind::Fb2, sizes);

@@ -279,7 +279,7 @@ std::vector<std::uint32_t> PiecedChapter::pieces_of_id(std::string_view id) cons
 
 PieceSizes piece_sizes() { return PieceSizes{}; }
 
-PieceSizes first_layout_sizes() { return {kCutWhenLaidOutAbove, kLaidOutPieceBytes, kLaidOutPieceReach}; }
+PieceSizes first_layout_sizes() { return {kCutWhenLaidOutAbove, kPieceBytes, kPieceReach}; }
 
 std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind, const PieceSizes& sizes) {
     if (bytes.size() <= sizes.above) return std::nullopt;

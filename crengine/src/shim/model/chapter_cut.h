@@ -40,13 +40,16 @@
 
 namespace crengine_shim {
 
-// A chapter of more bytes than this is laid out in pieces.
+// A chapter of more bytes than this is cut at the open (piece_sizes).
 inline constexpr std::uint64_t kPiecedAbove = 512 * 1024;
 // A piece ends before a heading (a FictionBook section) found past this
 // many bytes of it and within kPieceReach more, else before the first
-// block it may end before past them both.
-inline constexpr std::uint64_t kPieceBytes = 224 * 1024;
-inline constexpr std::uint64_t kPieceReach = 64 * 1024;
+// block it may end before past them both. Whenever a chapter is cut, a
+// piece is one step of a layout on the slowest reader, so every cut makes
+// pieces of this length: about 400 bytes a millisecond on one armhf core,
+// a piece of 20 KB with its reach to a heading no more than some 80 ms.
+inline constexpr std::uint64_t kPieceBytes = 20 * 1024;
+inline constexpr std::uint64_t kPieceReach = 12 * 1024;
 
 // The children of an element as the chapter's DOM counts them: elements
 // by name, text nodes, and all of them.
@@ -138,23 +141,22 @@ struct PieceSizes {
 // The lengths the open cuts a book's long chapters by (and a cache file
 // names, so that one cut by others is stale). A chapter is cut at the open
 // only past kPiecedAbove: the open walks the whole text of every chapter
-// long enough to cut, so a finer cut there would have an ordinary book's
-// first page wait for its whole text.
+// long enough to cut, so a lower mark there would have an ordinary book's
+// first page wait for its whole text. (A book of one file, a FictionBook
+// or an HTML page, is its one chapter, which its first page lays out: it
+// is cut at the open by first_layout_sizes.)
 PieceSizes piece_sizes();
 
 // A chapter the slowest reader lays out for longer than a key may wait is
 // cut when it is first read for a layout of the whole book (the count's
-// steps read every chapter then anyway), into pieces it lays out well
-// inside that wait. By bytes, not by a measured time: MuPDF's layout takes
-// a steady time a byte on one core, and a cut by the clock would place the
-// pieces, and so the pages, by the load of the moment, differently at each
-// open and on each device, and name a cache file's pieces by it.
-// About 400 bytes a millisecond on one armhf core: a chapter of 36 KB takes
-// some 90 ms, a piece of 20 KB with its reach to a heading no more than
-// some 80.
+// steps read every chapter then anyway), into pieces of kPieceBytes, which
+// it lays out well inside that wait. By bytes, not by a measured time:
+// MuPDF's layout takes a steady time a byte on one core, and a cut by the
+// clock would place the pieces, and so the pages, by the load of the
+// moment, differently at each open and on each device, and name a cache
+// file's pieces by it. About 400 bytes a millisecond on one armhf core: a
+// chapter of 36 KB takes some 90 ms.
 inline constexpr std::uint64_t kCutWhenLaidOutAbove = 36 * 1024;
-inline constexpr std::uint64_t kLaidOutPieceBytes = 20 * 1024;
-inline constexpr std::uint64_t kLaidOutPieceReach = 12 * 1024;
 PieceSizes first_layout_sizes();
 
 // The pieces of a chapter's bytes as its DOM of this kind reads them

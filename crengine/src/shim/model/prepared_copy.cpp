@@ -3,8 +3,10 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -216,31 +218,41 @@ ZipFile finished_chapter(mu_engine* mu, const Book& book, const Entry& e, const 
 // another book, or named as a member the copy holds already.
 void beside_files(const Book& book, std::vector<ZipFile>& files, PreparedCopy& out) {
     if (book.format != Format::Html || book.beside_folder.empty() || book.pieced.empty()) return;
-    std::unordered_set<std::string_view> held;
-    for (const auto& e : book.entries) held.insert(e.name);
-    held.insert(kEngineCss);
-    std::unordered_set<std::string> seen;
-    for (const auto& c : book.spine)
+    if (!book.beside_found) {
+        std::unordered_set<std::string_view> held;
+        std::unordered_map<std::string_view, const Entry*> entry_of;
         for (const auto& e : book.entries) {
-            if (e.name != c.name) continue;
-            for (BesideFile& f : files_beside(entry_view(book, e), book.beside_folder)) {
-                if (held.count(f.name) || !seen.insert(f.name).second) continue;
-                ZipFile z{out.owned.emplace_back(std::move(f.name)), {}};
-                // As the page read whole takes them: a stylesheet read
-                // whole when it was found goes in as its bytes, any other
-                // file by its path and the identity it was found with.
-                if (f.kept) {
-                    z.bytes = out.owned.emplace_back(std::move(f.bytes));
-                } else {
-                    z.file = out.owned.emplace_back(std::move(f.path));
-                    z.file_size = std::uint32_t(f.size);
-                    z.file_dev = f.dev;
-                    z.file_ino = f.ino;
-                }
-                files.push_back(z);
-            }
-            break;
+            held.insert(e.name);
+            entry_of.emplace(e.name, &e);
         }
+        held.insert(kEngineCss);
+        std::unordered_set<std::string> seen;
+        auto found = std::make_shared<std::vector<BesideFile>>();
+        for (const auto& c : book.spine) {
+            const auto at = entry_of.find(c.name);
+            if (at == entry_of.end()) continue;
+            for (BesideFile& f : files_beside(entry_view(book, *at->second), book.beside_folder)) {
+                if (held.count(f.name) || !seen.insert(f.name).second) continue;
+                found->push_back(std::move(f));
+            }
+        }
+        book.beside_found = std::move(found);
+    }
+    for (const BesideFile& f : *book.beside_found) {
+        ZipFile z{out.owned.emplace_back(f.name), {}};
+        // As the page read whole takes them: a stylesheet read whole when it
+        // was found goes in as its bytes, any other file by its path and
+        // the identity it was found with.
+        if (f.kept) {
+            z.bytes = out.owned.emplace_back(f.bytes);
+        } else {
+            z.file = out.owned.emplace_back(f.path);
+            z.file_size = std::uint32_t(f.size);
+            z.file_dev = f.dev;
+            z.file_ino = f.ino;
+        }
+        files.push_back(z);
+    }
 }
 
 // The text MuPDF parses of a chapter as the copy holds it (z).

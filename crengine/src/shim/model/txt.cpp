@@ -55,16 +55,17 @@ namespace crengine_shim {
 namespace {
 
 // A part ends after the first blank line in the 4 KB that follow its first
-// 96 KB (a paragraph gap, where a page break is least seen), else at the
-// first line end after them: about 40 pages of a reader's screen, which
-// MuPDF lays out in a few milliseconds.
-constexpr std::uint64_t kPartBytes = 96 * 1024;
+// 20 KB (a paragraph gap, where a page break is least seen), else at the
+// first line end after them: a long chapter's piece (chapter_cut.h), which
+// the slowest reader lays out in one step well inside a key's wait, about
+// 8 pages of a reader's screen.
+constexpr std::uint64_t kPartBytes = 20 * 1024;
 constexpr std::size_t kGapWindow = 4 * 1024;
-// A line that runs on 16 KB past a part's length is cut inside it: at the
+// A line that runs on 12 KB past a part's length is cut inside it: at the
 // first sentence end there, else at the first space, else at the last code
-// point boundary of the 16 KB (a text of one word, or of CJK without
-// punctuation). So no part is longer than 112 KB, however the text is laid.
-constexpr std::size_t kLineReach = 16 * 1024;
+// point boundary of the 12 KB (a text of one word, or of CJK without
+// punctuation). So no part is longer than 32 KB, however the text is laid.
+constexpr std::size_t kLineReach = 12 * 1024;
 
 // Appends a line escaped as xml::escape escapes it, a run of plain bytes at
 // a time: a character at a time, escaping was most of the open's time.
