@@ -285,8 +285,10 @@ WaitPlan plan_wait(Session& s) {
     WaitPlan plan;
     plan.busy =
         s.loop.pressed || s.features.list.busy() || (m.artwork && m.artwork->is_busy()) || (s.watch && s.watch->due());
-    // Covers asked for before the first frame start at the next turn, at once.
-    const bool covers_to_start = !s.loop.pressed && m.artwork && m.artwork->is_busy() && !m.artwork->running_cover();
+    // Covers asked for before the first frame start at the next turn, at once
+    // (a turn with the frame still to draw starts none, and waits as busy).
+    const bool covers_to_start = s.loop.first_frame_said && !s.loop.pressed && m.artwork && m.artwork->is_busy() &&
+                                 !m.artwork->running_cover();
     const auto timer = host.time_to_next_timer();
     plan.timeout_ms = velmar_launcher::loop_wait_ms(
         plan.busy, host.animations_running(), timer ? std::optional<std::chrono::nanoseconds>(*timer) : std::nullopt);
