@@ -14,7 +14,7 @@ namespace {
 // A grey picture (a cover) drawn at the nearest pixel, made here, on this
 // thread, into the format of the frame the host renders into (RGB16). Left
 // Grayscale8, the painter converts the whole picture to that format at its
-// paint, and one of more than 128 K pixels is split over the toolkit's
+// paint, and a large one's conversion is split over the toolkit's
 // thread pool, which starts a thread a core at a program's first cover (a
 // session's first frame) and runs a generic per-pixel fetch and store. The
 // levels are those Qt's own conversion gives, taken from it once; a smoothed
