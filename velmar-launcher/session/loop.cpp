@@ -188,7 +188,9 @@ void library_upkeep(Session& s) {
             s.loop.covers_on_library = on_library;
             m.artwork->request(covers_for_view(*m.books, on_library));
         }
-        if (!s.loop.pressed && m.artwork->poll()) {
+        // No cover child starts before the first frame is on the glass: the
+        // reader it runs would share the start's few cores with it.
+        if (!s.loop.pressed && s.loop.first_frame_said && m.artwork->poll()) {
             m.library->show();
             if (shown) s.loop.render.redraw = true;
         }
@@ -284,6 +286,10 @@ WaitPlan plan_wait(Session& s) {
     WaitPlan plan;
     plan.busy =
         s.loop.pressed || s.features.list.busy() || (m.artwork && m.artwork->is_busy()) || (s.watch && s.watch->due());
+    // Covers asked for before the first frame start at the next turn, at once
+    // (a turn with the frame still to draw starts none, and waits as busy).
+    const bool covers_to_start = s.loop.first_frame_said && !s.loop.pressed && m.artwork && m.artwork->is_busy() &&
+                                 !m.artwork->running_cover();
     const auto timer = host.time_to_next_timer();
     plan.timeout_ms = velmar_launcher::loop_wait_ms(
         plan.busy, host.animations_running(), timer ? std::optional<std::chrono::nanoseconds>(*timer) : std::nullopt);
@@ -301,6 +307,7 @@ WaitPlan plan_wait(Session& s) {
     // The terminal read more than one turn may feed: the rest is already
     // here, and the shell may write nothing more to wake the wait.
     if (const auto* shell = s.features.terminal->terminal().shell(); shell && shell->backlog()) plan.timeout_ms = 0;
+    if (covers_to_start) plan.timeout_ms = 0;
     return plan;
 }
 

@@ -387,6 +387,45 @@ TEST(SessionLoop, ASavedLibraryViewReachesTheLibraryOnTheNextTurn) {
               static_cast<velmar_launcher::modules::HomePreferences*>(s.features.preferences.get()));
 }
 
+// Home's covers still to make at a start: the reader that makes them starts
+// only once the first frame is on the glass, at the next turn without a
+// wait; the frame it follows already shows the books.
+TEST(SessionLoop, NoCoverIsStartedBeforeTheFirstFrameIsOnTheGlass) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    const fs::path asked = f.root() / "asked";
+    fs::create_directories(s.root / "bin");
+    standins::script(s.root / "bin/velmar-reader", "[ \"$1\" = --thumb ] || exit 1\necho \"$2\" >> '" + asked.string() +
+                                                       "'\nprintf 'P5\\n3 4\\n255\\n012345678901' > \"$3\"\n");
+    for (const char* book : {"small.epub", "sample-pandoc.epub", "sample-calibre.epub"})
+        fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / book, s.root / "books" / book);
+    s.features.books->poll({s.views.library});
+
+    ASSERT_FALSE(ss::turn(s));
+    ASSERT_TRUE(f.said("slate-session: the first frame was on the glass at "));
+    ASSERT_FALSE(f.panel().sent().empty());
+    EXPECT_FALSE(s.features.artwork->running_cover()) << "a cover was started before the first frame";
+    EXPECT_FALSE(fs::exists(asked));
+    EXPECT_EQ(s.features.artwork->queued_covers().size(), 3u) << "the covers are asked for all the same";
+    const auto plan = ss::plan_wait(s);
+    EXPECT_TRUE(plan.busy);
+    EXPECT_EQ(plan.timeout_ms, 0) << "the covers wait for a turn, not for the wait's time-out";
+
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_TRUE(s.features.artwork->running_cover()) << "no cover was started after the first frame";
+    const auto all_made = [&] {
+        ss::turn(s);
+        return !s.features.artwork->is_busy();
+    };
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, all_made, 5ms));
+    std::istringstream lines(orvell_testing::slurp(asked));
+    std::vector<std::string> order;
+    for (std::string line; std::getline(lines, line);) order.push_back(line);
+    EXPECT_EQ(order.size(), 3u);
+    EXPECT_GT(ss::plan_wait(s).timeout_ms, 0) << "no more covers to start";
+}
+
 // Twenty-four books, the library in cover view turned to its second page: every
 // book on that page gets its cover from the extraction (a stand-in reader
 // that writes a small picture and notes which book it was asked for), those

@@ -1,12 +1,48 @@
 #include "velmar_ui/toolkit/picture.h"
 
 #include <algorithm>
+#include <array>
 
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
 
 namespace velmar_ui::toolkit {
+
+namespace {
+
+// A grey picture (a cover) drawn at the nearest pixel, made here, on this
+// thread, into the format of the frame the host renders into (RGB16). Left
+// Grayscale8, the painter converts the whole picture to that format at its
+// paint, and a large one's conversion is split over the toolkit's
+// thread pool, which starts a thread a core at a program's first cover (a
+// session's first frame) and runs a generic per-pixel fetch and store. The
+// levels are those Qt's own conversion gives, taken from it once; a smoothed
+// picture stays grey, as the painter's smooth scaling reads it at its full
+// precision.
+QImage nearest_texture_image(const QImage& image) {
+    if (image.format() != QImage::Format_Grayscale8) return image;
+    static const std::array<quint16, 256> kLevels = [] {
+        QImage ramp(256, 1, QImage::Format_Grayscale8);
+        for (int g = 0; g < 256; ++g) ramp.scanLine(0)[g] = static_cast<uchar>(g);
+        const QImage wide = ramp.convertToFormat(QImage::Format_RGB16);
+        std::array<quint16, 256> levels{};
+        const auto* row = reinterpret_cast<const quint16*>(wide.constScanLine(0));
+        std::copy(row, row + 256, levels.begin());
+        return levels;
+    }();
+    QImage out(image.size(), QImage::Format_RGB16);
+    if (out.isNull()) return image;
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* from = image.constScanLine(y);
+        auto* to = reinterpret_cast<quint16*>(out.scanLine(y));
+        for (int x = 0; x < width; ++x) to[x] = kLevels[from[x]];
+    }
+    return out;
+}
+
+}  // namespace
 
 Picture::Picture(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemHasContents, true);
@@ -56,13 +92,16 @@ QSGNode* Picture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         new_picture_ = true;
         return nullptr;
     }
+    // A grey picture's texture follows the sampling it was made for.
+    if (image_.format() == QImage::Format_Grayscale8 && texture_nearest_ == smooth()) new_picture_ = true;
     if (new_picture_) {
         // A new node for a new picture: the node owns its texture, and
         // dropping the node is the one sure way to drop the old texture.
         delete node;
         node = window()->createImageNode();
         node->setOwnsTexture(true);
-        node->setTexture(window()->createTextureFromImage(image_));
+        texture_nearest_ = !smooth();
+        node->setTexture(window()->createTextureFromImage(texture_nearest_ ? nearest_texture_image(image_) : image_));
         new_picture_ = false;
     }
     node->setRect(target);

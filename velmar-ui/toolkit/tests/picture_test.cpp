@@ -1,5 +1,9 @@
 // Picture: a held picture stretched over its box or fitted inside it whole,
 // sampled at the nearest pixel unless smoothed, nothing for no picture.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -71,6 +75,67 @@ TEST(Picture, DrawsNearestPixelsIntoItsBoxAndNothingForNoPicture) {
     (*s)->set("picture", "image", QVariant());
     (*s)->render();
     EXPECT_EQ((*s)->grey(30, 20), 255);
+}
+
+// A grey picture (a cover, Grayscale8) drawn at the nearest pixel is drawn
+// as the same picture made opaque RGB by Qt, from a picture with padded rows,
+// from one large enough for Qt to split its conversion and from one drawn a
+// pixel to a pixel; its sampling changed under the same picture draws it as
+// a fresh start with that sampling does.
+TEST(Picture, AGreyPictureDrawsAsItsRgbCopyAndFollowsItsSampling) {
+    auto s = Scene::from_text(R"(
+        import QtQuick
+        import Velmar.Ui
+        Rectangle {
+            color: "white"
+            Picture { objectName: "picture"; x: 3.4; y: 5; width: 90; height: 70; smooth: false }
+        })",
+                              100, 100);
+    ASSERT_TRUE(s) << s.error().text();
+    const auto frame = [&] {
+        (*s)->render();
+        std::vector<int> out;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) out.push_back((*s)->grey(x, y));
+        return out;
+    };
+    // From no picture, so that nothing of an earlier one is kept.
+    const auto fresh = [&](const QImage& image, bool smooth) {
+        (*s)->set("picture", "image", QVariant());
+        (void)frame();
+        (*s)->set("picture", "smooth", smooth);
+        (*s)->set("picture", "image", QVariant::fromValue(image));
+        return frame();
+    };
+    const auto gradient = [](int width, int height, qsizetype stride) {
+        auto* bytes = new uchar[static_cast<std::size_t>(stride) * height]();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) bytes[y * stride + x] = static_cast<uchar>((x * 7 + y * 13) % 256);
+        return QImage(
+            bytes, width, height, stride, QImage::Format_Grayscale8, [](void* p) { delete[] static_cast<uchar*>(p); },
+            bytes);
+    };
+    const struct {
+        const char* what;
+        QImage grey;
+    } cases[] = {
+        {"padded rows", gradient(37, 23, 48)},
+        {"a large picture", gradient(600, 500, 600)},
+        {"a pixel to a pixel", gradient(90, 70, 90)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto smoothed = fresh(c.grey, true);
+        const auto nearest = fresh(c.grey, false);
+        EXPECT_EQ(nearest, fresh(c.grey.convertToFormat(QImage::Format_RGB32), false));
+        // Not paper alone: the picture is there.
+        EXPECT_NE(std::ranges::count(nearest, 255), static_cast<long>(nearest.size()));
+        (void)fresh(c.grey, false);
+        (*s)->set("picture", "smooth", true);
+        EXPECT_EQ(frame(), smoothed) << "nearest, then smoothed";
+        (*s)->set("picture", "smooth", false);
+        EXPECT_EQ(frame(), nearest) << "smoothed, then nearest";
+    }
 }
 
 }  // namespace

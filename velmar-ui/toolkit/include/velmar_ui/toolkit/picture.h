@@ -72,6 +72,9 @@ private:
     QImage image_;
     Fill fill_ = Stretch;
     bool new_picture_ = true;
+    // Whether the texture was made for nearest sampling (a grey picture's
+    // is then in the frame's own format; see updatePaintNode).
+    bool texture_nearest_ = false;
 };
 
 }  // namespace velmar_ui::toolkit
