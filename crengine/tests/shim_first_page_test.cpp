@@ -386,6 +386,86 @@ TEST(FirstPageOpen, TheRestIsCountedInStepsAroundThePageShown) {
     EXPECT_EQ(last.position, whole.last.position);
 }
 
+// What making the whole copy did for every chapter at once is done a part
+// at a time in the steps before it, with a dictionary and without one:
+// each chapter made ready (its runs no line holds broken, its words
+// hyphenated), then the rest of the book file read and the families its
+// styles name gathered an entry at a time. The step that opens the whole
+// copy finds all of it done, the families as a whole open gathers them, in
+// the entries' order; an entry put in while they are gathered (as a cut
+// puts its pieces in) begins them again, and its family is not missed.
+TEST(FirstPageOpen, TheWholeCopysWorkIsDoneInTheStepsBeforeIt) {
+    TempDir d;
+    make_data_dir(d);
+    constexpr std::size_t kChapters = 10;
+    std::vector<std::pair<std::string, std::string>> chapters;
+    for (std::size_t c = 0; c < kChapters; ++c)
+        chapters.push_back({"c" + std::to_string(c) + ".xhtml",
+                            xhtml("<div style=\"font-family: 'Family " + std::to_string(kChapters - c) + "', serif\">" +
+                                  paragraphs(std::uint32_t(c + 1), 6) + "</div>")});
+    const std::string path = d.file("ten.epub", zip_bytes(epub_members(chapters, {})));
+    for (const bool dictionary : {true, false})
+        for (const bool put_in : {false, true}) {
+            SCOPED_TRACE(std::string(dictionary ? "with" : "without") + " a dictionary" +
+                         (put_in ? ", an entry put in" : ""));
+            const auto open = [&](bool first) {
+                auto v = std::make_unique<View>();
+                EXPECT_EQ(cre_set_data_dir(*v, d.str().c_str()), 0);
+                EXPECT_EQ(cre_set_page_size(*v, W, H), 0);
+                if (dictionary) {
+                    EXPECT_EQ(cre_set_hyphenation_language(*v, "en-US"), 0) << v->error();
+                }
+                EXPECT_EQ(first ? cre_open_file_first(*v, path.c_str()) : cre_open_file(*v, path.c_str()), 0)
+                    << v->error();
+                return v;
+            };
+            auto whole = open(false);
+            int whole_pages = 0;
+            ASSERT_EQ(cre_page_count(*whole, &whole_pages), 0);
+            const std::vector<std::string> whole_families = (*whole).v->document->book.css_families;
+            ASSERT_GE(whole_families.size(), kChapters);
+
+            auto v = open(true);
+            crengine_shim::Document& doc = *(*v).v->document;
+            crengine_shim::Book& book = doc.book;
+            bool opened = false, put = false;
+            std::size_t gathering = 0;
+            for (int done = 0; !done;) {
+                const bool before_copy = !doc.stepping;
+                const std::size_t made = book.hyphenated_alone.size();
+                const bool held = book.file != nullptr;
+                const std::size_t walked = book.rest_in_parts.next;
+                std::vector<std::string> families;
+                for (const auto& e : book.entries) crengine_shim::collect_families(e.bytes, families);
+                ASSERT_EQ(cre_count_step(*v, 0, &done), 0) << v->error();
+                if (held && book.file && book.rest_in_parts.next > walked) ++gathering;
+                if (before_copy && doc.stepping) {
+                    opened = true;
+                    EXPECT_EQ(made, kChapters) << "chapters left for the whole copy to make ready";
+                    EXPECT_FALSE(held) << "the rest of the book left for the whole copy to read";
+                    EXPECT_EQ(book.css_families, put_in ? families : whole_families);
+                }
+                if (put_in && !put && book.file && book.rest_in_parts.next > 2) {
+                    crengine_shim::Entry late;
+                    late.name = "late.css";
+                    late.bytes = "p { font-family: Late }";
+                    book.entries.insert(book.entries.begin(), std::move(late));
+                    put = true;
+                }
+            }
+            EXPECT_TRUE(opened);
+            EXPECT_EQ(put, put_in);
+            EXPECT_GE(gathering, 3u) << "the families were gathered in one step";
+            if (put_in) {
+                ASSERT_FALSE(book.css_families.empty());
+                EXPECT_EQ(book.css_families.front(), "late");
+            }
+            int pages = 0;
+            ASSERT_EQ(cre_page_count(*v, &pages), 0);
+            EXPECT_EQ(pages, whole_pages);
+        }
+}
+
 // A book laid out again at a new type size from a place in its fifth
 // chapter: that chapter alone at once, on the page holding the place, a
 // turn inside it served, and the rest counted in steps as an open's is.

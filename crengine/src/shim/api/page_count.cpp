@@ -177,9 +177,12 @@ bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
     }
     // The dictionary the chapter shown was hyphenated with (chosen at the
     // open); the styles themselves are not made here, as that reads every
-    // chapter at once to look for tables.
+    // chapter at once to look for tables. With none, the copy's chapters
+    // still get their runs no line holds broken, by a hyphenator of no
+    // patterns, as the copy would make them all at once.
+    static const Hyphenator no_patterns;
     const std::string tag = active_hyphenation_tag();
-    const Hyphenator* hyphenator = tag.empty() ? nullptr : active_hyphenator();
+    const Hyphenator* hyphenator = tag.empty() ? &no_patterns : active_hyphenator();
     std::size_t chapters = 0;
     for (const auto& e : book.entries) chapters += book.in_spine(e.name);
     // All made already (a cache file's): nothing to hyphenate.
@@ -240,6 +243,14 @@ bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
         }
     }
     if (!make_pieces()) return false;
+    // The rest read as the whole copy's step would read it (the cover, the
+    // families every entry's styles name: all the book's text walked), in
+    // parts too; a failure is the whole copy's to say.
+    if (did_one && steady_micros() >= deadline) return false;
+    bool rest_done = false;
+    std::string error;
+    if (read_rest_in_parts(book, [&] { return steady_micros() >= deadline; }, rest_done, error) && !rest_done)
+        return false;
     d.ahead_done = true;
     return true;
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -157,6 +158,13 @@ struct Book {
     // these (and the face the reader chose) are handed to MuPDF as
     // @font-face rules, since every rule costs time in every chapter.
     std::vector<std::string> css_families;
+    // read_rest in parts (read_rest_in_parts): the entries looked at so far
+    // for their families, of how many, and what they named; the cover read.
+    struct RestInParts {
+        std::size_t next = 0, of = 0;
+        std::vector<std::string> families;
+        bool cover = false;
+    } rest_in_parts;
     // MuPDF's accelerator data (page counts per chapter) of the layout named
     // by accel_key, kept in the cache file: a book opened again with the
     // same stylesheets and page need not be laid out whole.
@@ -257,6 +265,14 @@ bool read_entry(Book& book, Entry& e, std::string& error);
 // Reads every entry still in the book file and the cover, gathers the
 // families from every entry again (as load_book does) and lets the file go.
 bool read_rest(Book& book, std::string& error);
+// What read_rest does for a book whose every entry is read already, a part
+// at a time: the cover first, then each entry's families, at least one part
+// a call, until enough() says the time is up. done once the book is as
+// read_rest leaves it (the families in the entries' order, the file let
+// go), and at once where there is more to read, which read_rest reads
+// whole. Entries added or taken away between two calls (a chapter cut)
+// begin the families again.
+bool read_rest_in_parts(Book& book, const std::function<bool()>& enough, bool& done, std::string& error);
 // A chapter of an EPUB's spine that the slowest reader would lay out for
 // longer than a key may wait (first_layout_sizes, chapter_cut.h), read for
 // a layout of the whole book, cut into pieces that wait in later_cuts;

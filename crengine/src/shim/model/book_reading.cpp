@@ -29,6 +29,15 @@ bool inflate_member(Book& book, const Entry& e, bool chapter, std::string& bytes
     return true;
 }
 
+// Every entry read: the book file let go, kept only for the chapters let
+// go once hyphenated (the book's text is then in memory once, and
+// compressed).
+void let_go_of_file(Book& book) {
+    if (std::any_of(book.entries.begin(), book.entries.end(), [](const Entry& e) { return e.again >= 0; }))
+        book.again_file = book.file;
+    book.file.reset();
+}
+
 }  // namespace
 
 bool read_entry(Book& book, Entry& e, std::string& error) {
@@ -66,11 +75,41 @@ bool read_rest(Book& book, std::string& error) {
     (void)cover_bytes(book);
     book.css_families.clear();
     for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
-    // Kept for the chapters let go once hyphenated: the book's text is then
-    // in memory once, and compressed.
-    if (std::any_of(book.entries.begin(), book.entries.end(), [](const Entry& e) { return e.again >= 0; }))
-        book.again_file = book.file;
-    book.file.reset();
+    book.rest_in_parts = {};
+    let_go_of_file(book);
+    return true;
+}
+
+bool read_rest_in_parts(Book& book, const std::function<bool()>& enough, bool& done, std::string& error) {
+    done = true;
+    if (book.text_file || !reading_book_file(book)) return true;
+    if (std::any_of(book.entries.begin(), book.entries.end(), [](const Entry& e) { return e.member >= 0; }))
+        return read_rest(book, error);
+    done = false;
+    Book::RestInParts& rest = book.rest_in_parts;
+    if (rest.of != book.entries.size()) {
+        const bool cover = rest.cover;
+        rest = {};
+        rest.of = book.entries.size();
+        rest.cover = cover;
+    }
+    // The cover is inflated out of the book file as read_rest inflates it
+    // first, a part of its own.
+    if (!rest.cover) {
+        (void)cover_bytes(book);
+        rest.cover = true;
+        if (enough()) return true;
+    }
+    bool did_one = false;
+    while (rest.next < book.entries.size()) {
+        if (did_one && enough()) return true;
+        collect_families(book.entries[rest.next++].bytes, rest.families);
+        did_one = true;
+    }
+    book.css_families = std::move(rest.families);
+    rest = {};
+    let_go_of_file(book);
+    done = true;
     return true;
 }
 
