@@ -123,8 +123,10 @@ int cre_open_file_first(cre_view* v, const char* path);
  * spine item are served as before (cre_laid_out, cre_go_to_laid_out_page,
  * rendering, positions); *done is 1 once the whole book is counted, the
  * page shown the same and every page number the whole book's. A book laid
- * out whole is done at once. Any call that needs the whole book counts the
- * rest first, as it would have without the steps. */
+ * out whole is done at once. After cre_lay_out_at the first steps let go of
+ * the layout it replaced, a part of it a step, and count nothing. Any call
+ * that needs the whole book counts the rest first, as it would have without
+ * the steps. */
 int cre_count_step(cre_view* v, int budget_ms, int* done);
 /* What is laid out: the current page and the page count of the part laid
  * out (the whole book once counted, *whole 1), the current page's number in
@@ -138,7 +140,9 @@ int cre_go_to_laid_out_page(cre_view* v, int page);
  * the position now, the current page the one that holds it, and the rest
  * counted by cre_count_step (a count begun before is begun again, at these
  * settings). A book cre_open_file_first lays out whole is laid out whole
- * here, on the page that holds the position. */
+ * here, on the page that holds the position. The layout it replaces is set
+ * aside, not dropped in this call, and let go by the cre_count_step calls
+ * that follow (or by a call that lays the whole book out, or the close). */
 int cre_lay_out_at(cre_view* v, const char* position);
 /* While the rest is counted: goes to a page by its number in the book once
  * the count has come past it (its chapter becomes the part laid out, the

@@ -588,6 +588,84 @@ TEST(FirstPageOpen, ARelayoutLaysThePlacesChapterOutFirstAndCountsTheRest) {
     EXPECT_TRUE(page_of(v).pixels == larger.last.pixels);
 }
 
+// The layout a relayout replaces is let go by the count's steps once the
+// new page is shown, not in the relayout's own call, where dropping every
+// chapter MuPDF laid out held the page back. A book of 300 chapters (which
+// MuPDF holds in parts) laid out whole: through cre_lay_out_at its old
+// document is set aside, a second relayout meanwhile sets no other aside,
+// and the count's first steps let it go a part a step at a budget of
+// nothing, counting nothing meanwhile; the count then ends on a whole
+// open's pages at that size. A call that lays the whole book out at once
+// lets one set aside go first, and so does closing the book.
+TEST(FirstPageOpen, TheLayoutARelayoutReplacesIsLetGoByTheCountsSteps) {
+    TempDir d;
+    std::vector<std::pair<std::string, std::string>> chapters;
+    for (int c = 0; c < 300; ++c)
+        chapters.push_back({"c" + std::to_string(c) + ".xhtml", xhtml(paragraphs(std::uint32_t(c + 1), 3))});
+    const std::string path = d.file("three-hundred.epub", zip_bytes(epub_members(chapters, {})));
+    const std::string place = "/body/DocFragment[200]/body/p[2]";
+    Whole larger;
+    {
+        View w;
+        ASSERT_EQ(cre_set_page_size(w, W, H), 0);
+        ASSERT_EQ(cre_set_font_size(w, 30), 0);
+        ASSERT_EQ(cre_open_file(w, path.c_str()), 0) << w.error();
+        ASSERT_EQ(cre_page_count(w, &larger.pages), 0);
+        ASSERT_EQ(cre_go_to_page(w, larger.pages), 0);
+        larger.last = page_of(w);
+    }
+
+    View v;
+    ASSERT_EQ(cre_set_page_size(v, W, H), 0);
+    ASSERT_EQ(cre_open_file(v, path.c_str()), 0) << v.error();
+    int count = 0;
+    ASSERT_EQ(cre_page_count(v, &count), 0);
+    ASSERT_EQ(cre_go_to_position(v, place.c_str()), 0) << v.error();
+    auto& doc = *static_cast<cre_view*>(v)->document;
+    ASSERT_EQ(doc.retired, nullptr);
+    ASSERT_EQ(cre_set_font_size(v, 30), 0);
+    ASSERT_EQ(cre_lay_out_at(v, place.c_str()), 0) << v.error();
+    mu_doc* const aside = doc.retired;
+    ASSERT_NE(aside, nullptr) << "the old layout was let go in the relayout's own call";
+    ASSERT_NE(aside, doc.mu);
+    ASSERT_EQ(cre_set_font_size(v, 32), 0);
+    ASSERT_EQ(cre_lay_out_at(v, place.c_str()), 0) << v.error();
+    EXPECT_EQ(doc.retired, aside) << "the second relayout set its chapter's copy aside too";
+    ASSERT_EQ(cre_set_font_size(v, 30), 0);
+    ASSERT_EQ(cre_lay_out_at(v, place.c_str()), 0) << v.error();
+    int order = 0;
+    ASSERT_EQ(cre_compare_positions(v, page_of(v).position.c_str(), place.c_str(), &order), 0) << v.error();
+    EXPECT_LE(order, 0) << "the page shown holds the place";
+
+    int done = 0, letting_go = 0;
+    int page = 0, pages = 0, whole_flag = -1, book_page = -1, counted = -1;
+    while (doc.retired && letting_go < 100) {
+        ASSERT_EQ(cre_count_step(v, 0, &done), 0) << v.error();
+        ++letting_go;
+        EXPECT_FALSE(done);
+        ASSERT_EQ(cre_laid_out(v, &page, &pages, &whole_flag, &book_page, &counted), 0) << v.error();
+        EXPECT_EQ(counted, 0) << "a step that let go of the old layout counted too";
+    }
+    EXPECT_EQ(doc.retired, nullptr);
+    EXPECT_GE(letting_go, 2) << "the old layout went in one step at a budget of nothing";
+    while (!done) ASSERT_EQ(cre_count_step(v, 0, &done), 0) << v.error();
+    ASSERT_EQ(cre_page_count(v, &count), 0);
+    EXPECT_EQ(count, larger.pages);
+    ASSERT_EQ(cre_go_to_page(v, larger.pages), 0);
+    const Page last = page_of(v);
+    EXPECT_TRUE(last.pixels == larger.last.pixels);
+    EXPECT_EQ(last.position, larger.last.position);
+
+    ASSERT_EQ(cre_set_font_size(v, 34), 0);
+    ASSERT_EQ(cre_lay_out_at(v, place.c_str()), 0) << v.error();
+    ASSERT_NE(doc.retired, nullptr);
+    ASSERT_EQ(cre_page_count(v, &count), 0) << v.error();
+    EXPECT_EQ(doc.retired, nullptr) << "kept beside the whole book laid out at once";
+    ASSERT_EQ(cre_set_font_size(v, 30), 0);
+    ASSERT_EQ(cre_lay_out_at(v, place.c_str()), 0) << v.error();
+    EXPECT_NE(doc.retired, nullptr);
+}
+
 // While the rest is counted a turn past the part laid out goes on into the
 // next chapter (and back into the one before, at its last page), which then
 // is the part laid out, the count going on from where it was; past the

@@ -99,7 +99,8 @@ public:
         std::uint32_t book_page = 0, counted = 0;
     };
     // One step of the count, about `budget_ms` long: true once the whole
-    // book is counted. The page shown stays the same page.
+    // book is counted. The page shown stays the same page. After lay_out_at
+    // the first steps let go of the layout it replaced, and count nothing.
     error::Result<bool> count_step(std::uint32_t budget_ms);
     error::Result<LaidOut> laid_out() const;
     // A page of the part laid out, numbered as laid_out numbers it.
@@ -108,7 +109,8 @@ public:
     // margins, page size) as open_first lays a book out: the chapter of
     // `place` alone now, on the page that holds it, and the rest counted in
     // steps (count_step), a count begun before begun again. A book
-    // open_first lays out whole is laid out whole here.
+    // open_first lays out whole is laid out whole here. The layout this
+    // replaces is let go by the count's next steps, after the page is shown.
     error::Status lay_out_at(const Position& place);
     // While the rest is counted: a page by its number in the book, once the
     // count has come past it (its chapter then becomes the part laid out,

@@ -430,6 +430,7 @@ int lost_lock(Reading& r, const orvell_platform::Error& error) {
 
 std::optional<int> one_turn(Reading& r, bool wait) {
     auto& host = r.platform->host();
+    const auto turn_began = Clock::now();
     {
         // The ends that come from outside.
         if (take_stop()) return leave(r, "asked to stop; saving the page and closing the book.");
@@ -532,8 +533,11 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         r.search_took_the_turn = beside_long_work && search_now;
         // The count goes on a step a turn, after what the user asked for, a
         // jump waiting for it taken once it has come to its target; then
-        // the contents, then the start's end, a part a turn.
-        if (!r.search_took_the_turn) {
+        // the contents, then the start's end, a part a turn. A turn that
+        // laid the book out again has had its share: the count's first step
+        // waits for the next, after the input that came meanwhile.
+        const bool laid_out_now = r.relaying && r.relaying->shown >= turn_began;
+        if (!r.search_took_the_turn && !laid_out_now) {
             if (r.counting && !r.pending_park) {
                 if (auto ended = count_more(r)) return *ended;
                 take_jump_when_counted(r);

@@ -1057,7 +1057,8 @@ std::size_t index_of(const std::vector<std::string>& lines, const std::string& s
 // to waits, the header saying where it is going, and is taken the moment
 // the count comes there. Once whole, the lists are the new layout's, the
 // way back and the matches on their new pages, and the retypeset says its
-// three lines. A second step, and a jump a turn gives up.
+// three lines. The turn of the step takes no step of the count: a key that
+// came meanwhile is read first. A second step, and a jump a turn gives up.
 TEST_F(LongerReadingInProcess, ARelayoutShowsItsPageAtOnceAndTheRestIsPlacedBetweenTheTurns) {
     using orvell_testing::said;
     using velmar_reader::app::Act;
@@ -1090,6 +1091,7 @@ TEST_F(LongerReadingInProcess, ARelayoutShowsItsPageAtOnceAndTheRestIsPlacedBetw
     EXPECT_EQ(line_of(lines, "laid out again at "), "") << "the relayout's last line came with its first page";
     ASSERT_TRUE(r.counting);
     ASSERT_TRUE(r.relaying);
+    EXPECT_EQ(r.count_steps, 0u) << "the turn that laid the page out took a step of the count too, before a key";
     EXPECT_FALSE(doc.laid_out()->whole);
     EXPECT_EQ(doc.laid_out_page_of(place).value(), doc.laid_out()->page) << "the page shown holds the place read";
     EXPECT_FALSE(v.back_page) << "a page number of the old layout";

@@ -51,6 +51,7 @@ int put_text(cre_view* v, const std::string& text, char* buf, std::size_t size, 
 
 Document::~Document() {
     if (mu) mu_doc_drop(engine().mu, mu);
+    if (retired) mu_doc_drop(engine().mu, retired);
 }
 
 }  // namespace crengine_shim

@@ -75,9 +75,12 @@ int never_finishes(cre_view* v, Document& d) {
 int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int chapter) {
     // A count in steps lives in the copy dropped here.
     d.stepping = false;
-    if (d.mu) {
-        mu_doc_drop(engine().mu, d.mu);
-        d.mu = nullptr;
+    if (d.retired && !d.retiring && chapter < 0) {
+        // The whole copy is opened for a call that lays the whole book out
+        // at once: the one set aside goes first, not to sit beside it.
+        mu_doc_drop(engine().mu, d.retired);
+        d.retired = nullptr;
+        d.retired_copy = PreparedCopy{};
     }
     // The whole copy after a chapter's own takes the pictures that one
     // drew (a cover's), so they are not drawn again as the count begins.
@@ -85,6 +88,13 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
     if (chapter < 0)
         for (const auto& p : d.prepared.drawn)
             if (!p.png.empty()) kept.push_back({p.name, p.source, std::string(p.png)});
+    if (d.mu && d.retiring && !d.retired) {
+        d.retired = d.mu;
+        d.retired_copy = std::move(d.prepared);
+    } else if (d.mu) {
+        mu_doc_drop(engine().mu, d.mu);
+    }
+    d.mu = nullptr;
     d.prepared = PreparedCopy{};
     d.copy_chapter = -1;
     char err[MU_ERR_SIZE] = {0};
@@ -236,8 +246,29 @@ bool laid_out_whole(cre_view* v, Document& d) {
     return !reading_book_file(d.book) && !d.book.accel.empty() && d.book.accel_key == layout_key(v, styles_for(v, d));
 }
 
+bool let_go_of_retired(Document& d, std::uint64_t budget_us) {
+    if (!d.retired) return false;
+    const std::uint64_t start = steady_micros();
+    do {
+        if (!mu_doc_drop_a_part(engine().mu, d.retired)) {
+            mu_doc_drop(engine().mu, d.retired);
+            d.retired = nullptr;
+            d.retired_copy = PreparedCopy{};
+            break;
+        }
+    } while (steady_micros() - start < budget_us);
+    return true;
+}
+
 int lay_out_at(cre_view* v, Place place, const char* function) {
     Document& d = *v->document;
+    // The layout this replaces is set aside rather than dropped here: its
+    // count's steps let it go once the new page is shown.
+    struct Retiring {
+        Document& d;
+        explicit Retiring(Document& doc) : d(doc) { d.retiring = true; }
+        ~Retiring() { d.retiring = false; }
+    } retiring(d);
     const auto whole = [&] {
         // Whatever was open (a chapter's copy, the whole copy of a count)
         // is made again with these settings, every chapter laid out.

@@ -293,6 +293,7 @@ std::uint64_t chapter_bytes(Document& d, int chapters, int n) {
 int count_step(cre_view* v, std::uint64_t budget_us, bool& done, const char* function) {
     Document& d = *v->document;
     done = false;
+    if (let_go_of_retired(d, budget_us)) return 0;
     if (d.only_chapter < 0 || d.render_requested) {
         // Laid out whole, or the settings changed since the open: the
         // count is the whole one, at once.

@@ -54,6 +54,14 @@ struct Document {
     // and the chapter it was made for (-1: the whole book).
     PreparedCopy prepared;
     int copy_chapter = -1;
+    // The document (and its copy) a relayout's first page took the place of
+    // (lay_out_at), let go a part at a time by the count's next steps
+    // (let_go_of_retired): dropping every chapter the last count laid out
+    // is a walk long enough to hold a key, and that page is wanted first.
+    // While lay_out_at runs, retiring asks reopen to set the old one aside.
+    mu_doc* retired = nullptr;
+    PreparedCopy retired_copy;
+    bool retiring = false;
     bool may_have_cache_file = true;
     std::uint32_t identity = 0;  // the cache identity of the book file
     std::uint64_t size = 0;      // the book file's size as the open read it
@@ -253,6 +261,10 @@ int finish_count(cre_view* v, const char* function);
 // One step of a count in steps: chapters counted until budget_us has
 // passed; done once the whole book is.
 int count_step(cre_view* v, std::uint64_t budget_us, bool& done, const char* function);
+// Lets go of the document a relayout set aside (Document::retired), a part
+// at a time for about budget_us (one part at least): true when there was
+// one, so the step that called does nothing else.
+bool let_go_of_retired(Document& d, std::uint64_t budget_us);
 // A chapter too long for a step is cut as it is first laid out
 // (cut_when_laid_out): the piece holding the place given (its first when
 // none) is laid out, and the place is moved into it.

@@ -153,6 +153,11 @@ int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int 
  * has none. */
 int mu_accelerator(mu_engine* e, mu_doc* d, unsigned char** bytes, size_t* len, char* err);
 void mu_doc_drop(mu_engine* e, mu_doc* d);
+/* Drops one of the open parts of a book read in parts (with every chapter
+ * MuPDF laid out in it), so a document with many laid out can be let go a
+ * part at a time before mu_doc_drop: 1 when one was dropped, 0 when none
+ * is left open. The document is for dropping only afterwards. */
+int mu_doc_drop_a_part(mu_engine* e, mu_doc* d);
 /* Whether a call on the book was stopped because MuPDF's layout went on
  * past its bound (mu_engine.c says why there is one): that layout does not finish
  * with the styles the book was opened with. The call answered -1. */

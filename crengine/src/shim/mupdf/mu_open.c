@@ -528,6 +528,16 @@ int mu_accelerator(mu_engine* e, mu_doc* d, unsigned char** bytes, size_t* len, 
     return rc;
 }
 
+int mu_doc_drop_a_part(mu_engine* e, mu_doc* d) {
+    for (int p = 0; d && d->parts.doc && p < d->parts.count; p++)
+        if (d->parts.doc[p]) {
+            fz_drop_document(e->ctx, d->parts.doc[p]);
+            d->parts.doc[p] = NULL;
+            return 1;
+        }
+    return 0;
+}
+
 void mu_doc_drop(mu_engine* e, mu_doc* d) {
     if (!d) return;
     free(d->chapter_bytes);
