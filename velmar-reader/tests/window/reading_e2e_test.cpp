@@ -1870,12 +1870,10 @@ TEST_F(ContentsComingReadingInProcess, TheContentsSheetDuringTheCountFillsAsTheE
     EXPECT_TRUE(r.window->get_toc_empty_text().isEmpty());
 }
 
-// A FictionBook of thousands of sections, one file shorter than a piece,
-// which the engine lays out whole (a MOBI's one flow is laid out in pieces,
-// and so relaid in steps): a panel turn places its contents on the new
-// pages in parts between the loop's turns, as a relayout counted in steps
-// does, and once they are placed they are the new layout's, entry for
-// entry.
+// A FictionBook of thousands of sections, one file the engine lays out in
+// pieces as any long chapter: a panel turn counts the new layout between the
+// loop's turns, then places its contents on the new pages in parts, and once
+// they are placed they are the new layout's, entry for entry.
 constexpr int kWholeSections = 3000;
 struct WholeContentsInProcess : reader_test::InProcessReader {
     WholeContentsInProcess()
@@ -1905,10 +1903,11 @@ TEST_F(WholeContentsReadingInProcess, APanelTurnPlacesTheContentsInPartsBetweenT
     ASSERT_TRUE(r.book->doc->laid_out().value().whole) << "the engine did not lay the book out whole";
     ASSERT_EQ(v.toc.size(), std::size_t(kWholeSections));
     std::ofstream(p.w.dir / "orientation") << "landscape-buttons-down\n";
-    (void)velmar_reader::app::one_turn(r, false);
+    ASSERT_FALSE(velmar_reader::app::one_turn(r, false).has_value());
     ASSERT_EQ(r.width, 1872u);
-    EXPECT_FALSE(r.counting);
-    EXPECT_TRUE(r.learning) << "the contents were placed in the turn, in one go";
+    ASSERT_TRUE(r.counting || r.learning) << "the new layout was counted and its contents placed in the turn";
+    while (r.counting) ASSERT_FALSE(velmar_reader::app::one_turn(r, false).has_value()) << "the reader ended";
+    EXPECT_TRUE(r.learning) << "the contents were placed in the count's last turn, in one go";
     ASSERT_TRUE(p.settle());
     const auto toc = r.book->doc->toc();
     ASSERT_TRUE(toc) << toc.error().text();
