@@ -336,6 +336,10 @@ TEST(ChessOpponent, SleepStopsTheEngine) {
     t.engine("echo started >> starts\nexec cat > /dev/null");
     t.begin(kSilent);
     ASSERT_EQ(t.tap("e2", "e4"), Verdict::Stay);
+    // The engine has come up before the sleep, so that a start said after
+    // the wake could only be a second one.
+    const auto starts = [&] { return orvell_testing::count(orvell_testing::slurp(t.dir / "starts"), "started"); };
+    ASSERT_TRUE(stand_in::eventually([&] { return starts() == 1; })) << starts();
     t.opponent->stop();
     auto state = [&] {
         std::ifstream stat("/proc/" + std::to_string(t.opponent->pid()) + "/stat");
@@ -352,7 +356,7 @@ TEST(ChessOpponent, SleepStopsTheEngine) {
     EXPECT_TRUE(orvell_testing::said([&] { v = t.opponent->poll(t.game, t.save); }).empty());
     EXPECT_EQ(v, Verdict::Stay);
     EXPECT_EQ(t.game.mode(), Mode::Thinking);
-    EXPECT_EQ(orvell_testing::count(orvell_testing::slurp(t.dir / "starts"), "started"), 1);
+    EXPECT_EQ(starts(), 1);
     t.opponent->leave();
 }
 
