@@ -384,6 +384,12 @@ TEST_F(HostileServer, PinGuessedFromManyAddresses) {
 // host that holds the most is closed for it.
 TEST_F(HostileServer, SeventeenHostsCannotLockOutANewcomer) {
     add_peer_addresses(3, 19);
+    // No silent connection's handshake times out while the hosts start and
+    // the newcomer comes, however busy the machine: a slot the newcomer gets
+    // was made for it.
+    srv::Limits lim;
+    lim.handshake = std::chrono::duration_cast<std::chrono::milliseconds>(orvell_testing::kGuard) * 2;
+    srv::set_limits(lim);
     std::uint16_t port = start_server({});
     log::Capture cap;
     std::vector<std::unique_ptr<Child>> holds;
@@ -400,9 +406,7 @@ TEST_F(HostileServer, SeventeenHostsCannotLockOutANewcomer) {
              Child::Where::Peer);
     ASSERT_TRUE(out);
     EXPECT_EQ(test::split_status(*out).first, 200);
-    // Served before any silent connection reached the handshake limit
-    // (10 s) of its own: no slot had come free by itself, so one was made.
-    // An order of the server's own lines, not a time of the test's.
+    // No slot had come free by a handshake's time-out, so one was made.
     EXPECT_EQ(cap.count("TLS handshake error: timed out"), 0u) << "a slot came free by a time-out first";
     EXPECT_TRUE(said(cap, "Too many open connections, closing an idle one from "));
     for (auto& h : holds) (void)words(*h);
@@ -417,7 +421,10 @@ TEST_F(HostileServer, UnfinishedBodiesInBulkAreBounded) {
     add_peer_addresses(3, 9);
     std::uint16_t port = start_server({});
     const std::size_t before = rss_kib();
-    auto flood = peer(port, {"bodies", "--sources", "10.77.0.3-9", "--per-source", "8", "--seconds", "5"});
+    // The flood holds its bodies until the sender has been served (with a
+    // guard far past the server's own limits, should the test end first).
+    const std::string go = (dir.path / "go").string();
+    auto flood = peer(port, {"bodies", "--sources", "10.77.0.3-9", "--per-source", "8", "--seconds", "600", "--go", go});
     auto sent = words(*flood);
     ASSERT_EQ(sent.size(), 4u);
     ASSERT_EQ(sent[0], "sent");
@@ -459,6 +466,7 @@ TEST_F(HostileServer, UnfinishedBodiesInBulkAreBounded) {
     EXPECT_EQ(orvell_testing::slurp(rules.inbox / "held.epub"), data);
     // The flood was still holding its bodies when the sender was served.
     EXPECT_FALSE(flood->line(std::chrono::milliseconds(0))) << "the flood let go before the sender was served";
+    std::ofstream(go) << "go";
     // What the server held through the hold (a stream the flood counted
     // as holding when it had sent its bytes may have been refused after).
     auto end = words(*flood);
@@ -485,6 +493,13 @@ TEST_F(HostileServer, UnfinishedBodiesInBulkAreBounded) {
 // the next offer is not blocked.
 TEST_F(HostileServer, ConnectChurnLeavesAcceptedTransfersAlone) {
     add_peer_addresses(3, 254);
+    // Between an answer and its next request the sender waits for two
+    // thousand connects, which on a busy machine can take longer than the
+    // server gives a connection for its next request's head (30 s). The
+    // churn is what is tried here, so that limit is put past the guard.
+    srv::Limits lim;
+    lim.head = std::chrono::duration_cast<std::chrono::milliseconds>(orvell_testing::kGuard) * 2;
+    srv::set_limits(lim);
     std::uint16_t port = start_server({});
     log::Capture cap;
     rules.hold_offers = true;

@@ -836,7 +836,8 @@ def unfinished_bodies(args):
     """Per connection: every stream's body sent but for its last bytes, or
     answered first. Prints "sent" with the streams answered and the streams
     left holding, once every connection has got that far; holds them open
-    for the seconds asked; then prints "closed" with how many connections
+    until the file --go is there (the test's go-ahead), or for the seconds
+    asked without one; then prints "closed" with how many connections
     the server closed meanwhile, and the streams answered and still held
     then, with the answers' statuses.
 
@@ -945,7 +946,9 @@ def unfinished_bodies(args):
     with lock:
         out("sent", totals["answered"], totals["holding"],
             " ".join("%s:%d" % kv for kv in sorted(totals["statuses"].items())) or "none")
-    time.sleep(args.seconds)
+    give_up = time.time() + args.seconds
+    while time.time() < give_up and not (args.go and os.path.exists(args.go)):
+        time.sleep(0.01)
     release.set()
     for t in threads:
         t.join()
@@ -1280,6 +1283,7 @@ def main():
     subs["bodies"].add_argument("--per-source", type=int, default=8)
     subs["bodies"].add_argument("--streams", type=int, default=32)
     subs["bodies"].add_argument("--length", type=int, default=1 << 20)
+    subs["bodies"].add_argument("--go")
     subs["pin-guess"].add_argument("--first", type=int, default=0)
     subs["pin-guess"].add_argument("--count", type=int, default=10000)
     subs["pin-guess"].add_argument("--threads", type=int, default=16)
