@@ -632,8 +632,8 @@ TEST(ShimImages, FictionBookBinariesStayInTheFileUntilShown) {
 // (cre_cover_image) and as its cover page shows it (MuPDF, from the text
 // handed to it): in one run of base64 or in lines it is the one picture,
 // zipped or not; with a byte outside base64 in it or cut short of its
-// padding, neither shows it (MuPDF alone would pass over the byte and show
-// the picture shifted from it on), and the cover says why.
+// padding, neither shows it (no cover drawn shifted from the byte on
+// while the page shows none), and the cover says why.
 TEST(ShimImages, Fb2CoverInLinesOrDamagedIsReadAlikeByCoverAndPage) {
     using namespace crengine_shim;
     std::ifstream in(books() + "picture.png", std::ios::binary);

@@ -145,9 +145,9 @@ TEST(ThumbMode, EngineRoadAndBooksWithoutArtwork) {
 // The session's library takes a FictionBook's cover through --thumb: the
 // same picture as the EPUB the FictionBook was made beside, whether its
 // base64 is one run (pandoc) or lines (calibre), zipped or not. A cover
-// with a byte outside base64 in it is refused there, and the reader's
-// engine leaves it off the cover page too, where MuPDF's own decoder would
-// pass over the byte and draw a picture shifted from it on.
+// with a byte outside base64 in it is refused there (not drawn shifted
+// from the byte on), and the reader's engine leaves it off the cover page
+// too.
 TEST(ThumbMode, AFictionBooksCoverIsTheSameCoverAsItsEpubs) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     if (!have("pandoc") || !have("ebook-convert") || !have("zip")) GTEST_SKIP() << "pandoc, calibre and zip are needed";

@@ -311,8 +311,9 @@ bool fill_book(const std::string& what, Splitter& split,
         }
         // A picture is drawn from the bytes the session's covers are read
         // from, or not at all: one MuPDF's own decoder would guess at (it
-        // passes over what is not base64) is left out like a picture too
-        // large, and a cover so refused is refused the same when asked for.
+        // passes over, or stops at, what is not base64) is left out like a
+        // picture too large, and a cover so refused is refused the same
+        // when asked for.
         const bool decodable =
             shown_here && orvell_platform::is_base64(content, orvell_platform::Base64Spaces::skipped);
         if (shown_here && !decodable) {
