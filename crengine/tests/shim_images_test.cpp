@@ -631,14 +631,18 @@ TEST(ShimImages, FictionBookBinariesStayInTheFileUntilShown) {
 // A FictionBook's cover as the engine hands it to the library
 // (cre_cover_image) and as its cover page shows it (MuPDF, from the text
 // handed to it): in one run of base64 or in lines it is the one picture,
-// zipped or not; with a byte outside base64 in it or cut short of its
-// padding, neither shows it (no cover drawn shifted from the byte on
-// while the page shows none), and the cover says why.
+// zipped or not, its padding left out too; with a byte outside base64 in
+// it or cut short to a lone character, neither shows it (no cover drawn
+// shifted from the byte on while the page shows none), and the cover says
+// why.
 TEST(ShimImages, Fb2CoverInLinesOrDamagedIsReadAlikeByCoverAndPage) {
     using namespace crengine_shim;
     std::ifstream in(books() + "picture.png", std::ios::binary);
     const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string enc = base64_of(png);
+    // A byte past the picture's end (which its decoder never reads) gives
+    // it padding to leave out.
+    const std::string padded = base64_of(png + '\0');
     std::string lines = "\n";
     for (std::size_t i = 0; i < enc.size(); i += 76) lines += "  " + enc.substr(i, 76) + "\r\n";
     const struct Case {
@@ -649,7 +653,8 @@ TEST(ShimImages, Fb2CoverInLinesOrDamagedIsReadAlikeByCoverAndPage) {
         {"one run", enc, true},
         {"in lines", lines, true},
         {"a byte outside base64", enc.substr(0, enc.size() - 40) + "*" + enc.substr(enc.size() - 40), false},
-        {"cut short", enc.substr(0, enc.size() - 1), false},
+        {"its padding left out", padded.substr(0, padded.find_last_not_of('=') + 1), true},
+        {"cut short to a lone character", enc.substr(0, (enc.size() / 4 - 1) * 4 + 1), false},
     };
     TempDir d;
     View make;  // starts the engine for its ZIP writer

@@ -15,6 +15,8 @@ void orvell_fuzz::fuzz_one(std::string_view bytes) {
     // Skipping white space is reading the text without it.
     std::string bare(bytes);
     std::erase_if(bare, [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-    if (lines != orvell_platform::from_base64(bare)) __builtin_trap();
+    if (lines != orvell_platform::from_base64(bare, Base64Spaces::skipped)) __builtin_trap();
+    // Where the padding is not left out, that is the strict reading.
+    if (bare.size() % 4 == 0 && lines != orvell_platform::from_base64(bare)) __builtin_trap();
     if (strict && (strict != lines || strict->size() > bytes.size() / 4 * 3)) __builtin_trap();
 }

@@ -53,7 +53,15 @@ bool decode(std::string_view text, Base64Spaces spaces, std::string* out) {
         group = 0;
         held = 0;
     }
-    return held == 0;
+    if (held == 0) return true;
+    // A book's or a page's text may leave its padding out (as a browser
+    // reads a data URL): a last group of two or three characters still
+    // holds whole bytes. One character alone holds none.
+    if (spaces == Base64Spaces::refused || pad > 0 || held < 2) return false;
+    group <<= 6 * (4 - held);
+    if (out)
+        for (int j = 0; j < held - 1; ++j) *out += static_cast<char>(group >> (16 - 8 * j) & 0xFF);
+    return true;
 }
 
 }  // namespace

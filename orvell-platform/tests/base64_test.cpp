@@ -31,8 +31,9 @@ TEST(Base64, DecodesWhatTheStandardsVectorsAndCoreutilsWrite) {
     }
 }
 
-// Each text in both modes: the bytes, or none. White space is the one thing
-// the skipping mode forgives; padding and the alphabet are held alike.
+// Each text in both modes: the bytes, or none. White space and a padding
+// left out whole are what the skipping mode forgives; the alphabet and
+// padding in the wrong place are held alike.
 TEST(Base64, HoldsTheSameRulesWithWhiteSpaceRefusedOrSkipped) {
     using R = std::optional<std::string>;
     const R none = std::nullopt;
@@ -49,11 +50,17 @@ TEST(Base64, HoldsTheSameRulesWithWhiteSpaceRefusedOrSkipped) {
         {"Zg= =", none, "f"},
         {"Zg==\n", none, "f"},
         {" \n\r\t", none, ""},
-        // Padding: only the last one or two places, and nothing after it.
+        // Padding: only the last one or two places, and nothing after it;
+        // a book's text may leave it out, but not in part.
         {"Zg=", none, none},
-        {"Zg", none, none},
+        {"Zg", none, "f"},
+        {"Zm8", none, "fo"},
+        {"Zm9vYg\n", none, "foob"},
+        {"Zm9vYmE", none, "fooba"},
+        {"+/8", none, "\xfb\xff"},
         {"Zm9vY", none, none},
         {"Zm9vY\n", none, none},
+        {"Zm9vYg=", none, none},
         {"Z===", none, none},
         {"====", none, none},
         {"Zg=a", none, none},
