@@ -387,30 +387,39 @@ TEST(ShimImages, FitImageRefusals) {
 
 namespace {
 
+// A picture's bytes in base64, one run.
+std::string base64_of(const std::string& bytes) {
+    static const char* b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string enc;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned v = unsigned(static_cast<unsigned char>(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) v |= unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) v |= unsigned(static_cast<unsigned char>(bytes[i + 2]));
+        enc += b64[(v >> 18) & 63];
+        enc += b64[(v >> 12) & 63];
+        enc += i + 1 < bytes.size() ? b64[(v >> 6) & 63] : '=';
+        enc += i + 2 < bytes.size() ? b64[v & 63] : '=';
+    }
+    return enc;
+}
+
+// A FictionBook whose cover page shows the binary "cover.png" of that base64.
+std::string fb2_covered_by(const std::string& base64) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" xmlns:l=\"http://www.w3.org/1999/xlink\">"
+           "<description><title-info><author><first-name>Ann</first-name><last-name>Writer</last-name></author>"
+           "<book-title>Covered</book-title><coverpage><image l:href=\"#cover.png\"/></coverpage><lang>en</lang>"
+           "</title-info></description><body><section><p>Text.</p></section></body>"
+           "<binary id=\"cover.png\" content-type=\"image/png\">" +
+           base64 + "</binary></FictionBook>\n";
+}
+
 TEST(ShimImages, Fb2CoverComesFromItsBinary) {
     std::ifstream in(books() + "picture.png", std::ios::binary);
     std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    static const char* b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string enc;
-    for (std::size_t i = 0; i < png.size(); i += 3) {
-        unsigned v = unsigned(static_cast<unsigned char>(png[i])) << 16;
-        if (i + 1 < png.size()) v |= unsigned(static_cast<unsigned char>(png[i + 1])) << 8;
-        if (i + 2 < png.size()) v |= unsigned(static_cast<unsigned char>(png[i + 2]));
-        enc += b64[(v >> 18) & 63];
-        enc += b64[(v >> 12) & 63];
-        enc += i + 1 < png.size() ? b64[(v >> 6) & 63] : '=';
-        enc += i + 2 < png.size() ? b64[v & 63] : '=';
-    }
+    const std::string enc = base64_of(png);
     TempDir d;
-    std::string book = d.file(
-        "cover.fb2",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" xmlns:l=\"http://www.w3.org/1999/xlink\">"
-        "<description><title-info><author><first-name>Ann</first-name><last-name>Writer</last-name></author>"
-        "<book-title>Covered</book-title><coverpage><image l:href=\"#cover.png\"/></coverpage><lang>en</lang>"
-        "</title-info></description><body><section><p>Text.</p></section></body>"
-        "<binary id=\"cover.png\" content-type=\"image/png\">" +
-            enc + "</binary></FictionBook>\n");
+    std::string book = d.file("cover.fb2", fb2_covered_by(enc));
     View v;
     cre_set_page_size(v, 300, 300);
     ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
@@ -616,6 +625,73 @@ TEST(ShimImages, FictionBookBinariesStayInTheFileUntilShown) {
         ASSERT_EQ(cre_cover_image(v, buf.data(), buf.size(), 300, 300, 300, &dw, &dh), 0) << v.error();
         EXPECT_EQ(dw, 300);  // the 400 x 300 picture
         EXPECT_EQ(dh, 225);
+    }
+}
+
+// A FictionBook's cover as the engine hands it to the library
+// (cre_cover_image) and as its cover page shows it (MuPDF, from the text
+// handed to it): in one run of base64 or in lines it is the one picture,
+// zipped or not, its padding left out too; with a byte outside base64 in
+// it or cut short to a lone character, neither shows it (no cover drawn
+// shifted from the byte on while the page shows none), and the cover says
+// why.
+TEST(ShimImages, Fb2CoverInLinesOrDamagedIsReadAlikeByCoverAndPage) {
+    using namespace crengine_shim;
+    std::ifstream in(books() + "picture.png", std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string enc = base64_of(png);
+    // A byte past the picture's end (which its decoder never reads) gives
+    // it padding to leave out.
+    const std::string padded = base64_of(png + '\0');
+    std::string lines = "\n";
+    for (std::size_t i = 0; i < enc.size(); i += 76) lines += "  " + enc.substr(i, 76) + "\r\n";
+    const struct Case {
+        const char* what;
+        std::string base64;
+        bool shown;
+    } cases[] = {
+        {"one run", enc, true},
+        {"in lines", lines, true},
+        {"a byte outside base64", enc.substr(0, enc.size() - 40) + "*" + enc.substr(enc.size() - 40), false},
+        {"its padding left out", padded.substr(0, padded.find_last_not_of('=') + 1), true},
+        {"cut short to a lone character", enc.substr(0, (enc.size() / 4 - 1) * 4 + 1), false},
+    };
+    TempDir d;
+    View make;  // starts the engine for its ZIP writer
+    std::vector<unsigned char> first;
+    for (const Case& c : cases) {
+        const std::string fb2 = fb2_covered_by(c.base64);
+        mu_zip* z = nullptr;
+        char err[MU_ERR_SIZE];
+        ASSERT_EQ(mu_zip_new(engine().mu, &z, err), 0);
+        ASSERT_EQ(mu_zip_add(engine().mu, z, "cover.fb2", reinterpret_cast<const unsigned char*>(fb2.data()),
+                             fb2.size(), err),
+                  0);
+        const unsigned char* bytes = nullptr;
+        size_t len = 0;
+        ASSERT_EQ(mu_zip_finish(engine().mu, z, &bytes, &len, err), 0);
+        const std::string zipped = d.file("cover.fb2.zip", std::string(reinterpret_cast<const char*>(bytes), len));
+        mu_zip_drop(engine().mu, z);
+        for (const std::string& book : {d.file("cover.fb2", fb2), zipped}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + book);
+            View v;
+            cre_set_page_size(v, 300, 300);
+            ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+            std::vector<unsigned char> buf(100 * 100, 7);
+            int dw = 0, dh = 0;
+            const int drawn = cre_cover_image(v, buf.data(), buf.size(), 100, 100, 100, &dw, &dh);
+            const std::string said = v.error();
+            EXPECT_EQ(pictures_in(v), c.shown ? 1 : 0);
+            if (!c.shown) {
+                EXPECT_EQ(drawn, CRE_ERR_FORMAT);
+                EXPECT_EQ(said, "the book's cover is not drawn: the cover picture is not base64");
+                continue;
+            }
+            ASSERT_EQ(drawn, 0) << said;
+            EXPECT_EQ(std::make_pair(dw, dh), std::make_pair(100, 75));
+            if (first.empty()) first = buf;
+            EXPECT_EQ(buf, first);
+        }
     }
 }
 

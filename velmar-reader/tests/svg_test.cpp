@@ -231,6 +231,28 @@ TEST_F(SvgRender, ReferencedImagesAreFetchedAndBounded) {
                                    "/OEBPS/images/a.png", "%zz.png", "../images/missing.png"}) {
         EXPECT_EQ(draw(doc(2, 2, "<image width='2' height='2' href='" + href + "'/>"), &book).ok, 0) << href;
     }
+    // A picture in the document itself: its base64 in one run or in lines
+    // draws the same, and so does one that leaves its padding out (as a
+    // browser reads it); a byte outside base64 near its end (past the
+    // header the checks read) or a lone last character refuses it.
+    const std::string green = QByteArray::fromStdString(image_bytes(2, 2, "PNG", Qt::green)).toBase64().toStdString();
+    ASSERT_EQ(green.back(), '=');
+    std::string lines;
+    for (std::size_t i = 0; i < green.size(); i += 16) lines += green.substr(i, 16) + "\n  ";
+    const std::pair<std::string, int> urls[] = {
+        {green, 1},
+        {lines, 1},
+        {green.substr(0, green.size() - 8) + "*" + green.substr(green.size() - 8), 0},
+        {green.substr(0, green.find_last_not_of('=') + 1), 1},
+        {green.substr(0, (green.size() / 4 - 1) * 4 + 1), 0},
+    };
+    for (const auto& [base64, ok] : urls) {
+        d = draw(doc(2, 2, "<image width='2' height='2' xlink:href='data:image/png;base64," + base64 + "'/>"));
+        EXPECT_EQ(d.ok, ok) << base64;
+        if (ok) {
+            EXPECT_EQ(d.pixels[0] & 0x00FFFFFFu, 0x0000FF00u) << base64;
+        }
+    }
     // Two images of 2,000,000 pixels each fill the picture's allowance;
     // any further image refuses the whole picture.
     const std::string two =

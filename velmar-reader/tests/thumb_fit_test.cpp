@@ -142,6 +142,63 @@ TEST(ThumbMode, EngineRoadAndBooksWithoutArtwork) {
         << r.err;
 }
 
+// The session's library takes a FictionBook's cover through --thumb: the
+// same picture as the EPUB the FictionBook was made beside, whether its
+// base64 is one run (pandoc) or lines (calibre), zipped or not. A cover
+// with a byte outside base64 in it is refused there (not drawn shifted
+// from the byte on), and the reader's engine leaves it off the cover page
+// too.
+TEST(ThumbMode, AFictionBooksCoverIsTheSameCoverAsItsEpubs) {
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    if (!have("pandoc") || !have("ebook-convert") || !have("zip")) GTEST_SKIP() << "pandoc, calibre and zip are needed";
+    EngineWorld w;
+    const auto cover = reader_test::books() / "picture.jpg";  // 400 x 300
+    const auto md = w.dir / "made.md";
+    orvell_testing::put(md, "---\ntitle: Made Here\nauthor: Pan Doc\n---\n\n# First\n\nWords.\n");
+    const auto epub = w.dir / "made.epub";
+    ASSERT_TRUE(run("pandoc --quiet " + orvell_testing::sh(md.string()) + " -o " + orvell_testing::sh(epub.string()) +
+                    " --epub-cover-image=" + orvell_testing::sh(cover.string())));
+    ASSERT_TRUE(run("pandoc --quiet " + orvell_testing::sh(md.string()) + " -o " +
+                    orvell_testing::sh((w.dir / "pandoc.fb2").string()) +
+                    " -M cover-image=" + orvell_testing::sh(cover.string())));
+    ASSERT_TRUE(run("ebook-convert " + orvell_testing::sh(epub.string()) + " " +
+                    orvell_testing::sh((w.dir / "calibre.fb2").string()) + " >/dev/null 2>&1"));
+    const std::string calibre = slurp(w.dir / "calibre.fb2");
+    const std::size_t binary = calibre.find("<binary");
+    ASSERT_NE(binary, std::string::npos);
+    ASSERT_NE(calibre.find('\n', calibre.find('>', binary) + 1), calibre.find("</binary>", binary)) << "one line";
+    ASSERT_TRUE(run("cd " + orvell_testing::sh(w.dir.path.string()) + " && zip -q calibre.fb2.zip calibre.fb2"));
+
+    const auto thumb = [&](const std::filesystem::path& book) {
+        const auto out = w.dir / (book.filename().string() + ".pgm");
+        const auto r = run_reader({"--thumb", book.string(), out.string()}, w.env());
+        EXPECT_EQ(r.status, 0) << book << "\n" << r.err;
+        return std::filesystem::exists(out) ? slurp(out) : std::string();
+    };
+    const std::string from_epub = thumb(epub);
+    ASSERT_EQ(pgm_size(w.dir / "made.epub.pgm"), std::make_pair(256u, 192u));
+    for (const char* name : {"pandoc.fb2", "calibre.fb2", "calibre.fb2.zip"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(thumb(w.dir / name), from_epub);
+    }
+
+    // One byte outside the alphabet inside the cover's lines.
+    std::string damaged = calibre;
+    const std::size_t id = damaged.find("\"", damaged.find("href=", damaged.find("<coverpage")));
+    const std::string cover_id = damaged.substr(id + 2, damaged.find('"', id + 1) - id - 2);
+    const std::size_t at = damaged.find("<binary id=\"" + cover_id + "\"");
+    ASSERT_NE(at, std::string::npos) << cover_id;
+    damaged.insert(damaged.find('>', at) + 100, "*");
+    const auto bad = w.dir / "damaged.fb2";
+    orvell_testing::put(bad, damaged);
+    const auto out = w.dir / "damaged.pgm";
+    const auto r = run_reader({"--thumb", bad.string(), out.string()}, w.env());
+    EXPECT_FALSE(std::filesystem::exists(out)) << r.err;
+    EXPECT_TRUE(
+        r.logged("crengine: " + bad.string() + ": the picture \"" + cover_id + "\" is not base64, so it is left out"))
+        << r.err;
+}
+
 // A book calibre sent whose file carries no artwork takes the cover calibre
 // sent with it; a book with a cover of its own keeps it, and so does a book
 // copied by hand over the one calibre sent.

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <vector>
 
+#include "orvell_platform/base64.h"
 #include "orvell_platform/svg_uses.h"
 #include "orvell_platform/text.h"
 
@@ -377,12 +378,10 @@ std::optional<std::string> data_url_bytes(std::string_view url) {
     if (comma == std::string_view::npos) return std::nullopt;
     const std::string_view head = url.substr(5, comma - 5);
     const std::string_view body = url.substr(comma + 1);
-    if (head.ends_with(";base64")) {
-        const QByteArray raw = QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size()));
-        const auto decoded = QByteArray::fromBase64Encoding(raw);
-        if (!decoded) return std::nullopt;
-        return std::string(decoded.decoded.constData(), static_cast<std::size_t>(decoded.decoded.size()));
-    }
+    // Read as a FictionBook's pictures are: lines (an attribute's are
+    // spaces by then) passed over, any other byte outside base64 refused
+    // rather than skipped into a shifted picture.
+    if (head.ends_with(";base64")) return orvell_platform::from_base64(body, orvell_platform::Base64Spaces::skipped);
     return percent_decode(body);
 }
 

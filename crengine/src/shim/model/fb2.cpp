@@ -3,6 +3,7 @@
 // a ZIP (.fb2.zip, .fbz, .zip) is its one FictionBook file.
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "direction.h"
 #include "orvell_formats/coverfile.h"
 #include "orvell_formats/zip.h"
+#include "orvell_platform/base64.h"
 #include "orvell_platform_linux/log.h"
 #include "markup_encoding.h"
 #include "loaders.h"
@@ -23,30 +25,14 @@ namespace crengine_shim {
 
 namespace {
 
-std::string base64_decode(std::string_view in) {
-    auto val = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::string out;
-    unsigned acc = 0;
-    int bits = 0;
-    for (char c : in) {
-        int v = val(c);
-        if (v < 0) continue;
-        acc = (acc << 6) | unsigned(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += char((acc >> bits) & 0xFF);
-        }
-    }
-    return out;
+// A binary's bytes: FictionBooks break their base64 into lines, and
+// nothing else is passed over (a byte outside the alphabet or a misplaced
+// '=' would shift every byte after it: the picture is refused instead).
+std::optional<std::string> binary_bytes(std::string_view base64) {
+    return orvell_platform::from_base64(base64, orvell_platform::Base64Spaces::skipped);
 }
+
+constexpr const char* kCoverNotBase64 = "the cover picture is not base64";
 
 }  // namespace
 
@@ -93,7 +79,8 @@ bool load_fb2_text(const std::string& bytes, Book& book) {
                     nickname.clear();
                 }
             }
-            if (n == "binary" && !cover_ref.empty() && "#" + binary_id == cover_ref) book.cover = base64_decode(inner);
+            if (n == "binary" && !cover_ref.empty() && "#" + binary_id == cover_ref)
+                book.cover = binary_bytes(inner).value_or(std::string());
             if (!stack.empty()) stack.pop_back();
         }
     }
@@ -314,12 +301,27 @@ bool fill_book(const std::string& what, Splitter& split,
                                             std::to_string(kLargestBase64) + " this reader decodes, so it is left out");
         if (b.tag_at < copied) continue;  // inside one left out before
         text.append(split.text, copied, b.tag_at - copied);
+        std::string content;
         if (shown_here) {
-            std::string content = std::move(b.content);
+            content = std::move(b.content);
             if (!b.kept && !fetch(b.from, b.size, content)) {
                 error = "cannot read the book";
                 return false;
             }
+        }
+        // A picture is drawn from the bytes the session's covers are read
+        // from, or not at all: one MuPDF's own decoder would guess at (it
+        // passes over, or stops at, what is not base64) is left out like a
+        // picture too large, and a cover so refused is refused the same
+        // when asked for.
+        const bool decodable =
+            shown_here && orvell_platform::is_base64(content, orvell_platform::Base64Spaces::skipped);
+        if (shown_here && !decodable) {
+            orvell_platform_linux::log::say("crengine: " + what + ": the picture \"" + b.id +
+                                            "\" is not base64, so it is left out");
+            if (b.id == cover_id && !cover_id.empty()) book.cover_refusal = kCoverNotBase64;
+        }
+        if (decodable) {
             text.append(split.text, b.tag_at, b.text_at - b.tag_at);
             text += content;
             copied = b.text_at;
@@ -373,7 +375,7 @@ bool load_fb2(const std::string& path, const OpenedFile& file, Book& book, std::
     };
     if (!fill_book(path, split, fetch, book, error)) return false;
     // The cover is decoded when it is first asked for.
-    if (book.cover_size == 0) book.cover_id.clear();
+    if (book.cover_size == 0 || !book.cover_refusal.empty()) book.cover_id.clear();
     return true;
 }
 
@@ -400,9 +402,13 @@ bool load_zipped_fb2(const std::string& path, const OpenedFile& file, const Zipp
             book.cover_refusal = "the cover picture is " + std::to_string(book.cover_size) +
                                  " bytes of base64, more than the " + std::to_string(kLargestBase64) +
                                  " this reader decodes";
-        } else if (book.cover_size > 0) {
-            book.cover =
-                base64_decode(std::string_view(raw).substr(std::size_t(book.cover_from), std::size_t(book.cover_size)));
+        } else if (book.cover_size > 0 && book.cover_refusal.empty()) {
+            auto cover =
+                binary_bytes(std::string_view(raw).substr(std::size_t(book.cover_from), std::size_t(book.cover_size)));
+            if (cover)
+                book.cover = std::move(*cover);
+            else
+                book.cover_refusal = kCoverNotBase64;
         }
         return true;
     }
@@ -431,7 +437,9 @@ std::string fb2_cover(const Book& book, std::string& refusal) {
                 xml::attr(t, "id") != book.cover_id)
                 continue;
             const std::size_t end = text.find('<', close);
-            return base64_decode(text.substr(close + 1, end == std::string_view::npos ? end : end - close - 1));
+            auto cover = binary_bytes(text.substr(close + 1, end == std::string_view::npos ? end : end - close - 1));
+            if (!cover) refusal = kCoverNotBase64;
+            return std::move(cover).value_or(std::string());
         }
         if (book.pieced.empty()) break;  // the one text
     }

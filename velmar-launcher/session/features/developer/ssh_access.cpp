@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "orvell_platform/base64.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/fd.h"
 #include "orvell_platform/files.h"
@@ -30,20 +31,11 @@ constexpr std::size_t kMaxKeyFile = 65536;
 constexpr std::array<unsigned char, 19> kBlobPrefix = {0,   0,   0,   11,  's', 's', 'h', '-', 'e', 'd',
                                                        '2', '5', '5', '1', '9', 0,   0,   0,   32};
 
+// The key's 68 characters stand for its 51 bytes exactly: no padding, and
+// '=' is as foreign to them as any byte outside the alphabet.
 std::optional<std::string> decode_base64(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i + 4 <= text.size(); i += 4) {
-        std::uint32_t v = 0;
-        for (std::size_t j = 0; j < 4; ++j) {
-            auto at = kAlphabet.find(text[i + j]);
-            if (at == std::string_view::npos) return std::nullopt;
-            v = (v << 6) | static_cast<std::uint32_t>(at);
-        }
-        out += static_cast<char>(v >> 16);
-        out += static_cast<char>((v >> 8) & 0xFF);
-        out += static_cast<char>(v & 0xFF);
-    }
-    return out;
+    if (text.find('=') != std::string_view::npos) return std::nullopt;
+    return orvell_platform::from_base64(text);
 }
 
 std::string encode_base64_unpadded(const unsigned char* data, std::size_t n) {

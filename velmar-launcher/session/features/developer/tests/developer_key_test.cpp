@@ -64,9 +64,11 @@ TEST(DeveloperKey, AcceptingAPublicKey) {
               "Use an Ed25519 public key (.pub), never a private key.");
     EXPECT_EQ(parse_public_key(kKeyA.substr(0, kKeyA.size() - 1)).error(), "The public key is incomplete or invalid.");
     EXPECT_EQ(parse_public_key(kKeyA + "A").error(), "The public key is incomplete or invalid.");
-    std::string bad = kKeyA;
-    bad[20] = '*';
-    EXPECT_EQ(parse_public_key(bad).error(), "Invalid public-key encoding.");
+    for (const auto& [at, c] : {std::pair{20, '*'}, std::pair{67, '='}, std::pair{66, '='}}) {
+        std::string bad = kKeyA;
+        bad[std::size_t(at) + kKeyA.find(' ') + 1] = c;
+        EXPECT_EQ(parse_public_key(bad).error(), "Invalid public-key encoding.") << bad;
+    }
     // An RSA blob dressed as an Ed25519 line.
     EXPECT_EQ(
         parse_public_key("ssh-ed25519 AAAAB3NzaC1yc2EAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA").error(),
