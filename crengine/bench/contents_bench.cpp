@@ -112,8 +112,9 @@ int main(int argc, char** argv) {
                 std::printf("book: %d chapters, %ju bytes, %u pages, opened and counted in %.0f ms\n", chapters,
                             std::uintmax_t(fs::file_size(book)), doc->page_count().value_or(0), open_ms);
                 std::uint32_t read = 0, size = 1, parts = 0;
+                bool whole = false;
                 double first = 0, longest = 0, all = 0;
-                while (read < size) {
+                while (!whole || read < size) {
                     const auto began = Clock::now();
                     const auto enough = [&] { return ms_since(began) >= kBudgetMs; };
                     auto part = doc->toc_part(read, enough);
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
                     }
                     read += std::uint32_t(part->entries.size());
                     size = part->size;
+                    whole = part->whole;
                     if (parts++ == 0) first = took;
                     longest = std::max(longest, took);
                     all += took;
