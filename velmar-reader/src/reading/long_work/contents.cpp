@@ -51,8 +51,7 @@ Learnt learn_some(Reading& r, std::uint32_t budget_ms) {
             whole = got->whole && into.size() >= got->size;
             if (!whole && stopping()) {
                 say("asked to stop while the " + name + " was being read (at entry " + std::to_string(into.size()) +
-                    (got->whole ? " of " + std::to_string(got->size) : std::string(", the rest not yet read")) +
-                    ").");
+                    (got->whole ? " of " + std::to_string(got->size) : std::string(", the rest not yet read")) + ").");
                 return Learnt::Stopped;
             }
         } else {
