@@ -1998,3 +1998,28 @@ TEST_F(PiecedContentsReadingInProcess, AOneFileBooksContentsComeBetweenTheTurnsA
     }
     EXPECT_FALSE(v.toc_coming);
 }
+
+// A stop asked while such a book's contents are read is taken after one
+// piece of them, not once every piece is read: the step ends with a part
+// of the list and says that the rest was not yet read.
+TEST_F(PiecedContentsReadingInProcess, AStopDuringTheContentsIsTakenAfterOnePiece) {
+    using velmar_reader::app::Learnt;
+    auto& p = world();
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    ASSERT_TRUE(r.learning.has_value());
+    ASSERT_TRUE(r.learning->toc.empty());
+    orvell_platform_linux::way_out::begin();
+    Learnt how = Learnt::Done;
+    const auto lines =
+        orvell_testing::said([&] { how = velmar_reader::app::learn_some(r, velmar_reader::book::kCountStepMs); });
+    orvell_platform_linux::way_out::reset_for_tests();
+    EXPECT_EQ(how, Learnt::Stopped);
+    ASSERT_TRUE(r.learning.has_value());
+    const std::size_t read = r.learning->toc.size();
+    EXPECT_EQ(line_of(lines, "asked to stop while the table of contents was being read"),
+              "velmar-reader: asked to stop while the table of contents was being read (at entry " +
+                  std::to_string(read) + ", the rest not yet read).")
+        << ::testing::PrintToString(lines);
+    EXPECT_LT(read, std::size_t(kPiecedSections));
+}
