@@ -3,8 +3,11 @@
 // (made here with python3's zipfile), each listed in its NCX, opened at its
 // first page and counted in steps as the reader does, and its contents read a part at a time with the reader's 40 ms budget.
 // Prints the first part's length, the longest part's and the whole list's.
-// Run it pinned to one core as the devices have one:
-//   taskset -c N build/crengine/crengine_contents_bench [chapters]
+// Given a book's file in place of the number of chapters, it reads that
+// book (a FictionBook or an HTML page whose contents lie in all its pieces,
+// say) and also times its contents read in one call, opened and counted
+// again. Run it pinned to one core as the devices have one:
+//   taskset -c N build/crengine/crengine_contents_bench [chapters | BOOK]
 // Not run by ctest.
 #include <unistd.h>
 
@@ -70,18 +73,20 @@ z.close()
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int chapters = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8000;
+    const bool given = argc > 1 && fs::is_regular_file(argv[1]);
+    const int chapters = argc > 1 && !given ? std::max(1, std::atoi(argv[1])) : 8000;
     char tmpl[] = "/tmp/crengine-contents-bench-XXXXXX";
     const fs::path dir = ::mkdtemp(tmpl);
-    const fs::path book = dir / "many.epub";
-    if (!make_book(dir, book, chapters)) {
+    const fs::path book = given ? fs::absolute(argv[1]) : dir / "many.epub";
+    if (!given && !make_book(dir, book, chapters)) {
         std::fprintf(stderr, "crengine_contents_bench: python3 could not make the book\n");
         return 1;
     }
     fs::create_directories(dir / "fonts");
     fs::create_directories(dir / "data" / "hyph");
     std::ofstream(dir / "data" / "hyph" / "hyph_en_US.dic") << "UTF-8\n";
-    std::ofstream(dir / "data" / "epub.css") << "/* the book's own styles only */\n";
+    for (const char* sheet : {"epub.css", "fb2.css", "htm.css"})
+        std::ofstream(dir / "data" / sheet) << "/* the book's own styles only */\n";
     fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir / "fonts" / "sans.ttf");
     int rc = 1;
     {
@@ -92,28 +97,37 @@ int main(int argc, char** argv) {
             (void)engine->set_page_size(W, H);
             (void)engine->set_font_size(EM);
             (void)engine->set_margins(0, 0, 0, 0);
-            auto t0 = Clock::now();
             // As the reader opens it: its first page, then the rest counted
             // in steps.
-            auto doc = engine->open_first(book);
-            bool counted = false;
-            while (doc && !counted) {
-                auto step = doc->count_step(kBudgetMs);
-                if (!step) {
-                    std::fprintf(stderr, "crengine_contents_bench: %s\n", step.error().text().c_str());
-                    return 1;
+            const auto open_counted = [&] {
+                auto opened = engine->open_first(book);
+                bool counted = false;
+                while (opened && !counted) {
+                    auto step = opened->count_step(kBudgetMs);
+                    if (!step) {
+                        std::fprintf(stderr, "crengine_contents_bench: %s\n", step.error().text().c_str());
+                        std::exit(1);
+                    }
+                    counted = *step;
                 }
-                counted = *step;
-            }
+                return opened;
+            };
+            auto t0 = Clock::now();
+            auto doc = open_counted();
             const double open_ms = ms_since(t0);
             if (!doc) {
                 std::fprintf(stderr, "crengine_contents_bench: %s\n", doc.error().text().c_str());
             } else {
-                std::printf("book: %d chapters, %ju bytes, %u pages, opened and counted in %.0f ms\n", chapters,
-                            std::uintmax_t(fs::file_size(book)), doc->page_count().value_or(0), open_ms);
+                if (given)
+                    std::printf("book: %s, %ju bytes, %u pages, opened and counted in %.0f ms\n", book.c_str(),
+                                std::uintmax_t(fs::file_size(book)), doc->page_count().value_or(0), open_ms);
+                else
+                    std::printf("book: %d chapters, %ju bytes, %u pages, opened and counted in %.0f ms\n", chapters,
+                                std::uintmax_t(fs::file_size(book)), doc->page_count().value_or(0), open_ms);
                 std::uint32_t read = 0, size = 1, parts = 0;
+                bool whole = false;
                 double first = 0, longest = 0, all = 0;
-                while (read < size) {
+                while (!whole || read < size) {
                     const auto began = Clock::now();
                     const auto enough = [&] { return ms_since(began) >= kBudgetMs; };
                     auto part = doc->toc_part(read, enough);
@@ -124,6 +138,7 @@ int main(int argc, char** argv) {
                     }
                     read += std::uint32_t(part->entries.size());
                     size = part->size;
+                    whole = part->whole;
                     if (parts++ == 0) first = took;
                     longest = std::max(longest, took);
                     all += took;
@@ -133,6 +148,19 @@ int main(int argc, char** argv) {
                     std::printf("first part: %7.1f ms\nlongest part: %7.1f ms\nall parts: %7.1f ms\n", first,
                                 longest, all);
                     rc = 0;
+                }
+                if (rc == 0 && given) {
+                    doc = std::unexpected(crengine::error::Error{});
+                    auto again = open_counted();
+                    const auto began = Clock::now();
+                    const auto at_once = again ? again->toc() : std::unexpected(again.error());
+                    const double took = ms_since(began);
+                    if (at_once && at_once->size() == size) {
+                        std::printf("in one call: %7.1f ms\n", took);
+                    } else {
+                        std::fprintf(stderr, "crengine_contents_bench: the contents read in one call differ\n");
+                        rc = 1;
+                    }
                 }
             }
         }

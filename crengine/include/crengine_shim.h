@@ -247,6 +247,14 @@ int cre_go_to_link(cre_view* v, const char* href);
 int cre_toc_count(cre_view* v, int* count);
 int cre_toc_entry(cre_view* v, int index, int* level, char* title_buf, size_t title_size, size_t* title_needed,
                   int* page, char* pos_buf, size_t pos_size, size_t* pos_needed);
+/* cre_toc_count in steps, for a caller that does other work between them:
+ * the contents read on a chapter at a time until about budget_ms have
+ * passed (at least one chapter a call, so 0 reads one). *count is the
+ * entries read so far, each as cre_toc_entry answers it once the whole is
+ * read (a later step only adds to them); *whole says whether they are all.
+ * A one-file book's contents are spread over all its pieces; an EPUB's are
+ * whole after the first call. */
+int cre_toc_count_step(cre_view* v, int budget_ms, int* count, int* whole);
 int cre_page_list_count(cre_view* v, int* count);
 int cre_page_list_entry(cre_view* v, int index, char* label_buf, size_t label_size, size_t* label_needed, int* page,
                         char* pos_buf, size_t pos_size, size_t* pos_needed);

@@ -992,3 +992,90 @@ TEST(LongChapters, AOneFileBookTooLongForAStepIsLaidOutAPieceAStep) {
         EXPECT_LT(shown->size(), 2000u) << here->as_str() << " for " << deep;
     }
 }
+
+// A one-file book's contents read a part at a time (as the reader reads
+// them between its turns) are the contents read in one call, entry for
+// entry: a FictionBook's sections across its pieces (a second body, the
+// notes, at the top level), an HTML page's headings counted from its h1,
+// and a page whose highest heading is an h2, whose levels are known only
+// once every piece is read. The list is read in steps, not at the first
+// part: a part ends with the list not yet whole, and where the levels are
+// known the entries read so far come before the rest. A whole read asked
+// midway gives the same list, and the parts go on after it.
+TEST(LongChapters, AOneFileBooksContentsReadInPartsAreTheContentsReadAtOnce) {
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    const std::size_t chapters = chapters_for(150 * 1024);
+    std::string notes = fiction_book(chapters);
+    notes.insert(notes.rfind("</FictionBook>"),
+                 "<body name=\"notes\"><title><p>Notes</p></title><section id=\"n1\"><title><p>Note one</p></title>"
+                 "<p>The first note.</p></section><section id=\"n2\"><title><p>Note two</p></title>"
+                 "<p>The second note.</p></section></body>\n");
+    std::string headed = html_page(chapters);
+    headed.insert(headed.find("<div class=\"book\">"), "<h1>A long page</h1>\n");
+    struct Case {
+        std::string name, bytes;
+        bool known_as_read;  // whether entries come before the whole list
+    } cases[] = {
+        {"notes.fb2", notes, true},
+        {"headed.html", headed, true},
+        {"h2.html", html_page(chapters), false},
+    };
+    auto e = make_engine(dirs, 600, 800);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size(), 4 * crengine_shim::kPieceBytes);
+        const std::string path = d.file(c.name, c.bytes);
+        std::vector<document::TocEntry> whole;
+        {
+            auto book = e.open(path);
+            ASSERT_TRUE(book) << book.error().text();
+            whole = orvell_testing::must(book->toc(), "the contents are read at once");
+        }
+        ASSERT_GE(whole.size(), chapters);
+        EXPECT_EQ(whole.front().depth, 1u);
+        const auto same = [&](const std::vector<document::TocEntry>& read) {
+            ASSERT_EQ(read.size(), whole.size());
+            for (std::size_t i = 0; i < read.size(); ++i) {
+                EXPECT_EQ(read[i].title, whole[i].title) << i;
+                EXPECT_EQ(read[i].position, whole[i].position) << i;
+                EXPECT_EQ(read[i].depth, whole[i].depth) << i;
+                EXPECT_EQ(read[i].page, whole[i].page) << i;
+            }
+        };
+        for (const bool midway : {false, true}) {
+            SCOPED_TRACE(midway ? "a whole read midway" : "in parts only");
+            auto book = e.open(path);
+            ASSERT_TRUE(book) << book.error().text();
+            std::vector<document::TocEntry> read;
+            std::size_t parts = 0, unfinished = 0, before_whole = 0;
+            for (bool done = false; !done && parts < 10 * (whole.size() + chapters);) {
+                const auto part = book->toc_part(std::uint32_t(read.size()), [] { return true; });
+                ASSERT_TRUE(part) << part.error().text();
+                ++parts;
+                EXPECT_LE(part->entries.size(), 1u);
+                read.insert(read.end(), part->entries.begin(), part->entries.end());
+                // Not yet whole, the size is the entries read so far.
+                EXPECT_LE(part->size, whole.size());
+                if (part->whole) {
+                    EXPECT_EQ(part->size, whole.size());
+                } else {
+                    EXPECT_GE(part->size, read.size());
+                }
+                done = part->whole && read.size() >= part->size;
+                if (!part->whole) {
+                    ++unfinished;
+                    before_whole = read.size();
+                }
+                if (midway && unfinished == 3) same(orvell_testing::must(book->toc(), "the rest at once"));
+            }
+            same(read);
+            EXPECT_GE(unfinished, 3u) << "the contents were read whole at the first part";
+            if (c.known_as_read && !midway) {
+                EXPECT_GT(before_whole, 0u) << "no entry came before the whole list";
+            } else if (!midway) {
+                EXPECT_EQ(before_whole, 0u) << "entries came before their levels were known";
+            }
+        }
+    }
+}

@@ -14,6 +14,7 @@
 #include "crengine/document.h"
 #include "crengine/engine.h"
 #include "helpers.h"
+#include "orvell_testing/process.h"
 #include "shim.h"
 
 using namespace crengine;
@@ -521,4 +522,70 @@ TEST(PagePositions, BooksFromIndependentTools) {
             EXPECT_TRUE(reopened.empty()) << book << " at " << s.w << "x" << s.h << ", opened again:\n"
                                           << joined(reopened);
         }
+}
+
+// Real books' contents read a part at a time, as the reader reads them
+// between its turns, are the contents read in one call, entry for entry
+// (title, target, depth, page): the policy manual made one FictionBook and
+// one HTML page by pandoc here (one file each, cut into pieces at the
+// open), the tools' FictionBooks (one of them without titled sections,
+// whose headings are its contents) and HTML page, the tree's samples, and
+// the manual's own EPUB beside them.
+TEST(Contents, RealBooksReadInPartsAreTheContentsReadAtOnce) {
+    crengine_test::TempDir d;
+    std::vector<std::string> books = {
+        crengine_test::books() + "sample.fb2",
+        crengine_test::books() + "small.fb2",
+        crengine_test::books() + "small.html",
+        crengine_test::books() + "sample-pandoc.epub",
+    };
+    for (const char* name : {"history-en-calibre.fb2", "history-ru-calibre.fb2", "greek-pandoc.fb2",
+                             "manual-pandoc.fb2", "untitled-pandoc.fb2", "arabic-run-pandoc.html"})
+        books.push_back(crengine_test::books() + "tools/" + name);
+    const std::string policy = "/usr/share/doc/debian-policy/policy.epub";
+    const bool made = std::filesystem::exists(policy) && orvell_testing::have("pandoc");
+    if (made) {
+        books.push_back(policy);
+        for (const char* to : {"fb2", "html"}) {
+            const std::string out = (d.path / (std::string("policy.") + to)).string();
+            ASSERT_TRUE(orvell_testing::run("pandoc -s -t " + std::string(to) + " -o " + orvell_testing::sh(out) + " " +
+                                            orvell_testing::sh(policy)))
+                << to;
+            books.push_back(out);
+        }
+    }
+    crengine_test::EngineDirs dirs;
+    auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    ASSERT_TRUE(e) << e.error().text();
+    (void)e->set_page_size(1264, 1680);
+    (void)e->set_font_size(32);
+    for (const std::string& book : books) {
+        SCOPED_TRACE(book);
+        std::vector<document::TocEntry> whole;
+        {
+            auto doc = e->open(book);
+            ASSERT_TRUE(doc) << doc.error().text();
+            auto got = doc->toc();
+            ASSERT_TRUE(got) << got.error().text();
+            whole = std::move(*got);
+        }
+        auto doc = e->open(book);
+        ASSERT_TRUE(doc) << doc.error().text();
+        std::vector<document::TocEntry> read;
+        std::size_t parts = 0;
+        for (bool done = false; !done && parts < 100000; ++parts) {
+            const auto part = doc->toc_part(std::uint32_t(read.size()), [] { return true; });
+            ASSERT_TRUE(part) << part.error().text();
+            read.insert(read.end(), part->entries.begin(), part->entries.end());
+            done = part->whole && read.size() >= part->size;
+        }
+        ASSERT_EQ(read.size(), whole.size());
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i].title, whole[i].title) << i;
+            EXPECT_EQ(read[i].position, whole[i].position) << i;
+            EXPECT_EQ(read[i].depth, whole[i].depth) << i;
+            EXPECT_EQ(read[i].page, whole[i].page) << i;
+        }
+        std::printf("%s: %zu entries, read in %zu parts\n", book.c_str(), whole.size(), parts);
+    }
 }

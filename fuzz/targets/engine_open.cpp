@@ -94,10 +94,10 @@ void orvell_fuzz::fuzz_one(std::string_view bytes) {
     std::size_t read = 0;
     for (std::uint32_t from = 0;;) {
         auto part = doc->toc_part(from, [] { return true; });
-        if (!part || part->entries.empty()) break;
+        if (!part || (part->whole && part->entries.empty())) break;
         read += part->entries.size();
         from += std::uint32_t(part->entries.size());
-        if (from >= part->size) break;
+        if (part->whole && from >= part->size) break;
     }
     if (whole && read != whole->size()) std::abort();
     for (std::uint32_t from = 0;;) {

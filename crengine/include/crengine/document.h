@@ -62,11 +62,14 @@ struct PageEntry {
     std::uint32_t page = 0;
 };
 
-// A part of the contents or of the page list, and the whole list's size.
+// A part of the contents or of the page list, and the whole list's size;
+// while the engine is still reading the list (whole false), size is the
+// entries read so far.
 template <class Entry>
 struct ListPart {
     std::vector<Entry> entries;
     std::uint32_t size = 0;
+    bool whole = true;
 };
 
 struct Grey {
@@ -187,7 +190,9 @@ public:
     error::Result<std::vector<PageEntry>> page_list(const std::function<bool()>& give_up = {}) const;
     // The same lists read in parts, between other work: the entries from
     // `from` on, until `enough` says yes after one of them (so each part
-    // holds at least one) or the list ends.
+    // holds at least one) or the list ends. A one-file book's contents are
+    // themselves read a chapter at a time, `enough` asked after each: such
+    // a part may end before an entry, with the list not yet whole.
     error::Result<ListPart<TocEntry>> toc_part(std::uint32_t from, const std::function<bool()>& enough) const;
     error::Result<ListPart<PageEntry>> page_list_part(std::uint32_t from, const std::function<bool()>& enough) const;
     error::Result<std::string> title() const;

@@ -126,6 +126,9 @@ public:
         return cre_word_at(v_, x, y, sb, ss, sn, eb, es, en, wb, ws, wn);
     }
     int toc_count(int* out) const { return cre_toc_count(v_, out); }
+    int toc_count_step(int budget_ms, int* count, int* whole) const {
+        return cre_toc_count_step(v_, budget_ms, count, whole);
+    }
     int toc_entry(int index, int* depth, char* tb, std::size_t ts, std::size_t* tn, int* page, char* pb, std::size_t ps,
                   std::size_t* pn) const {
         return cre_toc_entry(v_, index, depth, tb, ts, tn, page, pb, ps, pn);

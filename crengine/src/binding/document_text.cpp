@@ -383,7 +383,25 @@ error::Result<std::vector<PageEntry>> Document::page_list(const std::function<bo
 }
 
 error::Result<ListPart<TocEntry>> Document::toc_part(std::uint32_t from, const std::function<bool()>& enough) const {
-    return part_of<TocEntry>(view(), from, enough, toc_size, toc_entry);
+    ListPart<TocEntry> out;
+    for (;;) {
+        // One chapter of the contents read on at a time (a budget of 0), so
+        // `enough` is asked between them as between the entries.
+        int count = 0, whole = 0;
+        if (int code = view().toc_count_step(0, &count, &whole); code != 0)
+            return std::unexpected(text::c_failure(view(), "cre_toc_count_step", code));
+        auto n = to_u32("cre_toc_count_step", "entry count", count);
+        if (!n) return std::unexpected(n.error());
+        out.size = *n;
+        out.whole = whole != 0;
+        for (std::uint32_t i = from + std::uint32_t(out.entries.size()); i < *n; ++i) {
+            auto entry = toc_entry(view(), i);
+            if (!entry) return std::unexpected(entry.error());
+            out.entries.push_back(std::move(*entry));
+            if (enough && (i + 1 < *n || !out.whole) && enough()) return out;
+        }
+        if (out.whole || (enough && enough())) return out;
+    }
 }
 
 error::Result<ListPart<PageEntry>> Document::page_list_part(std::uint32_t from,

@@ -1915,3 +1915,111 @@ TEST_F(WholeContentsReadingInProcess, APanelTurnPlacesTheContentsInPartsBetweenT
     for (std::size_t i = 0; i < toc->size(); ++i) EXPECT_EQ(v.toc[i].page, (*toc)[i].page) << "entry " << i;
     EXPECT_FALSE(v.toc_coming);
 }
+
+// A FictionBook of thousands of sections and some words each, one file the
+// engine cuts into pieces at the open, begun with its contents not yet
+// read: they are read a piece at a time between the loop's turns, the sheet
+// lists those read so far and says the rest are coming, an entry read so
+// far picked meanwhile opens its section's page at once, and once whole
+// the sheet's entries are the engine's own list.
+constexpr int kPiecedSections = 6000;
+struct PiecedContentsInProcess : reader_test::InProcessReader {
+    PiecedContentsInProcess()
+        : InProcessReader(
+              [](InProcessReader& p, Env& env) {
+                  std::string fb2 =
+                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                      "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
+                      "<book-title>Sections</book-title><lang>en</lang></title-info></description><body>\n";
+                  for (int i = 1; i <= kPiecedSections; ++i) {
+                      fb2 += "<section><title><p>Section " + std::to_string(i) + "</p></title>";
+                      for (int k = 0; k < 4; ++k)
+                          fb2 += "<p>The words of section " + std::to_string(i) +
+                                 ", told at some length so that the book runs to many pieces.</p>";
+                      fb2 += "</section>\n";
+                  }
+                  fb2 += "</body></FictionBook>\n";
+                  p.source = p.w.dir / "sections.fb2";
+                  std::ofstream(p.source) << fb2;
+                  p.book = p.w.dir / "book.fb2";
+                  env["VELMAR_OPEN"] = p.book.string();
+              },
+              true) {}
+};
+class PiecedContentsReadingInProcess : public reader_test::EachTestsReader<PiecedContentsInProcess> {};
+
+TEST_F(PiecedContentsReadingInProcess, AOneFileBooksContentsComeBetweenTheTurnsAndAnEntryReadOpensMeanwhile) {
+    using velmar_reader::app::Act;
+    auto& p = world();
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    auto& v = *r.view;
+    const QString coming = QStringLiteral("Reading the table of contents. Please wait...");
+    ASSERT_FALSE(r.counting);
+    ASSERT_TRUE(r.learning.has_value());
+    (*r.queue)->push(Act{Act::OpenSheet{1}});
+    ASSERT_FALSE(velmar_reader::app::one_turn(r, false).has_value());
+    ASSERT_EQ(v.sheet, 1u);
+    ASSERT_TRUE(r.learning) << "the contents were read whole as the sheet opened";
+
+    bool picked = false;
+    std::size_t listed = 0;
+    for (int turns = 0; r.learning && turns < 100000; ++turns) {
+        ASSERT_FALSE(velmar_reader::app::one_turn(r, false).has_value());
+        if (!r.learning) break;
+        ASSERT_GE(v.toc.size(), listed);
+        listed = v.toc.size();
+        if (listed == 0) continue;
+        if (v.sheet == 1) EXPECT_EQ(r.window->get_toc_coming_text(), coming) << listed << " entries read";
+        EXPECT_EQ(v.toc.front().title, "Section 1");
+        EXPECT_EQ(v.toc.back().title, "Section " + std::to_string(listed));
+        if (picked) continue;
+        // The last entry of the sheet's first page, read so far, picked.
+        const std::size_t index = std::min<std::size_t>(listed, v.toc_capacity()) - 1;
+        const auto entry = v.toc[index];
+        ASSERT_GT(entry.page, 1u);
+        (*r.queue)->push(Act{Act::TocPicked{std::uint32_t(index)}});
+        ASSERT_FALSE(velmar_reader::app::one_turn(r, false).has_value());
+        EXPECT_EQ(v.sheet, 0u);
+        EXPECT_EQ(v.place.page, entry.page) << entry.title;
+        ASSERT_TRUE(r.learning) << "the rest of the contents were read in the turn of the pick";
+        picked = true;
+    }
+    ASSERT_FALSE(r.learning);
+    EXPECT_TRUE(picked) << "no turn showed a part of the contents";
+    const auto toc = r.book->doc->toc();
+    ASSERT_TRUE(toc) << toc.error().text();
+    ASSERT_EQ(toc->size(), std::size_t(kPiecedSections));
+    ASSERT_EQ(v.toc.size(), toc->size());
+    for (std::size_t i = 0; i < toc->size(); ++i) {
+        EXPECT_EQ(v.toc[i].title, (*toc)[i].title) << i;
+        EXPECT_EQ(v.toc[i].position, (*toc)[i].position) << i;
+        EXPECT_EQ(v.toc[i].page, (*toc)[i].page) << i;
+    }
+    EXPECT_FALSE(v.toc_coming);
+}
+
+// A stop asked while such a book's contents are read is taken after one
+// piece of them, not once every piece is read: the step ends with a part
+// of the list and says that the rest was not yet read.
+TEST_F(PiecedContentsReadingInProcess, AStopDuringTheContentsIsTakenAfterOnePiece) {
+    using velmar_reader::app::Learnt;
+    auto& p = world();
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    ASSERT_TRUE(r.learning.has_value());
+    ASSERT_TRUE(r.learning->toc.empty());
+    orvell_platform_linux::way_out::begin();
+    Learnt how = Learnt::Done;
+    const auto lines =
+        orvell_testing::said([&] { how = velmar_reader::app::learn_some(r, velmar_reader::book::kCountStepMs); });
+    orvell_platform_linux::way_out::reset_for_tests();
+    EXPECT_EQ(how, Learnt::Stopped);
+    ASSERT_TRUE(r.learning.has_value());
+    const std::size_t read = r.learning->toc.size();
+    EXPECT_EQ(line_of(lines, "asked to stop while the table of contents was being read"),
+              "velmar-reader: asked to stop while the table of contents was being read (at entry " +
+                  std::to_string(read) + ", the rest not yet read).")
+        << ::testing::PrintToString(lines);
+    EXPECT_LT(read, std::size_t(kPiecedSections));
+}

@@ -554,13 +554,38 @@ int cre_toc_count(cre_view* v, int* count) {
     });
 }
 
+int cre_toc_count_step(cre_view* v, int budget_ms, int* count, int* whole) {
+    return guarded(v, "cre_toc_count_step", Needs::Document, [&] {
+        if (!count || !whole) return record(v, CRE_ERR_ARG, "no output given");
+        RENDER(v, "cre_toc_count_step");
+        BookNav& nav = nav_of(*v->document);
+        const std::uint64_t deadline = steady_micros() + std::uint64_t(std::max(budget_ms, 0)) * 1000;
+        const bool done = v->contents_valid || nav.read_toc_some([&] { return steady_micros() >= deadline; });
+        // The entries read so far are final: the view takes those it lacks,
+        // keeping the places it found for those it has.
+        const auto& items = nav.toc_so_far();
+        if (!v->contents_valid) {
+            const std::size_t known = done ? items.size() : nav.toc_known();
+            if (v->contents_items.size() > known) v->contents_items.clear();
+            v->contents_items.insert(v->contents_items.end(), items.begin() + std::ptrdiff_t(v->contents_items.size()),
+                                     items.begin() + std::ptrdiff_t(known));
+            v->contents_valid = done;
+        }
+        *count = int(v->contents_items.size());
+        *whole = done ? 1 : 0;
+        return 0;
+    });
+}
+
 int cre_toc_entry(cre_view* v, int index, int* level, char* title_buf, size_t title_size, size_t* title_needed,
                   int* page, char* pos_buf, size_t pos_size, size_t* pos_needed) {
     return guarded(
         v, "cre_toc_entry", Needs::Document,
         [&] {
             RENDER(v, "cre_toc_entry");
-            if (!v->contents_valid) {
+            // The entries a read in steps has given stand; one past them
+            // reads the rest.
+            if (!v->contents_valid && (index < 0 || std::size_t(index) >= v->contents_items.size())) {
                 v->contents_items = nav_of(*v->document).toc();
                 v->contents_valid = true;
             }

@@ -69,12 +69,7 @@ Package read_package(const Book& book) {
 
 }  // namespace
 
-void BookNav::read_toc() {
-    if (toc_read_) return;
-    toc_read_ = true;
-    build();
-    // A plain-text book has no contents: its parts are no chapters of its own.
-    if (!book_.text_parts.empty()) return;
+void BookNav::whole_toc() {
     if (book_.format == Format::Epub) {
         Package pkg = read_package(book_);
         // The NCX: its navMap, and its pageList, for what is still missing.
@@ -218,67 +213,110 @@ void BookNav::read_toc() {
                                 Place{int(k), {}, true}});
             }
         }
-    } else if (book_.format == Format::Fb2) {
-        // Sections with a title, by their depth; the other bodies (notes)
-        // at the top level. A book in pieces is walked piece by piece: the
-        // elements a piece opens again (a body, its sections) were counted
-        // in the piece they began in, and their titles lie there.
-        int bodies = 0;
-        for (int chapter = 0; chapter < int(chapters_.size()); ++chapter) {
-            const ChapterDom* d = dom(chapter);
-            if (!d || d->empty()) continue;
-            const Chapter& ch = chapters_[std::size_t(chapter)];
-            const std::vector<std::uint32_t> again =
-                ch.pieced >= 0 ? opened_again(book_.pieced[std::size_t(ch.pieced)].cut, ch.piece, *d)
-                               : std::vector<std::uint32_t>{};
-            std::vector<std::pair<std::uint32_t, int>> walk{{d->root, 0}};
-            while (!walk.empty()) {
-                auto [id, depth] = walk.back();
-                walk.pop_back();
-                const DomNode& n = d->nodes[id];
-                if (!n.element || n.hidden) continue;
-                int next = depth;
-                if (n.name == "body") {
-                    if (std::find(again.begin(), again.end(), id) == again.end()) ++bodies;
-                    next = 0;
-                }
-                if (n.name == "section" || (n.name == "body" && bodies > 1)) {
-                    next = depth + 1;
-                    for (auto c : n.children)
-                        if (d->nodes[c].element && d->nodes[c].name == "title") {
-                            auto title = u32_to_utf8(element_text(*d, c, U' '));
-                            toc_.push_back({std::max(1, next), collapse(title), text_of(Place{chapter, {id, 0}, false}),
-                                            Place{chapter, {id, 0}, false}});
-                            break;
-                        }
-                }
-                for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) walk.push_back({*it, next});
-            }
-        }
     }
     if (book_.format == Format::Fixed && fixed_.outline) toc_ = fixed_.outline();
-    if (toc_.empty() && book_.format != Format::Epub) headings_toc();
 }
 
-void BookNav::headings_toc() {
-    int top = 7;
-    std::vector<TocItem> items;
-    for (int c = 0; c < int(chapters_.size()); ++c) {
-        const ChapterDom* d = dom(c);
-        if (!d || d->empty()) continue;
-        for (std::uint32_t id = 0; id < d->nodes.size(); ++id) {
-            const DomNode& n = d->nodes[id];
-            if (!n.element || n.hidden || n.name.size() != 2 || n.name[0] != 'h' || n.name[1] < '1' || n.name[1] > '6')
-                continue;
-            std::string title = collapse(u32_to_utf8(element_text(*d, id, U' ')));
-            if (title.empty()) continue;
-            int level = n.name[1] - '0';
-            top = std::min(top, level);
-            items.push_back({level, title, text_of(Place{c, {id, 0}, false}), Place{c, {id, 0}, false}});
+// Sections with a title, by their depth; the other bodies (notes) at the
+// top level. A book in pieces is walked piece by piece: the elements a
+// piece opens again (a body, its sections) were counted in the piece they
+// began in, and their titles lie there.
+void BookNav::sections_of(int chapter) {
+    const ChapterDom* d = dom(chapter);
+    if (!d || d->empty()) return;
+    const Chapter& ch = chapters_[std::size_t(chapter)];
+    const std::vector<std::uint32_t> again = ch.pieced >= 0
+                                                 ? opened_again(book_.pieced[std::size_t(ch.pieced)].cut, ch.piece, *d)
+                                                 : std::vector<std::uint32_t>{};
+    std::vector<std::pair<std::uint32_t, int>> walk{{d->root, 0}};
+    while (!walk.empty()) {
+        auto [id, depth] = walk.back();
+        walk.pop_back();
+        const DomNode& n = d->nodes[id];
+        if (!n.element || n.hidden) continue;
+        int next = depth;
+        if (n.name == "body") {
+            if (std::find(again.begin(), again.end(), id) == again.end()) ++toc_bodies_;
+            next = 0;
         }
+        if (n.name == "section" || (n.name == "body" && toc_bodies_ > 1)) {
+            next = depth + 1;
+            for (auto c : n.children)
+                if (d->nodes[c].element && d->nodes[c].name == "title") {
+                    auto title = u32_to_utf8(element_text(*d, c, U' '));
+                    toc_.push_back({std::max(1, next), collapse(title), text_of(Place{chapter, {id, 0}, false}),
+                                    Place{chapter, {id, 0}, false}});
+                    break;
+                }
+        }
+        for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) walk.push_back({*it, next});
     }
-    for (auto& i : items) i.level = i.level - top + 1;
-    toc_ = std::move(items);
+}
+
+// The headings (h1 to h6) as they come, by their own levels: they are
+// counted from the highest once the walk ends.
+void BookNav::headings_of(int c) {
+    const ChapterDom* d = dom(c);
+    if (!d || d->empty()) return;
+    for (std::uint32_t id = 0; id < d->nodes.size(); ++id) {
+        const DomNode& n = d->nodes[id];
+        if (!n.element || n.hidden || n.name.size() != 2 || n.name[0] != 'h' || n.name[1] < '1' || n.name[1] > '6')
+            continue;
+        std::string title = collapse(u32_to_utf8(element_text(*d, id, U' ')));
+        if (title.empty()) continue;
+        int level = n.name[1] - '0';
+        toc_top_ = std::min(toc_top_, level);
+        toc_.push_back({level, title, text_of(Place{c, {id, 0}, false}), Place{c, {id, 0}, false}});
+    }
+}
+
+void BookNav::read_toc() { (void)read_toc_some({}); }
+
+bool BookNav::read_toc_some(const std::function<bool()>& enough) {
+    if (toc_read_) return true;
+    if (toc_walk_ == TocWalk::None) {
+        build();
+        // A plain-text book has no contents: its parts are no chapters of
+        // its own. An EPUB's lists and a fixed book's outline are read at
+        // once: they are short beside a one-file book's pieces.
+        if (!book_.text_parts.empty() || book_.format == Format::Epub || book_.format == Format::Fixed) {
+            if (book_.text_parts.empty()) whole_toc();
+            if (!toc_.empty() || book_.format != Format::Fixed) {
+                toc_read_ = true;
+                return true;
+            }
+        }
+        toc_walk_ = book_.format == Format::Fb2 && toc_.empty() ? TocWalk::Sections : TocWalk::Headings;
+        toc_chapter_ = 0;
+    }
+    const int chapters = int(chapters_.size());
+    for (;;) {
+        if (toc_chapter_ < chapters) {
+            if (toc_walk_ == TocWalk::Sections)
+                sections_of(toc_chapter_);
+            else
+                headings_of(toc_chapter_);
+            ++toc_chapter_;
+        }
+        if (toc_chapter_ >= chapters) {
+            // A FictionBook without titled sections has its headings.
+            if (toc_walk_ == TocWalk::Sections && toc_.empty()) {
+                toc_walk_ = TocWalk::Headings;
+                toc_chapter_ = 0;
+            } else {
+                if (toc_walk_ == TocWalk::Headings)
+                    for (auto& i : toc_) i.level = i.level - toc_top_ + 1;
+                toc_read_ = true;
+                return true;
+            }
+        }
+        if (enough && enough()) return false;
+    }
+}
+
+std::size_t BookNav::toc_known() const {
+    if (toc_read_ || toc_walk_ == TocWalk::Sections) return toc_.size();
+    return toc_walk_ == TocWalk::Headings && toc_top_ == 1 ? toc_.size() : 0;
 }
 
 const std::vector<TocItem>& BookNav::toc() {

@@ -140,6 +140,14 @@ public:
 
     // Contents and page list, read from the book once.
     const std::vector<TocItem>& toc();
+    // The contents read on a chapter at a time, until `enough` says yes
+    // after one (none: to the end); whether they are whole. A one-file
+    // book's contents walk every piece's DOM, seconds on a slow core, so a
+    // caller between other work reads them so. toc_known() is how many of
+    // toc()'s entries are read already and stay as they are.
+    bool read_toc_some(const std::function<bool()>& enough);
+    std::size_t toc_known() const;
+    const std::vector<TocItem>& toc_so_far() const { return toc_; }
     const std::vector<PageItem>& page_list();
     // The place of the contents' entry at index, found now when it is owed
     // (and kept for the next ask).
@@ -202,10 +210,14 @@ private:
     bool chapter_pages(mu_engine* mu, mu_doc* d, int chapter, int& first, int& count);
     std::optional<Place> resolve_href(const std::string& base_dir, const std::string& href);
     void read_toc();
+    // The parts of read_toc: an EPUB's or a fixed book's contents (at once),
+    // and one chapter's titled sections (a FictionBook) or headings.
+    void whole_toc();
+    void sections_of(int chapter);
+    void headings_of(int chapter);
     // Position texts of a plain-text book (Book::text_parts).
     std::string text_book_text(const ChapterDom& d, const Place& p);
     std::optional<Place> text_book_place(const ParsedPath& path);
-    void headings_toc();
 
     const Book& book_;
     std::string path_;
@@ -237,6 +249,16 @@ private:
     std::shared_ptr<const page_match::RunIndex> run_index(int chapter, const std::u32string& units);
 
     bool toc_read_ = false;
+    // Where a contents read in steps is: which walk (none begun, a
+    // FictionBook's sections, the headings), the next chapter, the bodies
+    // met so far and the highest heading (1 to 6, 7 before any): the
+    // headings' levels count from it, so they are known only once an h1 is
+    // met or the walk ends.
+    enum class TocWalk { None, Sections, Headings };
+    TocWalk toc_walk_ = TocWalk::None;
+    int toc_chapter_ = 0;
+    int toc_bodies_ = 0;
+    int toc_top_ = 7;
     std::vector<TocItem> toc_;
     std::vector<PageItem> page_list_;
 };

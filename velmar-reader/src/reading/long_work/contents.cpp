@@ -48,10 +48,10 @@ Learnt learn_some(Reading& r, std::uint32_t budget_ms) {
         if (auto got = part(std::uint32_t(into.size()), enough)) {
             into.insert(into.end(), std::make_move_iterator(got->entries.begin()),
                         std::make_move_iterator(got->entries.end()));
-            whole = into.size() >= got->size;
+            whole = got->whole && into.size() >= got->size;
             if (!whole && stopping()) {
                 say("asked to stop while the " + name + " was being read (at entry " + std::to_string(into.size()) +
-                    " of " + std::to_string(got->size) + ").");
+                    (got->whole ? " of " + std::to_string(got->size) : std::string(", the rest not yet read")) + ").");
                 return Learnt::Stopped;
             }
         } else {
