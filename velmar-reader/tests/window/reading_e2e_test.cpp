@@ -1239,7 +1239,8 @@ TEST_F(EndingReadingInProcess, TheStartsEndGoesAPartATurnAfterTheTurnsOwnWork) {
 // its wait until the thread's end wakes it, rather than turning: held, the
 // start's end waits for the thread on a descriptor not yet readable; let
 // go, the loop's turn waits until the face is made, and the next ends the
-// start, the face written before. (The
+// start, the face written before. A tap meanwhile is read in the turn it
+// wakes. (The
 // screen is kept at its rotation and the bands are away: no orientation
 // look or clock ends the wait early.)
 TEST_F(EndingReadingInProcess, TheLoopSleepsUntilThePoweredOffFaceIsMade) {
@@ -1284,6 +1285,26 @@ TEST_F(EndingReadingInProcess, TheLoopSleepsUntilThePoweredOffFaceIsMade) {
     ASSERT_FALSE(app::one_turn(r, false));
     EXPECT_TRUE(app::awaiting_off_face(r));
     EXPECT_FALSE(r.ended);
+
+    // A tap that comes meanwhile ends the loop's wait and is read at once:
+    // its page turns while the face is still held. (Touches count from
+    // now: the start's window for a finger left on the glass is not what
+    // is looked at.)
+    r.inhibit.until.reset();
+    const fs::path tap = p.w.dir / "tap.events";
+    const std::string make = "python3 '" + orvell_testbed::devices_dir() +
+                             "/generate.py' --session-touches remarkable2 '" + tap.string() + "' " +
+                             std::to_string(1264 * 5 / 6) + "," + std::to_string(1264 * r.height / 2 / r.width) +
+                             "@0,0.1 >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "python3 writes the tap: " << make;
+    const std::uint32_t page = r.view->place.page;
+    ASSERT_TRUE(p.tb.send("touch", tap.string())) << p.tb.error();
+    // The finger's landing and its lift each end a wait; a turn more reads
+    // the lift.
+    for (int i = 0; r.view->place.page == page && i < 6; ++i) ASSERT_FALSE(app::one_turn(r, true));
+    EXPECT_EQ(r.view->place.page, page + 1) << "the tap did not turn the page";
+    EXPECT_TRUE(app::awaiting_off_face(r));
+    EXPECT_FALSE(fs::exists(face));
 
     release_promise.set_value();
     unhold.released = true;
