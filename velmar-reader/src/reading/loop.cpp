@@ -1,6 +1,7 @@
 #include "reading/loop.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <span>
@@ -300,6 +301,8 @@ WaitPlan plan_wait(const WaitFacts& f) {
         p.not_quiet = "a search is running";
     else if (f.long_work)
         p.not_quiet = "the book is being counted";
+    else if (f.composing)
+        p.not_quiet = "the powered-off face is being composed";
     else if (f.fetching)
         p.not_quiet = "a wiki fetch is busy";
     else if (f.scrub_left_ms)
@@ -578,7 +581,8 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         f.park_pending = r.pending_park.has_value();
         f.dirty = r.dirty;
         f.searching = r.view->searching || (!r.counting && !r.learning && matches_unplaced(*r.view));
-        f.long_work = r.counting || r.learning.has_value() || r.ending.has_value();
+        f.composing = awaiting_off_face(r);
+        f.long_work = r.counting || r.learning.has_value() || (r.ending.has_value() && !f.composing);
         f.fetching = wiki_fetching(r);
         if (r.scrub_due) f.scrub_left_ms = ms_until(*r.scrub_due, now);
         if (const auto left = r.press.ms_left(now))
@@ -613,9 +617,14 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         if (!quiet) r.tended_this_quiet = false;
         // The wake pipe ends the wait for a signal however it came: on
         // another thread, or after the look at the flags above.
+        // The powered-off face's end ends it too: the start's end goes on
+        // the moment the face is made.
         open_signals();
-        const int signalled = signal_wake_fd();
-        const std::span<const int> extra(&signalled, signalled >= 0 ? 1 : 0);
+        std::array<int, 2> wakes{};
+        std::size_t n_wakes = 0;
+        if (const int signalled = signal_wake_fd(); signalled >= 0) wakes[n_wakes++] = signalled;
+        if (f.composing) wakes[n_wakes++] = off_face_ready(r);
+        const std::span<const int> extra(wakes.data(), n_wakes);
         auto waited = r.work.wait(quiet, [&] { (void)r.input->wait(extra, plan.ms); });
         drain_signal_wake();
         if (!waited) return lost_lock(r, waited.error());

@@ -191,7 +191,7 @@ struct Reading {
     // the start's end waits for it before its last part, and a park or a
     // leave before making its own (settle_off_face).
     std::optional<std::jthread> off_face;
-    std::shared_ptr<std::atomic<bool>> off_face_made;
+    std::shared_ptr<OffFaceDone> off_face_done;
 
     // ---- a relayout, a jump, the way back, while the book is counted
     std::optional<Relaying> relaying;
@@ -250,6 +250,9 @@ struct WaitFacts {
     bool follows_orientation = false, clock_shown = false, animating = false;
     std::optional<int> timer_ms{}, retypeset_ms{};
     bool long_work = false;  // the count, the contents or the start's end goes on
+    // The start's end waits for its powered-off face's thread, whose end
+    // wakes the wait: nothing to do meanwhile, but not quiet either.
+    bool composing = false;
 };
 WaitPlan plan_wait(const WaitFacts& f);
 

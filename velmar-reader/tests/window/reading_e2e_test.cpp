@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -1232,6 +1233,97 @@ TEST_F(EndingReadingInProcess, TheStartsEndGoesAPartATurnAfterTheTurnsOwnWork) {
               "");
     EXPECT_TRUE(r.sync);
     EXPECT_TRUE(r.ended);
+}
+
+// While the powered-off face is composed on its thread, the loop sleeps in
+// its wait until the thread's end wakes it, rather than turning: held, the
+// start's end waits for the thread on a descriptor not yet readable; let
+// go, the loop's turn waits until the face is made, and the next ends the
+// start, the face written before. A tap meanwhile is read in the turn it
+// wakes. (The
+// screen is kept at its rotation and the bands are away: no orientation
+// look or clock ends the wait early.)
+TEST_F(EndingReadingInProcess, TheLoopSleepsUntilThePoweredOffFaceIsMade) {
+    using orvell_testing::said;
+    namespace app = velmar_reader::app;
+    EndingInProcess& p = world();
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    std::promise<void> entered_promise, release_promise;
+    auto entered = entered_promise.get_future();
+    std::shared_future<void> release = release_promise.get_future().share();
+    app::hold_off_face_for_tests([&entered_promise, release] {
+        entered_promise.set_value();
+        release.wait();
+    });
+    struct Unhold {
+        std::promise<void>& release;
+        bool released = false;
+        ~Unhold() {
+            if (!released) release.set_value();
+            app::hold_off_face_for_tests({});
+        }
+    } unhold{release_promise};
+    r.view->rotate = 1;
+    r.view->bars = false;
+    const fs::path face = r.state_dir / "face-off.pgm";
+
+    auto lines = said([&] {
+        while (r.learning) ASSERT_FALSE(app::learn_more(r, velmar_reader::book::kCountStepMs));
+        for (int i = 0; r.ending && !r.off_face && i < 1000; ++i) ASSERT_FALSE(app::one_turn(r, false));
+    });
+    ASSERT_TRUE(r.off_face) << ::testing::PrintToString(lines);
+    entered.wait();
+    ASSERT_TRUE(app::awaiting_off_face(r));
+    const int ready = app::off_face_ready(r);
+    ASSERT_GE(ready, 0);
+    pollfd held{ready, POLLIN, 0};
+    EXPECT_EQ(::poll(&held, 1, 0), 0) << "the descriptor says the face is made while it is held";
+    EXPECT_FALSE(fs::exists(face));
+    // Held, a turn without its wait still does the rest of its work and
+    // leaves the start's end where it was.
+    ASSERT_FALSE(app::one_turn(r, false));
+    EXPECT_TRUE(app::awaiting_off_face(r));
+    EXPECT_FALSE(r.ended);
+
+    // A tap that comes meanwhile ends the loop's wait and is read at once:
+    // its page turns while the face is still held. (Touches count from
+    // now: the start's window for a finger left on the glass is not what
+    // is looked at.)
+    r.inhibit.until.reset();
+    const fs::path tap = p.w.dir / "tap.events";
+    const std::string make = "python3 '" + orvell_testbed::devices_dir() +
+                             "/generate.py' --session-touches remarkable2 '" + tap.string() + "' " +
+                             std::to_string(1264 * 5 / 6) + "," + std::to_string(1264 * r.height / 2 / r.width) +
+                             "@0,0.1 >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "python3 writes the tap: " << make;
+    const std::uint32_t page = r.view->place.page;
+    ASSERT_TRUE(p.tb.send("touch", tap.string())) << p.tb.error();
+    // The finger's landing and its lift each end a wait; a turn more reads
+    // the lift.
+    for (int i = 0; r.view->place.page == page && i < 6; ++i) ASSERT_FALSE(app::one_turn(r, true));
+    EXPECT_EQ(r.view->place.page, page + 1) << "the tap did not turn the page";
+    EXPECT_TRUE(app::awaiting_off_face(r));
+    EXPECT_FALSE(fs::exists(face));
+
+    release_promise.set_value();
+    unhold.released = true;
+    // The turns with their waits until the face is made (the one that
+    // ends the start would wait for input after it: it goes without).
+    int turns = 0;
+    const auto done = r.off_face_done;
+    lines = said([&] {
+        for (; !done->made.load() && turns < 100000; ++turns) ASSERT_FALSE(app::one_turn(r, true));
+        ASSERT_FALSE(app::one_turn(r, false));
+    });
+    EXPECT_LE(turns, 2) << "the loop turned while the face was composed: " << turns;
+    EXPECT_TRUE(r.ended);
+    EXPECT_TRUE(fs::exists(face)) << ::testing::PrintToString(lines);
+    const std::size_t made = index_of(lines, "face: after the first frame: ");
+    const std::size_t ended = index_of(lines, "the start's end went in ");
+    EXPECT_LT(made, lines.size()) << ::testing::PrintToString(lines);
+    EXPECT_LT(made, ended) << ::testing::PrintToString(lines);
+    EXPECT_FALSE(r.off_face_done) << "the face's thread was not settled";
 }
 
 // The rows of a page image that hold ink: the first and the last, and the

@@ -9,8 +9,10 @@
 // below it (book/page_count.h) serves the turns and the park as well.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "book/page_count.h"
 #include "crengine/document.h"
 #include "orvell_platform/error.h"
+#include "orvell_platform/fd.h"
 #include "velmar_ui/panel/fb.h"
 
 namespace velmar_reader::app {
@@ -138,6 +141,25 @@ void jump_by_slider_when_counted(Reading& r, std::uint32_t x, std::optional<std:
 // is composed off the loop, at the idle priority, and waited for before the
 // last part.
 bool end_some(Reading& r);
+
+// What the powered-off face's thread leaves for the loop: whether the face
+// is made, and a descriptor that turns readable when it is, which the
+// loop's wait polls beside its input, so that while the face is composed
+// the loop sleeps rather than turning.
+struct OffFaceDone {
+    std::atomic<bool> made{false};
+    orvell_platform::UniqueFd ready;
+    // Called once, on the face's thread, when the face is made.
+    void mark();
+};
+// The start's end has nothing left to do until the face's thread ends, and
+// the loop can wait for that end on its descriptor (off_face_ready).
+bool awaiting_off_face(const Reading& r);
+// The descriptor readable once the face is made, or -1 when there is none.
+int off_face_ready(const Reading& r);
+// Called on the face's thread before it composes, for the tests that hold
+// it there; empty to take it away.
+void hold_off_face_for_tests(std::function<void()> hold);
 
 // Waits for the start's end's powered-off face, when it is being composed
 // (given up at once on the way out of a stop).

@@ -3,9 +3,13 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,7 +61,42 @@ sync::Sync::Waiter pull_waiter(Reading& r) {
     };
 }
 
+// The tests' hold on the face's thread, taken once as the thread starts.
+std::mutex hold_mutex;
+std::function<void()> hold_for_tests;
+
+std::function<void()> test_hold() {
+    std::lock_guard lock(hold_mutex);
+    return hold_for_tests;
+}
+
+// The start's end's last part, which needs the face made, comes once its
+// three before are done.
+constexpr std::uint8_t kLastPart = 3;
+
 }  // namespace
+
+void OffFaceDone::mark() {
+    made.store(true, std::memory_order_release);
+    if (ready.valid()) {
+        const std::uint64_t one = 1;
+        // An eventfd refuses a write only at a count near 2^64: the one
+        // write a face makes always goes.
+        (void)!::write(ready.get(), &one, sizeof one);
+    }
+}
+
+bool awaiting_off_face(const Reading& r) {
+    return r.ending && *r.ending >= kLastPart && r.off_face_done &&
+           !r.off_face_done->made.load(std::memory_order_acquire) && r.off_face_done->ready.valid();
+}
+
+int off_face_ready(const Reading& r) { return r.off_face_done ? r.off_face_done->ready.get() : -1; }
+
+void hold_off_face_for_tests(std::function<void()> hold) {
+    std::lock_guard lock(hold_mutex);
+    hold_for_tests = std::move(hold);
+}
 
 bool end_some(Reading& r) {
     if (!r.ending) return false;
@@ -99,9 +138,14 @@ bool end_some(Reading& r) {
             // slow core, on a thread of its own that yields to the loop. A
             // stop that comes while it is composed leaves it to the way out,
             // which makes it in the stop's time.
-            auto made = std::make_shared<std::atomic<bool>>(false);
-            r.off_face_made = made;
-            r.off_face.emplace([data = r.data_dir, state = r.state_dir, made] {
+            auto done = std::make_shared<OffFaceDone>();
+            done->ready.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+            if (!done->ready.valid())
+                say("the loop cannot sleep while the powered-off face is composed: no eventfd (" +
+                    orvell_platform::os_error_text(errno) + "), so it looks for the face's end at every turn");
+            r.off_face_done = done;
+            r.off_face.emplace([data = r.data_dir, state = r.state_dir, done, hold = test_hold()] {
+                if (hold) hold();
                 sched_param idle{};
                 if (const int refused = ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &idle); refused != 0)
                     say("the powered-off face is composed at the loop's own priority: the kernel would not idle its "
@@ -110,14 +154,14 @@ bool end_some(Reading& r) {
                 prerender_off_face(data, state, "after the first frame", fs::path(velmar_ui::face::home_prefs),
                                    fs::path(velmar_ui::face::sleep_pictures),
                                    [] { return orvell_platform_linux::way_out::begun(); });
-                made->store(true, std::memory_order_release);
+                done->mark();
             });
             break;
         }
         default: {
             // The powered-off face made first: the start's end is whole
             // only with it.
-            if (r.off_face_made && !r.off_face_made->load(std::memory_order_acquire)) return true;
+            if (r.off_face_done && !r.off_face_done->made.load(std::memory_order_acquire)) return true;
             settle_off_face(r);
             // Progress sync on every open (only its pull needs an account).
             r.sync.emplace(
@@ -145,8 +189,9 @@ bool end_some(Reading& r) {
 }
 
 void settle_off_face(Reading& r) {
+    // Joined before its descriptor goes: the thread marks it last.
     r.off_face.reset();
-    r.off_face_made.reset();
+    r.off_face_done.reset();
 }
 
 }  // namespace velmar_reader::app
