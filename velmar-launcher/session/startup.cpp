@@ -238,9 +238,14 @@ Status wire_features(Session& s) {
     // The features, in the order each turn polls them: an app installed by
     // the updates reaches the apps list, and a book Get books brought the
     // library, in the same turn.
-    m.device = r.add(features::device::Feature::wire(w, s.root, s.profile));
+    // The serial tool and the network manager run once the first frame is
+    // out: the device's two cores are the frame's until then, and the frame
+    // shows neither's answer ("Unavailable" and the refresh started).
+    m.device = r.add(
+        features::device::Feature::wire(w, s.root, s.profile, features::device::SerialRead::AfterFirstFrame));
     m.clock = r.add(features::clock::Feature::wire(w, m.preferences));
-    m.network = r.add(features::network::Feature::wire(w));
+    m.network = r.add(
+        features::network::Feature::wire(w, features::network::steady_now, features::network::FirstRefresh::Held));
     m.sharing = r.add(features::sharing::Feature::wire(w, s.root));
     m.usb_share = r.add(features::usb_share::Feature::wire(w, s.root));
     m.sync = r.add(features::sync::Feature::wire(w, s.root));

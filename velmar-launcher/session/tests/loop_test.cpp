@@ -181,6 +181,37 @@ TEST(SessionLoop, TheFirstInputIsReopenedAfterTheFirstFrameAndAKeyPressedMeanwhi
     EXPECT_EQ(reopened.size(), 1u) << "opened again once only";
 }
 
+// The serial tool and the network manager are left to the first frame: the
+// wiring shows the Wi-Fi refresh as started and the serial unknown, as that
+// frame shows them, and the turn that sends it starts both.
+TEST(SessionLoop, TheSerialToolAndTheNetworkManagerRunOnceTheFirstFrameIsOut) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    auto& network = s.features.network->state();
+    EXPECT_FALSE(network.worker_running()) << "nmcli was started before the first frame";
+    EXPECT_FALSE(s.features.device->state().serial_asked) << "the serial tool was started before the first frame";
+    EXPECT_TRUE(f.window().model()->get_wifi_busy()) << "the first frame shows no refresh started";
+    EXPECT_EQ(f.window().model()->get_device_serial(), QStringLiteral("Unavailable"));
+    EXPECT_TRUE(s.features.network->busy());
+
+    ASSERT_FALSE(ss::turn(s));
+    ASSERT_TRUE(f.said("slate-session: the first frame was on the glass at "));
+    EXPECT_TRUE(s.features.device->state().serial_asked);
+    EXPECT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !f.standins().runs("nmcli").empty(); }, 5ms))
+        << "no nmcli after the first frame";
+    // Its outcome is taken as before: the refresh ends.
+    EXPECT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] {
+            ss::turn(s);
+            return !network.running();
+        },
+        5ms));
+    EXPECT_FALSE(f.window().model()->get_wifi_busy());
+}
+
 // Closing the Books folder's watch set can hold the session for a kernel
 // grace period too: the set a rebuild replaced stays open, unread, until
 // the turn whose rescan it asked for has sent its frame.
