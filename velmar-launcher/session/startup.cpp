@@ -238,9 +238,14 @@ Status wire_features(Session& s) {
     // The features, in the order each turn polls them: an app installed by
     // the updates reaches the apps list, and a book Get books brought the
     // library, in the same turn.
-    m.device = r.add(features::device::Feature::wire(w, s.root, s.profile));
+    // The serial tool and the network manager run once the first frame is
+    // out: the device's two cores are the frame's until then, and the frame
+    // shows neither's answer ("Unavailable" and the refresh started).
+    m.device = r.add(
+        features::device::Feature::wire(w, s.root, s.profile, features::device::SerialRead::AfterFirstFrame));
     m.clock = r.add(features::clock::Feature::wire(w, m.preferences));
-    m.network = r.add(features::network::Feature::wire(w));
+    m.network = r.add(
+        features::network::Feature::wire(w, features::network::steady_now, features::network::FirstRefresh::Held));
     m.sharing = r.add(features::sharing::Feature::wire(w, s.root));
     m.usb_share = r.add(features::usb_share::Feature::wire(w, s.root));
     m.sync = r.add(features::sync::Feature::wire(w, s.root));
@@ -301,6 +306,12 @@ Status wire_features(Session& s) {
     });
     publish_all(s);
     return {};
+}
+
+Status reopen_past_gate(Session& s) {
+    // A gate that took input set the session's aside, and there is nothing
+    // to carry.
+    return reopen_input_carrying(s, kAfterShowAndGate);
 }
 
 namespace {
@@ -434,8 +445,7 @@ Status start(Session& s, const RunOptions& options) {
     if (s.features.setup && s.features.preferences && !s.features.preferences->prefs.setup_done)
         s.features.setup->show_step(0);
 
-    // The input opened again past the gate.
-    if (auto reopened = reopen_input(s, kAfterShowAndGate); !reopened) return reopened;
+    if (auto reopened = reopen_past_gate(s); !reopened) return reopened;
 
     // What the dispatch needs.
     s.mirror_x = orvell_platform::touch_mirror_x_of(s.profile);

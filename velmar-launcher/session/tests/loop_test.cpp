@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <linux/input.h>
 #include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -23,6 +25,7 @@
 #include <thread>
 
 #include "loop.h"
+#include "startup.h"
 #include "publishing.h"
 #include "modules/power_states.h"
 #include "power_actions.h"
@@ -111,6 +114,152 @@ TEST(SessionLoop, TheInputAReopeningReplacesIsClosedOnlyOnceTheFrameIsSent) {
     EXPECT_EQ(failed.error().text(), "no input here");
     EXPECT_FALSE(s.input);
     EXPECT_TRUE(s.replaced_inputs.empty());
+}
+
+// Past the PIN gate start-up opens the input again before the loop, and
+// the Home key pressed while Home was being made, waiting in the input it
+// replaces, is not lost with it: it is dispatched at the first turn, which
+// comes without a wait.
+TEST(SessionLoop, TheInputOpenedAgainPastTheGateCarriesAKeyPressedMeanwhile) {
+    namespace input = orvell_platform_linux::input;
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    const orvell_platform::UniqueFd writer(ends[1]);
+    auto keys = input::Input::detached(input::InputKind::PowerKey, s.profile);
+    input::Device node;
+    node.path = "/dev/input/event0";
+    node.home_key = true;
+    node.fd.reset(ends[0]);
+    keys.add_device(std::move(node));
+    s.input.emplace(std::move(keys));
+    std::vector<std::string> reopened;
+    s.open_input = [&](std::string_view moment) -> orvell_platform::Result<input::Input> {
+        reopened.emplace_back(moment);
+        return input::Input::detached(input::InputKind::PowerKey, s.profile);
+    };
+
+    // The Home key, pressed while another page is shown, stamped on the
+    // monotonic clock as a device's kernel stamps it.
+    f.window().set_current_page(QStringLiteral("apps"));
+    timespec now{};
+    ASSERT_EQ(::clock_gettime(CLOCK_MONOTONIC, &now), 0);
+    for (const int value : {1, 0}) {
+        input_event e{};
+        e.input_event_sec = now.tv_sec;
+        e.input_event_usec = now.tv_nsec / 1000;
+        e.type = EV_KEY;
+        e.code = KEY_HOME;
+        e.value = value;
+        ASSERT_EQ(::write(writer.get(), &e, sizeof e), static_cast<ssize_t>(sizeof e));
+    }
+
+    ASSERT_TRUE(ss::reopen_past_gate(s));
+    EXPECT_EQ(reopened, std::vector<std::string>{std::string(ss::kAfterShowAndGate)})
+        << "the input was not opened again before the loop";
+    EXPECT_FALSE(s.loop.input_reopen_owed);
+    EXPECT_EQ(s.input->device_count(), 0u) << "the new input is the one read";
+    EXPECT_TRUE(f.said("slate-session: touch: the first raw record this session read was type 1 code 102 value 1"));
+    EXPECT_EQ(ss::plan_wait(s).timeout_ms, 0) << "the key waits for the wait's time-out";
+
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_EQ(f.window().get_current_page(), QStringLiteral("home")) << "the key pressed before the reopening was lost";
+    EXPECT_TRUE(s.carried_events.empty());
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_EQ(reopened.size(), 1u) << "opened again once only";
+}
+
+// A finger down when the input is opened again past the gate landed where
+// only the first input saw it: the first one stays the session's until it
+// lifts, the whole touch dispatched from it, and the reopening comes at the
+// turn after the lift.
+TEST(SessionLoop, AFingerDownAtTheReopeningKeepsTheFirstInputUntilItLifts) {
+    namespace input = orvell_platform_linux::input;
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    const orvell_platform::UniqueFd writer(ends[1]);
+    auto glass = input::Input::detached(input::InputKind::PowerKey, s.profile);
+    input::Device node;
+    node.path = "/dev/input/event2";
+    node.touchscreen = true;
+    node.fd.reset(ends[0]);
+    glass.add_device(std::move(node));
+    glass.x_max = 1403;
+    glass.y_max = 1871;
+    s.input.emplace(std::move(glass));
+    std::vector<std::string> reopened;
+    s.open_input = [&](std::string_view moment) -> orvell_platform::Result<input::Input> {
+        reopened.emplace_back(moment);
+        return input::Input::detached(input::InputKind::PowerKey, s.profile);
+    };
+    // One frame of records, stamped on the monotonic clock.
+    const auto send = [&](std::initializer_list<std::array<int, 3>> records) {
+        timespec now{};
+        ASSERT_EQ(::clock_gettime(CLOCK_MONOTONIC, &now), 0);
+        for (const auto& [type, code, value] : records) {
+            input_event e{};
+            e.input_event_sec = now.tv_sec;
+            e.input_event_usec = now.tv_nsec / 1000;
+            e.type = static_cast<std::uint16_t>(type);
+            e.code = static_cast<std::uint16_t>(code);
+            e.value = value;
+            ASSERT_EQ(::write(writer.get(), &e, sizeof e), static_cast<ssize_t>(sizeof e));
+        }
+    };
+    send({{EV_KEY, BTN_TOUCH, 1}, {EV_ABS, ABS_MT_POSITION_X, 700}, {EV_ABS, ABS_MT_POSITION_Y, 1000},
+          {EV_SYN, SYN_REPORT, 0}});
+
+    ASSERT_TRUE(ss::reopen_past_gate(s));
+    ASSERT_EQ(reopened.size(), 1u);
+    EXPECT_EQ(s.input->device_count(), 1u) << "the input the finger landed in was replaced";
+    EXPECT_TRUE(s.loop.input_reopen_owed);
+
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_TRUE(s.loop.pressed) << "the finger's landing was lost";
+    EXPECT_EQ(reopened.size(), 1u) << "opened again while the finger is down";
+
+    send({{EV_KEY, BTN_TOUCH, 0}, {EV_SYN, SYN_REPORT, 0}});
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_FALSE(s.loop.pressed) << "the lift was lost";
+    EXPECT_EQ(reopened.size(), 2u) << "not opened again once the finger lifted";
+    EXPECT_EQ(s.input->device_count(), 0u);
+    EXPECT_FALSE(s.loop.input_reopen_owed);
+}
+
+// The serial tool and the network manager are left to the first frame: the
+// wiring shows the Wi-Fi refresh as started and the serial unknown, as that
+// frame shows them, and the turn that sends it starts both.
+TEST(SessionLoop, TheSerialToolAndTheNetworkManagerRunOnceTheFirstFrameIsOut) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    auto& network = s.features.network->state();
+    EXPECT_FALSE(network.worker_running()) << "nmcli was started before the first frame";
+    EXPECT_FALSE(s.features.device->state().serial_asked) << "the serial tool was started before the first frame";
+    EXPECT_TRUE(f.window().model()->get_wifi_busy()) << "the first frame shows no refresh started";
+    EXPECT_EQ(f.window().model()->get_device_serial(), QStringLiteral("Unavailable"));
+    EXPECT_TRUE(s.features.network->busy());
+
+    ASSERT_FALSE(ss::turn(s));
+    ASSERT_TRUE(f.said("slate-session: the first frame was on the glass at "));
+    EXPECT_TRUE(s.features.device->state().serial_asked);
+    EXPECT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !f.standins().runs("nmcli").empty(); }, 5ms))
+        << "no nmcli after the first frame";
+    // Its outcome is taken as before: the refresh ends.
+    EXPECT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] {
+            ss::turn(s);
+            return !network.running();
+        },
+        5ms));
+    EXPECT_FALSE(f.window().model()->get_wifi_busy());
 }
 
 // Closing the Books folder's watch set can hold the session for a kernel

@@ -62,6 +62,8 @@ public:
     const velmar_launcher::ui::MainWindow& window() const { return *session_.window; }
     velmar_ui::fb::Framebuffer& panel() { return session_.framebuffer(); }
     const std::filesystem::path& root() const { return dir_.path; }
+    // The stand-ins on PATH (nmcli, systemctl, systemd-run) and their runs.
+    const standins::OnPath& standins() const { return *path_; }
 
     // Lets Qt run what is due (posted events, deferred deletions).
     void settle();

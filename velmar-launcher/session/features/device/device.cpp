@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "machinery/places.h"
 #include "machinery/runner.h"
@@ -215,7 +216,7 @@ Feature::Feature(const ui::MainWindow& window, Device state, bool can_turn, orve
     : hold_(window, "device"), state_(std::move(state)), can_turn_(can_turn), prefs_(std::move(prefs)) {}
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::path& root,
-                                       const orvell_platform::DeviceProfile* profile) {
+                                       const orvell_platform::DeviceProfile* profile, SerialRead serial) {
     Device state;
     state.version = runtime_version(root);
     const bool can_turn = orvell_platform::capabilities_of(profile).auto_rotate;
@@ -227,12 +228,17 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::p
         window.set_has_rotation_sensor(can_turn);
         window.set_auto_rotate(can_turn && orvell_records::prefs::auto_rotate(feature->prefs_));
     }
-    start_serial_job();
+    if (serial == SerialRead::Now) (void)feature->shown();
     show_kind(feature->state_, feature->view_);
     feature->state_.refreshed = std::chrono::steady_clock::now();
     ui::connect(window, feature);
     feature->hold_.show(feature->view_);
     return feature;
+}
+
+orvell_platform::Status Feature::shown() {
+    if (!std::exchange(state_.serial_asked, true)) start_serial_job();
+    return {};
 }
 
 void Feature::poll() {

@@ -66,7 +66,13 @@ struct Device {
     std::optional<std::string> serial;
     bool revealed = false;
     std::chrono::steady_clock::time_point refreshed{};
+    // Whether this page has had the serial job started.
+    bool serial_asked = false;
 };
+
+// When the page starts the serial job: as it is wired, or once the
+// session's first frame is out.
+enum class SerialRead : std::uint8_t { Now, AfterFirstFrame };
 
 // The text device_serial shows on the page given; none before the serial
 // is known. Away from the device page the serial hides again.
@@ -111,12 +117,15 @@ public:
     // set from the preferences (off without a sensor), the 3 callbacks
     // connected.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const std::filesystem::path& root,
-                                         const orvell_platform::DeviceProfile* profile);
+                                         const orvell_platform::DeviceProfile* profile,
+                                         SerialRead serial = SerialRead::Now);
 
     // One pass of the loop: the session kind again once a second, the
     // serial as the page shown now has it.
     void poll();
     void poll(Turn&) override { poll(); }
+    // The serial job, when it was left to the first frame.
+    orvell_platform::Status shown() override;
     // The address and the storage of the books folder (the loop's slow
     // step).
     void show_storage(const std::filesystem::path& books_folder, std::uint64_t books_bytes);

@@ -255,9 +255,10 @@ std::string link_fingerprint(const fs::path& net_folder, const fs::path& rfkill_
     return text;
 }
 
-std::shared_ptr<Network> Network::wire(WifiView& view, SteadyNow now) {
+std::shared_ptr<Network> Network::wire(WifiView& view, SteadyNow now, FirstRefresh first) {
     auto n = std::make_shared<Network>();
     n->now_ = std::move(now);
+    n->held_ = first == FirstRefresh::Held;
     const auto t = n->now_();
     n->last_refresh = t - std::chrono::seconds(30);
     n->request_deadline = t;
@@ -272,7 +273,7 @@ std::shared_ptr<Network> Network::wire(WifiView& view, SteadyNow now) {
 
 void Network::show(WifiView& view, Request request) {
     const bool quiet = std::holds_alternative<QuietRefresh>(request);
-    if (running_) {
+    if (running()) {
         if (!quiet) pending = std::move(request);
         return;
     }
@@ -284,7 +285,19 @@ void Network::show(WifiView& view, Request request) {
     view.wifi_request_shown = connect;
     view.wifi_status = std::string(status_text(request));
     if (connect) view.wifi_request_target = std::get<Connect>(request).ssid;
+    if (held_) {
+        held_request_ = std::move(request);
+        return;
+    }
+    start_worker(std::move(request));
+}
 
+void Network::release() {
+    held_ = false;
+    if (held_request_) start_worker(*std::exchange(held_request_, std::nullopt));
+}
+
+void Network::start_worker(Request request) {
     auto [tx, rx] = machinery::channel<Outcome>();
     running_ = std::move(rx);
     std::thread([tx = std::move(tx), request = std::move(request), copy = saved, limit = nmcli_limit]() mutable {
@@ -293,7 +306,7 @@ void Network::show(WifiView& view, Request request) {
 }
 
 void Network::poll(Navigation& nav, WifiView& view, bool hold) {
-    if (hold) return;
+    if (hold || held_request_) return;
     if (running_) {
         std::optional<Outcome> outcome = running_->try_receive();
         if (!outcome) {
@@ -495,11 +508,11 @@ void forget_password(WifiView& view) {
 
 // ---- the pages on the window -----------------------------------------------
 
-Feature::Feature(const ui::MainWindow& window, SteadyNow now)
-    : hold_(window, "Wi-Fi"), state_(Network::wire(view_, std::move(now))) {}
+Feature::Feature(const ui::MainWindow& window, SteadyNow now, FirstRefresh first)
+    : hold_(window, "Wi-Fi"), state_(Network::wire(view_, std::move(now), first)) {}
 
-std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, SteadyNow now) {
-    auto feature = std::make_shared<Feature>(window, std::move(now));
+std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, SteadyNow now, FirstRefresh first) {
+    auto feature = std::make_shared<Feature>(window, std::move(now), first);
     ui::connect(window, feature);
     feature->hold_.show(feature->view_);
     return feature;

@@ -92,20 +92,29 @@ struct Outcome {
 
 inline constexpr std::chrono::seconds kNmcliLimit{30};
 
+// When the first refresh's worker starts: at once, or once the session's
+// first frame is out (release), the refresh shown as started meanwhile.
+enum class FirstRefresh : std::uint8_t { Now, Held };
+
 class Network {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // The state, its first Refresh started; the idle shut-off row and the
-    // page's notes set.
-    static std::shared_ptr<Network> wire(WifiView& view, SteadyNow now = steady_now);
+    // The state, its first Refresh started (or held); the idle shut-off row
+    // and the page's notes set.
+    static std::shared_ptr<Network> wire(WifiView& view, SteadyNow now = steady_now,
+                                         FirstRefresh first = FirstRefresh::Now);
 
-    // Starts the request, or queues it behind the one running.
+    // Starts the request, or queues it behind the one running (or held).
     void show(WifiView& view, Request request);
+    // Starts the held request's worker; nothing once done.
+    void release();
+    // Whether a worker runs now (a held request has none yet).
+    bool worker_running() const { return running_.has_value(); }
     // One pass of the loop: takes a finished request, starts a waiting one,
     // and refreshes on its timer. Nothing while hold is set.
     void poll(Navigation& nav, WifiView& view, bool hold);
-    bool running() const { return running_.has_value(); }
+    bool running() const { return running_.has_value() || held_request_.has_value(); }
 
     Clock::time_point last_refresh;
     Clock::time_point request_deadline;
@@ -123,7 +132,11 @@ public:
     std::chrono::milliseconds nmcli_limit = kNmcliLimit;
 
 private:
+    void start_worker(Request request);
+
     std::optional<machinery::Receiver<Outcome>> running_;
+    bool held_ = false;
+    std::optional<Request> held_request_;
     SteadyNow now_;
 };
 
@@ -192,7 +205,8 @@ public:
     // The state made and its first refresh started, the 15 callbacks
     // connected, the pages shown. The two paging bars' pages are the
     // window's rows (the page key turns them too): a pick writes them.
-    static std::shared_ptr<Feature> wire(const ui::MainWindow& window, SteadyNow now = steady_now);
+    static std::shared_ptr<Feature> wire(const ui::MainWindow& window, SteadyNow now = steady_now,
+                                         FirstRefresh first = FirstRefresh::Now);
 
     // One pass of the loop: the outcome of a finished request shown (nav is
     // the loop's page keys: a failed join opens the login page, a joined
@@ -200,6 +214,11 @@ public:
     void poll(Navigation& nav, bool hold);
     void poll(Turn& turn) override { poll(turn.nav, turn.pressed); }
     bool busy() const override { return running(); }
+    // The first refresh's worker, held until the first frame is out.
+    orvell_platform::Status shown() override {
+        state_->release();
+        return {};
+    }
     // A network's password entry open: the window derives it from its rows.
     void focus(FocusView& focus) const override {
         hold_.with_window([&](const ui::MainWindow& w) { focus.wifi_entry_open = w.get_wifi_entry_open(); });
@@ -229,7 +248,7 @@ public:
     void wifi_edit_paged(int page) override;
     void open_wifi_power_saving() override;
 
-    Feature(const ui::MainWindow& window, SteadyNow now);
+    Feature(const ui::MainWindow& window, SteadyNow now, FirstRefresh first = FirstRefresh::Now);
 
 private:
     WindowHold hold_;
