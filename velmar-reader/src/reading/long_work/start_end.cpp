@@ -135,8 +135,8 @@ bool end_some(Reading& r) {
         }
         case 1: {
             // The sleep face and Home's record, with the covers they show:
-            // each cover is a picture decoded and scaled, a tenth of a
-            // second on one slow core, so each has a turn of its own. A park
+            // each cover is a picture decoded and scaled, the face's some
+            // 60 ms on one slow core, so each has a turn of its own. A park
             // or a leave may have made them already.
             if (r.face_written) {
                 part_done("the sleep face, made before");
