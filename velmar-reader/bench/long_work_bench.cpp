@@ -23,7 +23,8 @@
 //             signal to the loop's end.
 //
 // Then the reader's own lines of its steps (the counts, the contents, the
-// start's end: how many, and the longest).
+// start's end: how many, and the longest, for the start's end with the
+// name of its longest part).
 //
 // LONG_WORK_BOOK names another book to read in its place, as it is (the
 // same manual as a FictionBook or an HTML page, say), and LONG_WORK_PLACE

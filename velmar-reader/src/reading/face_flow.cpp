@@ -63,24 +63,20 @@ void set_book_picture(const readerui::ReaderWindow& window, view::View& view, co
 
 }  // namespace
 
-void write_face(crengine::document::Document& doc, const fs::path& book, const readerui::ReaderWindow& window,
-                view::View& view, const fs::path& data_dir, const fs::path& state_dir, bool is_document, bool at_exit) {
-    const std::string path = book.string();
-    if (is_document) {
-        say(path +
-            " is a document, so no face, no Home record and no thumbnail were written for it; the sleeping "
-            "face is still the last book's");
-        set_book_picture(window, view, std::nullopt);
-        return;
-    }
+namespace {
 
-    rf::Facts facts;
-    facts.path = path;
-    facts.title = view.place.title;
-    facts.author = view.author;  // the book's own, or calibre's where calibre sent it
-    facts.digest = orvell_records::store::digest_of(path);
-    facts.percent = view.place.percent();
-    const fs::path thumb = orvell_records::store::thumb_file_for_in(state_dir, path);
+// Facts, the face's own record read, and (after the first frame) what is
+// wanted drawn.
+FaceWork facts_of(const fs::path& book, const view::View& view, const fs::path& data_dir, const fs::path& state_dir,
+                  bool at_exit) {
+    FaceWork w;
+    w.path = book.string();
+    w.facts.path = w.path;
+    w.facts.title = view.place.title;
+    w.facts.author = view.author;  // the book's own, or calibre's where calibre sent it
+    w.facts.digest = orvell_records::store::digest_of(w.path);
+    w.facts.percent = view.place.percent();
+    w.thumb = orvell_records::store::thumb_file_for_in(state_dir, w.path);
 
     // A face record that cannot be read counts as the face of no book, so
     // the cover is drawn again.
@@ -88,49 +84,95 @@ void write_face(crengine::document::Document& doc, const fs::path& book, const r
     if (auto text = orvell_platform::files::read_whole(rf::face_path(data_dir)))
         face_digest = orvell_records::face::Facts::parse(*text).digest;
 
-    rf::Change cover = rf::Change::keep();
-    rf::Change thumb_change = rf::Change::keep();
-    bool thumb_wanted = false;
     if (!at_exit) {
-        const rf::Wanted wanted = rf::wanted(state_dir, thumb, facts.digest, face_digest);
-        if (wanted.cover) cover = change_of(ask_engine_for_cover(doc, rf::face_cover_width, rf::face_cover_height));
-        if (wanted.thumb) {
-            thumb_wanted = true;
-            thumb_change = change_of(ask_engine_for_cover(doc, rf::thumb_width, rf::thumb_height));
-        }
+        const rf::Wanted wanted = rf::wanted(state_dir, w.thumb, w.facts.digest, face_digest);
+        w.cover_wanted = wanted.cover;
+        w.thumb_wanted = wanted.thumb;
     }
+    return w;
+}
 
-    for (const std::string& problem : rf::write(data_dir, state_dir, cover, facts)) say(problem);
-    const std::string percent = std::to_string(facts.percent);
-    if (cover.kind == rf::Change::Put)
-        say("wrote " + std::to_string(cover.width) + "x" + std::to_string(cover.height) +
+void write_files(FaceWork& w, const readerui::ReaderWindow& window, view::View& view, const fs::path& data_dir,
+                 const fs::path& state_dir, bool at_exit) {
+    for (const std::string& problem : rf::write(data_dir, state_dir, w.cover, w.facts)) say(problem);
+    const std::string percent = std::to_string(w.facts.percent);
+    if (w.cover.kind == rf::Change::Put)
+        say("wrote " + std::to_string(w.cover.width) + "x" + std::to_string(w.cover.height) +
             " of cover into the cache and face.conf at " + percent + " per cent");
-    else if (cover.kind == rf::Change::Keep)
+    else if (w.cover.kind == rf::Change::Keep)
         say("the cover in the cache is already this book's, so nothing was rendered; face.conf says " + percent +
             " per cent");
 
-    orvell_records::store::save_home_in(data_dir, state_dir, path, facts, thumb_change);
+    orvell_records::store::save_home_in(data_dir, state_dir, w.path, w.facts, w.thumb_change);
 
     if (!at_exit) {
         std::optional<Plate> plate;
-        if (thumb_change.kind == rf::Change::Put) {
-            auto plated = rf::plate(rf::thumb_width, rf::thumb_height, thumb_change.width, thumb_change.height,
-                                    thumb_change.pixels);
+        if (w.thumb_change.kind == rf::Change::Put) {
+            auto plated = rf::plate(rf::thumb_width, rf::thumb_height, w.thumb_change.width, w.thumb_change.height,
+                                    w.thumb_change.pixels);
             if (plated)
                 plate = std::move(*plated);
             else
                 say("the cover would not fit the sheets' plate: " + plated.error().text());
-        } else if (!thumb_wanted) {
-            plate = plate_of_file(thumb);
+        } else if (!w.thumb_wanted) {
+            plate = plate_of_file(w.thumb);
         }
         set_book_picture(window, view, plate);
     }
 
-    const char* words = !thumb_wanted                          ? "with the thumbnail it already had"
-                        : thumb_change.kind == rf::Change::Put ? "with a thumbnail"
-                                                               : "with no thumbnail";
-    say("Home's record for this book is " + orvell_records::store::home_file_for_in(data_dir, path).string() + " at " +
-        percent + " per cent, " + words);
+    const char* words = !w.thumb_wanted                          ? "with the thumbnail it already had"
+                        : w.thumb_change.kind == rf::Change::Put ? "with a thumbnail"
+                                                                 : "with no thumbnail";
+    say("Home's record for this book is " + orvell_records::store::home_file_for_in(data_dir, w.path).string() +
+        " at " + percent + " per cent, " + words);
+}
+
+}  // namespace
+
+FaceWork begin_face(const fs::path& book, const view::View& view, const fs::path& data_dir,
+                    const fs::path& state_dir) {
+    return facts_of(book, view, data_dir, state_dir, false);
+}
+
+FacePart face_part(FaceWork& w, crengine::document::Document& doc, const readerui::ReaderWindow& window,
+                   view::View& view, const fs::path& data_dir, const fs::path& state_dir) {
+    // A part with nothing to draw gives its turn to the next.
+    if (w.next == 0) {
+        w.next = 1;
+        if (w.cover_wanted) {
+            w.cover = change_of(ask_engine_for_cover(doc, rf::face_cover_width, rf::face_cover_height));
+            return {"the sleep face's cover", true};
+        }
+    }
+    if (w.next == 1) {
+        w.next = 2;
+        if (w.thumb_wanted) {
+            w.thumb_change = change_of(ask_engine_for_cover(doc, rf::thumb_width, rf::thumb_height));
+            return {"Home's thumbnail", true};
+        }
+    }
+    write_files(w, window, view, data_dir, state_dir, false);
+    w.next = 3;
+    return {"the sleep face's and Home's records", false};
+}
+
+void write_face(crengine::document::Document& doc, const fs::path& book, const readerui::ReaderWindow& window,
+                view::View& view, const fs::path& data_dir, const fs::path& state_dir, bool is_document, bool at_exit) {
+    if (is_document) {
+        say(book.string() +
+            " is a document, so no face, no Home record and no thumbnail were written for it; the sleeping "
+            "face is still the last book's");
+        set_book_picture(window, view, std::nullopt);
+        return;
+    }
+    if (at_exit) {
+        FaceWork w = facts_of(book, view, data_dir, state_dir, true);
+        write_files(w, window, view, data_dir, state_dir, true);
+        return;
+    }
+    FaceWork w = begin_face(book, view, data_dir, state_dir);
+    while (face_part(w, doc, window, view, data_dir, state_dir).more) {
+    }
 }
 
 }  // namespace velmar_reader::app

@@ -46,6 +46,8 @@
 
 namespace velmar_reader::app {
 
+struct FaceWork;
+
 using Clock = std::chrono::steady_clock;
 
 // A touch on the glass from its down to its up, in logical pixels.
@@ -184,8 +186,16 @@ struct Reading {
     std::optional<std::uint8_t> ending;
     bool ended = false;
     std::uint64_t ending_longest_ms = 0;
+    const char* ending_longest_part = "";
+    // The sleep face and Home's record, a part a turn while the start ends
+    // (none before its first part or once written), and whether they are
+    // written: a park or a leave before then makes them whole at once.
+    std::shared_ptr<FaceWork> face_work;
+    bool face_written = false;
     // The cache entry's parts beyond its first (it goes a part a turn too).
     std::uint32_t ending_cache_parts = 0;
+    // The sleep face's parts beyond its last.
+    std::uint32_t ending_face_parts = 0;
     // The start's end's powered-off face, composed on a thread of its own
     // at the idle priority, so that on one core a key never waits for it;
     // the start's end waits for it before its last part, and a park or a

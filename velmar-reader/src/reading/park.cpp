@@ -68,7 +68,16 @@ void face_step(Reading& r, velmar_ui::hold::Order& order) {
     const bool document =
         orvell_records::openkind::Kind::parse(r.open_kind) == orvell_records::openkind::Kind::Document;
     order.did(Step::Face);
-    write_face(*r.book->doc, r.book_path, *r.window, *r.view, r.data_dir, r.state_dir, document, true);
+    // Before the start's end has made the face (its parts not begun, or
+    // some done), the one on record is the last book's: the sleep would
+    // show that cover under this book's name, so it is made whole now, in
+    // the park's or the stop's own time.
+    const bool owed = !r.ended && !r.face_written;
+    write_face(*r.book->doc, r.book_path, *r.window, *r.view, r.data_dir, r.state_dir, document, !owed);
+    if (owed) {
+        r.face_work.reset();
+        r.face_written = true;
+    }
 }
 
 // After the panel is free: the powered-off face, the configuration and the

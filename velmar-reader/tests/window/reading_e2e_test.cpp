@@ -28,16 +28,22 @@
 #include "../outsized_books.h"
 #include "calibre_kept_file.h"
 #include "window/in_process_reader.h"
+#include "reading/face_flow.h"
+#include "reading/leaving.h"
 #include "reading/loop.h"
 #include "reading/page_publish.h"
 #include "reading/panel_turn.h"
+#include "reading/park.h"
 #include "reading/reading.h"
 #include "reading/signals.h"
 #include "book/aside.h"
 #include "book/start.h"
 #include "velmar_ui/panel/fb.h"
+#include "velmar_ui/services/face.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_platform_linux/way_out.h"
+#include "orvell_records/book_facts.h"
+#include "orvell_records/readerface.h"
 #include "orvell_records/store.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/log.h"
@@ -55,6 +61,15 @@ std::string slurp(const fs::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Two files' bytes the same, or what they are (their sizes, not their
+// megabytes of pixels) when not.
+::testing::AssertionResult same_bytes(const fs::path& a, const fs::path& b) {
+    const std::string x = slurp(a), y = slurp(b);
+    if (x == y) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << a << " (" << x.size() << " bytes) differs from " << b << " (" << y.size()
+                                         << " bytes)";
 }
 
 // Polls the reader's log for a line until the time is up.
@@ -1226,13 +1241,86 @@ TEST_F(EndingReadingInProcess, TheStartsEndGoesAPartATurnAfterTheTurnsOwnWork) {
     EXPECT_EQ(line_of(lines, "Home's record for this book is "), "") << "two parts in one turn";
     ASSERT_TRUE(r.ending);
     EXPECT_EQ(*r.ending, 1u);
+    // The sleep face and Home's record: their facts, each cover (this book
+    // has one, and neither face is drawn yet), then the files, a turn each.
+    std::vector<std::uint8_t> face_steps;
+    for (int i = 0; i < 10 && !r.face_written; ++i) {
+        lines = said([&] { (void)velmar_reader::app::one_turn(r, false); });
+        ASSERT_TRUE(r.face_written || r.face_work) << ::testing::PrintToString(lines);
+        face_steps.push_back(r.face_written ? 3 : r.face_work->next);
+        EXPECT_EQ(line_of(lines, "Home's record for this book is ") != "", r.face_written)
+            << ::testing::PrintToString(lines);
+    }
+    EXPECT_EQ(face_steps, (std::vector<std::uint8_t>{0, 1, 2, 3}));
+    EXPECT_EQ(r.ending_face_parts, 3u);
     lines = said([&] { ASSERT_TRUE(p.settle()); });
-    EXPECT_NE(line_of(lines, "Home's record for this book is "), "");
-    EXPECT_NE(line_of(lines, "the start's end went in " + std::to_string(3 + cache_turns) +
+    EXPECT_NE(line_of(lines, "the start's end went in " + std::to_string(6 + cache_turns) +
                                  " part(s) between the loop's turns, the longest "),
               "");
     EXPECT_TRUE(r.sync);
     EXPECT_TRUE(r.ended);
+
+    // What the parts wrote is what the face made whole writes.
+    namespace face = orvell_records::face;
+    const fs::path data = p.w.dir / "whole-data", state = p.w.dir / "whole-state";
+    velmar_reader::app::write_face(*r.book->doc, r.book_path, *r.window, *r.view, data, state, false, false);
+    ASSERT_TRUE(fs::exists(face::cover_path(state)));
+    EXPECT_TRUE(same_bytes(face::cover_path(r.state_dir), face::cover_path(state)));
+    EXPECT_TRUE(same_bytes(face::face_path(r.data_dir), face::face_path(data)));
+    const std::string thumb = orvell_records::store::thumb_file_for_in(state, r.book_path).string();
+    ASSERT_TRUE(fs::exists(thumb));
+    EXPECT_TRUE(same_bytes(orvell_records::store::thumb_file_for_in(r.state_dir, r.book_path), thumb));
+}
+
+// A stop that comes while the sleep face is made a part a turn (its cover
+// drawn, its files not yet written) leaves with the face whole, as the
+// start's end would have made it: this book's record with its own cover,
+// and the powered-off face drawn from them, never the last book's cover
+// under this book's name.
+TEST_F(EndingReadingInProcess, AStopMidwayThroughTheSleepFaceLeavesItWhole) {
+    using orvell_testing::said;
+    namespace app = velmar_reader::app;
+    namespace face = orvell_records::face;
+    namespace rf = orvell_records::readerface;
+    EndingInProcess& p = world();
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    // The last book's face, on record before this start's end.
+    rf::Facts last;
+    last.path = "/mnt/onboard/last.epub";
+    last.title = "The Last Book";
+    last.digest = orvell_records::store::digest_of(last.path);
+    ASSERT_EQ(rf::write(r.data_dir, r.state_dir, rf::Change::put(2, 2, {0, 80, 160, 255}), last),
+              std::vector<std::string>{});
+    const std::string last_cover = slurp(face::cover_path(r.state_dir));
+
+    while (r.learning) ASSERT_FALSE(app::learn_more(r, velmar_reader::book::kCountStepMs));
+    for (int i = 0; r.ending && !(r.face_work && r.face_work->next >= 1) && i < 1000; ++i)
+        ASSERT_FALSE(app::one_turn(r, false));
+    ASSERT_TRUE(r.face_work);
+    ASSERT_FALSE(r.face_written);
+    EXPECT_TRUE(slurp(face::cover_path(r.state_dir)) == last_cover) << "the files were written before their part";
+
+    int status = -1;
+    const auto lines = said([&] { status = app::leave(r, "velmar-reader: asked to stop, leaving."); });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(face::Facts::parse(slurp(face::face_path(r.data_dir))).digest,
+              orvell_records::store::digest_of(r.book_path));
+    EXPECT_FALSE(slurp(face::cover_path(r.state_dir)) == last_cover)
+        << "the last book's cover under this book's name: " << ::testing::PrintToString(lines);
+
+    // The same as the face made whole, with the powered-off face drawn
+    // from it.
+    const fs::path data = p.w.dir / "whole-data", state = p.w.dir / "whole-state";
+    app::write_face(*r.book->doc, r.book_path, *r.window, *r.view, data, state, false, false);
+    app::prerender_off_face(data, state, "for the test", fs::path(velmar_ui::face::home_prefs),
+                            fs::path(velmar_ui::face::sleep_pictures), [] { return false; });
+    EXPECT_TRUE(same_bytes(face::cover_path(r.state_dir), face::cover_path(state)));
+    EXPECT_TRUE(same_bytes(face::face_path(r.data_dir), face::face_path(data)));
+    EXPECT_TRUE(same_bytes(orvell_records::store::thumb_file_for_in(r.state_dir, r.book_path),
+                           orvell_records::store::thumb_file_for_in(state, r.book_path)));
+    ASSERT_TRUE(fs::exists(velmar_ui::face::off_path(state)));
+    EXPECT_TRUE(same_bytes(velmar_ui::face::off_path(r.state_dir), velmar_ui::face::off_path(state)));
 }
 
 // While the powered-off face is composed on its thread, the loop sleeps in

@@ -103,14 +103,19 @@ bool end_some(Reading& r) {
     auto& doc = *r.book->doc;
     view::View& v = *r.view;
     const auto began = Clock::now();
-    const auto part_done = [&] { r.ending_longest_ms = std::max(r.ending_longest_ms, ms_since(began)); };
+    const auto part_done = [&](const char* what) {
+        if (const auto took = ms_since(began); took >= r.ending_longest_ms) {
+            r.ending_longest_ms = took;
+            r.ending_longest_part = what;
+        }
+    };
     switch (*r.ending) {
         case 0: {
             // The engine's cache, a count step's time a turn: a big book's
             // entry is tens of megabytes, a second's work on one core.
             const auto cached = doc.finish_cache_part(std::chrono::milliseconds(book::kCountStepMs));
             if (cached && !*cached) {
-                part_done();
+                part_done("the cache entry");
                 ++r.ending_cache_parts;
                 return true;
             }
@@ -125,14 +130,40 @@ bool end_some(Reading& r) {
             else
                 say("this open parsed " + r.book_path +
                     ", and the engine keeps no cache entry for it, so the next open of it parses it again");
+            part_done("the cache entry");
             break;
         }
-        case 1:
-            // The sleep face and Home's record, with the covers they show.
-            write_face(doc, r.book_path, *r.window, v, r.data_dir, r.state_dir,
-                       orvell_records::openkind::Kind::parse(r.open_kind) == orvell_records::openkind::Kind::Document,
-                       false);
+        case 1: {
+            // The sleep face and Home's record, with the covers they show:
+            // each cover is a picture decoded and scaled, the face's some
+            // 60 ms on one slow core, so each has a turn of its own. A park
+            // or a leave may have made them already.
+            if (r.face_written) {
+                part_done("the sleep face, made before");
+                break;
+            }
+            if (orvell_records::openkind::Kind::parse(r.open_kind) == orvell_records::openkind::Kind::Document) {
+                write_face(doc, r.book_path, *r.window, v, r.data_dir, r.state_dir, true, false);
+                r.face_written = true;
+                part_done("the sleep face");
+                break;
+            }
+            if (!r.face_work) {
+                r.face_work = std::make_shared<FaceWork>(begin_face(r.book_path, v, r.data_dir, r.state_dir));
+                part_done("the sleep face's facts");
+                ++r.ending_face_parts;
+                return true;
+            }
+            const FacePart part = face_part(*r.face_work, doc, *r.window, v, r.data_dir, r.state_dir);
+            part_done(part.what);
+            if (part.more) {
+                ++r.ending_face_parts;
+                return true;
+            }
+            r.face_work.reset();
+            r.face_written = true;
             break;
+        }
         case 2: {
             // The powered-off face, a quarter of a second's composing on one
             // slow core, on a thread of its own that yields to the loop. A
@@ -156,6 +187,7 @@ bool end_some(Reading& r) {
                                    [] { return orvell_platform_linux::way_out::begun(); });
                 done->mark();
             });
+            part_done("the powered-off face's thread");
             break;
         }
         default: {
@@ -175,15 +207,15 @@ bool end_some(Reading& r) {
                 if (v.place.page != page_before_sync) (void)r.surface->render_timed(doc);
                 show_page(r);
             }
-            part_done();
-            say("the start's end went in " + std::to_string(*r.ending + 1 + r.ending_cache_parts) +
-                " part(s) between the loop's turns, the longest " + std::to_string(r.ending_longest_ms) + " ms");
+            part_done("progress sync");
+            say("the start's end went in " + std::to_string(*r.ending + 1 + r.ending_cache_parts + r.ending_face_parts) +
+                " part(s) between the loop's turns, the longest " + std::to_string(r.ending_longest_ms) + " ms (" +
+                r.ending_longest_part + ")");
             r.ending.reset();
             r.ended = true;
             return false;
         }
     }
-    part_done();
     ++*r.ending;
     return true;
 }
