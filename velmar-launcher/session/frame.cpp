@@ -89,9 +89,8 @@ Status render_frame(Session& s) {
 
 Status render_and_mark(Session& s) {
     if (auto rendered = render_frame(s); !rendered) return rendered;
-    // A reopening a finger put off: before the screen line, which a caller
-    // may take as the session's readiness for input; not while a finger is
-    // down.
+    // Before the screen line, which a caller may take as the session's
+    // readiness for input; not while a finger is down.
     if (s.loop.input_reopen_owed && s.loop.first_frame_said && !s.loop.pressed)
         if (auto reopened = reopen_input_carrying(s, kAfterShowAndGate); !reopened) return reopened;
     if (auto marked = s.features.list.shown(); !marked) return marked;

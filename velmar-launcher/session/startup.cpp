@@ -309,9 +309,10 @@ Status wire_features(Session& s) {
 }
 
 Status reopen_past_gate(Session& s) {
-    // A gate that took input set the session's aside, and there is nothing
-    // to carry.
-    return reopen_input_carrying(s, kAfterShowAndGate);
+    // A gate that took input set the session's aside.
+    if (!s.input) return reopen_input(s, kAfterShowAndGate);
+    s.loop.input_reopen_owed = true;
+    return {};
 }
 
 namespace {

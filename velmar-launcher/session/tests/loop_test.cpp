@@ -116,11 +116,11 @@ TEST(SessionLoop, TheInputAReopeningReplacesIsClosedOnlyOnceTheFrameIsSent) {
     EXPECT_TRUE(s.replaced_inputs.empty());
 }
 
-// Past the PIN gate start-up opens the input again before the loop, and
-// the Home key pressed while Home was being made, waiting in the input it
-// replaces, is not lost with it: it is dispatched at the first turn, which
-// comes without a wait.
-TEST(SessionLoop, TheInputOpenedAgainPastTheGateCarriesAKeyPressedMeanwhile) {
+// Start-up leaves the input's reopening to the turn whose frame is first on
+// the glass: it comes after that frame, and the Home key pressed while that
+// frame was sent, waiting in the input it replaces, is dispatched at the
+// next turn, which comes without a wait.
+TEST(SessionLoop, TheFirstInputIsReopenedAfterTheFirstFrameAndAKeyPressedMeanwhileCounts) {
     namespace input = orvell_platform_linux::input;
     session_test::SessionFixture f;
     ASSERT_TRUE(f.ok());
@@ -135,30 +135,41 @@ TEST(SessionLoop, TheInputOpenedAgainPastTheGateCarriesAKeyPressedMeanwhile) {
     node.fd.reset(ends[0]);
     keys.add_device(std::move(node));
     s.input.emplace(std::move(keys));
-    std::vector<std::string> reopened;
+
+    // Whether a frame had been sent when each reopening came; the first one
+    // sent presses the key.
+    bool pressed = false;
+    std::vector<std::pair<std::string, bool>> reopened;
     s.open_input = [&](std::string_view moment) -> orvell_platform::Result<input::Input> {
-        reopened.emplace_back(moment);
+        reopened.emplace_back(moment, pressed);
         return input::Input::detached(input::InputKind::PowerKey, s.profile);
     };
+    ASSERT_TRUE(ss::reopen_past_gate(s));
+    EXPECT_TRUE(reopened.empty()) << "the input was opened again before the loop";
 
-    // The Home key, pressed while another page is shown, stamped on the
+    // The Home key, pressed as the first frame goes out, stamped on the
     // monotonic clock as a device's kernel stamps it.
     f.window().set_current_page(QStringLiteral("apps"));
-    timespec now{};
-    ASSERT_EQ(::clock_gettime(CLOCK_MONOTONIC, &now), 0);
-    for (const int value : {1, 0}) {
-        input_event e{};
-        e.input_event_sec = now.tv_sec;
-        e.input_event_usec = now.tv_nsec / 1000;
-        e.type = EV_KEY;
-        e.code = KEY_HOME;
-        e.value = value;
-        ASSERT_EQ(::write(writer.get(), &e, sizeof e), static_cast<ssize_t>(sizeof e));
-    }
+    f.on_each_update([&] {
+        if (std::exchange(pressed, true)) return;
+        timespec now{};
+        ASSERT_EQ(::clock_gettime(CLOCK_MONOTONIC, &now), 0);
+        for (const int value : {1, 0}) {
+            input_event e{};
+            e.input_event_sec = now.tv_sec;
+            e.input_event_usec = now.tv_nsec / 1000;
+            e.type = EV_KEY;
+            e.code = KEY_HOME;
+            e.value = value;
+            ASSERT_EQ(::write(writer.get(), &e, sizeof e), static_cast<ssize_t>(sizeof e));
+        }
+    });
 
-    ASSERT_TRUE(ss::reopen_past_gate(s));
-    EXPECT_EQ(reopened, std::vector<std::string>{std::string(ss::kAfterShowAndGate)})
-        << "the input was not opened again before the loop";
+    ASSERT_FALSE(ss::turn(s));
+    ASSERT_TRUE(pressed) << "the first turn sent no frame";
+    ASSERT_EQ(reopened.size(), 1u) << "the first turn did not open the input again";
+    EXPECT_EQ(reopened[0].first, ss::kAfterShowAndGate);
+    EXPECT_TRUE(reopened[0].second) << "the input was opened again before the first frame was sent";
     EXPECT_FALSE(s.loop.input_reopen_owed);
     EXPECT_EQ(s.input->device_count(), 0u) << "the new input is the one read";
     EXPECT_TRUE(f.said("slate-session: touch: the first raw record this session read was type 1 code 102 value 1"));
@@ -171,10 +182,10 @@ TEST(SessionLoop, TheInputOpenedAgainPastTheGateCarriesAKeyPressedMeanwhile) {
     EXPECT_EQ(reopened.size(), 1u) << "opened again once only";
 }
 
-// A finger down when the input is opened again past the gate landed where
-// only the first input saw it: the first one stays the session's until it
-// lifts, the whole touch dispatched from it, and the reopening comes at the
-// turn after the lift.
+// A finger that lands as the first frame goes out is down when the input
+// would be opened again: the new input never saw it land, so the first one
+// stays the session's until it lifts, and the reopening comes at the turn
+// after, the whole touch dispatched from the first input.
 TEST(SessionLoop, AFingerDownAtTheReopeningKeepsTheFirstInputUntilItLifts) {
     namespace input = orvell_platform_linux::input;
     session_test::SessionFixture f;
@@ -197,6 +208,7 @@ TEST(SessionLoop, AFingerDownAtTheReopeningKeepsTheFirstInputUntilItLifts) {
         reopened.emplace_back(moment);
         return input::Input::detached(input::InputKind::PowerKey, s.profile);
     };
+    ASSERT_TRUE(ss::reopen_past_gate(s));
     // One frame of records, stamped on the monotonic clock.
     const auto send = [&](std::initializer_list<std::array<int, 3>> records) {
         timespec now{};
@@ -211,10 +223,15 @@ TEST(SessionLoop, AFingerDownAtTheReopeningKeepsTheFirstInputUntilItLifts) {
             ASSERT_EQ(::write(writer.get(), &e, sizeof e), static_cast<ssize_t>(sizeof e));
         }
     };
-    send({{EV_KEY, BTN_TOUCH, 1}, {EV_ABS, ABS_MT_POSITION_X, 700}, {EV_ABS, ABS_MT_POSITION_Y, 1000},
-          {EV_SYN, SYN_REPORT, 0}});
+    bool landed = false;
+    f.on_each_update([&] {
+        if (!std::exchange(landed, true))
+            send({{EV_KEY, BTN_TOUCH, 1}, {EV_ABS, ABS_MT_POSITION_X, 700}, {EV_ABS, ABS_MT_POSITION_Y, 1000},
+                  {EV_SYN, SYN_REPORT, 0}});
+    });
 
-    ASSERT_TRUE(ss::reopen_past_gate(s));
+    ASSERT_FALSE(ss::turn(s));
+    ASSERT_TRUE(landed);
     ASSERT_EQ(reopened.size(), 1u);
     EXPECT_EQ(s.input->device_count(), 1u) << "the input the finger landed in was replaced";
     EXPECT_TRUE(s.loop.input_reopen_owed);
