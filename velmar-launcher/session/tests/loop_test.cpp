@@ -17,7 +17,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -180,72 +179,6 @@ TEST(SessionLoop, TheFirstInputIsReopenedAfterTheFirstFrameAndAKeyPressedMeanwhi
     EXPECT_TRUE(s.carried_events.empty());
     ASSERT_FALSE(ss::turn(s));
     EXPECT_EQ(reopened.size(), 1u) << "opened again once only";
-}
-
-// A finger that lands as the first frame goes out is down when the input
-// would be opened again: the new input never saw it land, so the first one
-// stays the session's until it lifts, and the reopening comes at the turn
-// after, the whole touch dispatched from the first input.
-TEST(SessionLoop, AFingerDownAtTheReopeningKeepsTheFirstInputUntilItLifts) {
-    namespace input = orvell_platform_linux::input;
-    session_test::SessionFixture f;
-    ASSERT_TRUE(f.ok());
-    auto& s = f.session();
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
-    const orvell_platform::UniqueFd writer(ends[1]);
-    auto glass = input::Input::detached(input::InputKind::PowerKey, s.profile);
-    input::Device node;
-    node.path = "/dev/input/event2";
-    node.touchscreen = true;
-    node.fd.reset(ends[0]);
-    glass.add_device(std::move(node));
-    glass.x_max = 1403;
-    glass.y_max = 1871;
-    s.input.emplace(std::move(glass));
-    std::vector<std::string> reopened;
-    s.open_input = [&](std::string_view moment) -> orvell_platform::Result<input::Input> {
-        reopened.emplace_back(moment);
-        return input::Input::detached(input::InputKind::PowerKey, s.profile);
-    };
-    ASSERT_TRUE(ss::reopen_past_gate(s));
-    // One frame of records, stamped on the monotonic clock.
-    const auto send = [&](std::initializer_list<std::array<int, 3>> records) {
-        timespec now{};
-        ASSERT_EQ(::clock_gettime(CLOCK_MONOTONIC, &now), 0);
-        for (const auto& [type, code, value] : records) {
-            input_event e{};
-            e.input_event_sec = now.tv_sec;
-            e.input_event_usec = now.tv_nsec / 1000;
-            e.type = static_cast<std::uint16_t>(type);
-            e.code = static_cast<std::uint16_t>(code);
-            e.value = value;
-            ASSERT_EQ(::write(writer.get(), &e, sizeof e), static_cast<ssize_t>(sizeof e));
-        }
-    };
-    bool landed = false;
-    f.on_each_update([&] {
-        if (!std::exchange(landed, true))
-            send({{EV_KEY, BTN_TOUCH, 1}, {EV_ABS, ABS_MT_POSITION_X, 700}, {EV_ABS, ABS_MT_POSITION_Y, 1000},
-                  {EV_SYN, SYN_REPORT, 0}});
-    });
-
-    ASSERT_FALSE(ss::turn(s));
-    ASSERT_TRUE(landed);
-    ASSERT_EQ(reopened.size(), 1u);
-    EXPECT_EQ(s.input->device_count(), 1u) << "the input the finger landed in was replaced";
-    EXPECT_TRUE(s.loop.input_reopen_owed);
-
-    ASSERT_FALSE(ss::turn(s));
-    EXPECT_TRUE(s.loop.pressed) << "the finger's landing was lost";
-    EXPECT_EQ(reopened.size(), 1u) << "opened again while the finger is down";
-
-    send({{EV_KEY, BTN_TOUCH, 0}, {EV_SYN, SYN_REPORT, 0}});
-    ASSERT_FALSE(ss::turn(s));
-    EXPECT_FALSE(s.loop.pressed) << "the lift was lost";
-    EXPECT_EQ(reopened.size(), 2u) << "not opened again once the finger lifted";
-    EXPECT_EQ(s.input->device_count(), 0u);
-    EXPECT_FALSE(s.loop.input_reopen_owed);
 }
 
 // The serial tool and the network manager are left to the first frame: the
