@@ -6,10 +6,8 @@
 
 #include "lines.h"
 #include "modules/power_states.h"
-#include "power_actions.h"
 #include "render.h"
 #include "session_state.h"
-#include "touch.h"
 #include "window/theme.h"
 #include "velmar_ui/panel/fb.h"
 
@@ -89,10 +87,6 @@ Status render_frame(Session& s) {
 
 Status render_and_mark(Session& s) {
     if (auto rendered = render_frame(s); !rendered) return rendered;
-    // Before the screen line, which a caller may take as the session's
-    // readiness for input; not while a finger is down.
-    if (s.loop.input_reopen_owed && s.loop.first_frame_said && !s.loop.pressed)
-        if (auto reopened = reopen_input_carrying(s, kAfterShowAndGate); !reopened) return reopened;
     if (auto marked = s.features.list.shown(); !marked) return marked;
     // Said last: whoever waits for the line finds the marks made.
     const std::string page = page_of(s);

@@ -117,9 +117,15 @@ void slow_step(Session& s) {
 }
 
 void take_input(Session& s) {
-    auto events = std::exchange(s.carried_events, {});
-    for (auto& e : s.input->poll()) events.push_back(std::move(e));
-    say_first_raw_record(s, *s.input);
+    const auto events = s.input->poll();
+    if (!s.loop.first_raw_said) {
+        if (const auto& first = s.input->first_event()) {
+            s.loop.first_raw_said = true;
+            say_out("slate-session: touch: the first raw record this session read was type " +
+                    std::to_string(first->type) + " code " + std::to_string(first->code) + " value " +
+                    std::to_string(first->value) + " at " + std::to_string(first->monotonic_ms) + " ms");
+        }
+    }
     dispatch(s, events);
 }
 
@@ -235,16 +241,6 @@ void follow_orientation(Session& s) {
 
 }  // namespace
 
-void say_first_raw_record(Session& s, const input::Input& in) {
-    if (s.loop.first_raw_said) return;
-    if (const auto& first = in.first_event()) {
-        s.loop.first_raw_said = true;
-        say_out("slate-session: touch: the first raw record this session read was type " +
-                std::to_string(first->type) + " code " + std::to_string(first->code) + " value " +
-                std::to_string(first->value) + " at " + std::to_string(first->monotonic_ms) + " ms");
-    }
-}
-
 std::optional<Status> turn(Session& s) {
     if (auto served = serve_owner(s); !served) return served;
     s.platform->host().process();
@@ -312,9 +308,6 @@ WaitPlan plan_wait(Session& s) {
     // here, and the shell may write nothing more to wake the wait.
     if (const auto* shell = s.features.terminal->terminal().shell(); shell && shell->backlog()) plan.timeout_ms = 0;
     if (covers_to_start) plan.timeout_ms = 0;
-    // What a replaced input held is dispatched at the next turn, not after
-    // the wait's time-out.
-    if (!s.carried_events.empty()) plan.timeout_ms = 0;
     return plan;
 }
 

@@ -14,7 +14,6 @@
 
 #include "frame.h"
 #include "orvell_platform/error.h"
-#include "orvell_platform_linux/input.h"
 
 namespace velmar_launcher::ui {
 class MainWindow;
@@ -42,9 +41,6 @@ orvell_platform::Status run_loop(Session& session, const std::function<void(Sess
 // One turn up to (not including) its wait; the session's ending when the
 // turn ended it.
 std::optional<orvell_platform::Status> turn(Session& session);
-
-// The line with the first raw record the session's input read, once.
-void say_first_raw_record(Session& session, const orvell_platform_linux::input::Input& in);
 
 // The wait's time-out and the descriptors, then the wait itself.
 WaitPlan plan_wait(Session& session);

@@ -50,12 +50,6 @@ public:
     }
     Status draw() override { return render_and_mark(s_); }
     Result<input::Input> open_input() override {
-        // The gate reads its own input: what the session's holds from here
-        // on is the lock page's too, and is never dispatched behind it.
-        if (s_.input) {
-            s_.replaced_inputs.push_back(std::move(*s_.input));
-            s_.input.reset();
-        }
         auto in = s_.open_input ? s_.open_input(kForGate) : reopen_touch(kForGate);
         // The board's own mirroring: at start-up the gate comes before the
         // loop's dispatch facts are set.

@@ -4,15 +4,11 @@
 #include "pin_gate.h"
 
 #include <algorithm>
-#include <chrono>
-#include <optional>
 #include <utility>
-#include <vector>
 
 #include "dispatch.h"
 #include "features/device/notice.h"
 #include "lines.h"
-#include "loop.h"
 #include "frame.h"
 #include "modules/preferences.h"
 #include "modules/power_states.h"
@@ -102,7 +98,6 @@ ActionEnd sleep(Session& s, Pending pending) {
 }  // namespace
 
 Status reopen_input(Session& s, std::string_view moment) {
-    s.loop.input_reopen_owed = false;
     auto in = s.open_input ? s.open_input(moment) : reopen_touch(moment);
     if (!in) {
         s.input.reset();
@@ -115,42 +110,6 @@ Status reopen_input(Session& s, std::string_view moment) {
     // read again.
     if (s.input) s.replaced_inputs.push_back(std::move(*s.input));
     s.input.emplace(std::move(*in));
-    return {};
-}
-
-Status reopen_input_carrying(Session& s, std::string_view moment) {
-    if (!s.input) return reopen_input(s, moment);
-    // The new input is opened before the old one is read for the last time:
-    // what the old one holds from before the opening is its own, what came
-    // after it the new one has too. What came while the new one's nodes were
-    // opened may be either's, and a finger down at that moment landed where
-    // only the old one saw it: the old one is then kept, all it read is
-    // dispatched, and the reopening is tried again at a later turn.
-    input::Input old = std::move(*s.input);
-    s.input.reset();
-    const input::Instant opening = std::chrono::steady_clock::now();
-    if (auto reopened = reopen_input(s, moment); !reopened) return reopened;
-    const input::Instant opened = std::chrono::steady_clock::now();
-    const auto events = old.poll();
-    say_first_raw_record(s, old);
-    bool down = false, unsure = false;
-    for (const auto& e : events) {
-        const input::Instant at = e.at_or(opened);
-        if (at >= opened) continue;
-        if (at >= opening) unsure = true;
-        if (e.kind == input::EventKind::TouchDown) down = true;
-        if (e.kind == input::EventKind::TouchUp) down = false;
-    }
-    if (unsure || down) {
-        s.replaced_inputs.push_back(std::move(*s.input));
-        s.input.emplace(std::move(old));
-        s.carried_events.insert(s.carried_events.end(), events.begin(), events.end());
-        s.loop.input_reopen_owed = true;
-        return {};
-    }
-    for (const auto& e : events)
-        if (e.at_or(opened) < opening) s.carried_events.push_back(e);
-    s.replaced_inputs.push_back(std::move(old));
     return {};
 }
 

@@ -41,12 +41,4 @@ ActionEnd power_actions(Session& session);
 // turn's frame has been sent.
 orvell_platform::Status reopen_input(Session& session, std::string_view moment);
 
-// The same, the input it replaces read one last time once the new one is
-// open: what it held from before the opening is carried to the next turn's
-// dispatch, ahead of the new input's, so a key pressed before the reopening
-// counts. When a record came while the new one was being opened, or a
-// finger was down then, the old input stays the session's (all it read
-// carried) and the reopening stays owed to a later turn.
-orvell_platform::Status reopen_input_carrying(Session& session, std::string_view moment);
-
 }  // namespace velmar_launcher::slate_session

@@ -124,9 +124,6 @@ struct LoopState {
     bool first_event_said = false;
     bool first_press_said = false;
     bool first_frame_said = false;
-    // Start-up's reopening of the input, owed to the turn whose frame is
-    // first on the glass (reopen_input_carrying).
-    bool input_reopen_owed = false;
     bool boot_count_done = false;
     bool session_live_done = false;
     std::string last_screen;
@@ -168,9 +165,6 @@ struct Session {
     // The inputs a reopening replaced and the one the PIN gate read, closed
     // once the turn's frame is sent (reopen_input).
     std::vector<orvell_platform_linux::input::Input> replaced_inputs;
-    // What an input read one last time before a reopening replaced it,
-    // dispatched ahead of the new one's events at the next turn.
-    std::vector<orvell_platform_linux::input::Event> carried_events;
     std::unique_ptr<SessionPlatform> platform;
     std::optional<ui::MainWindow> window;
     // Panel pixels per layout pixel.

@@ -308,13 +308,6 @@ Status wire_features(Session& s) {
     return {};
 }
 
-Status reopen_past_gate(Session& s) {
-    // A gate that took input set the session's aside.
-    if (!s.input) return reopen_input(s, kAfterShowAndGate);
-    s.loop.input_reopen_owed = true;
-    return {};
-}
-
 namespace {
 
 Status start(Session& s, const RunOptions& options) {
@@ -446,7 +439,8 @@ Status start(Session& s, const RunOptions& options) {
     if (s.features.setup && s.features.preferences && !s.features.preferences->prefs.setup_done)
         s.features.setup->show_step(0);
 
-    if (auto reopened = reopen_past_gate(s); !reopened) return reopened;
+    // The input opened again past the gate.
+    if (auto reopened = reopen_input(s, kAfterShowAndGate); !reopened) return reopened;
 
     // What the dispatch needs.
     s.mirror_x = orvell_platform::touch_mirror_x_of(s.profile);

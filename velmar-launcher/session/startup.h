@@ -58,11 +58,6 @@ orvell_platform::Status run(const RunOptions& options = {});
 // every feature wired.
 void first_facts(Session& session);
 orvell_platform::Status wire_features(Session& session);
-// The input opened again past the PIN gate: at once after a lock page,
-// which is on the glass already; else once Home's first frame is (the
-// first turn's render), what the first input read meanwhile dispatched
-// ahead of the new one's.
-orvell_platform::Status reopen_past_gate(Session& session);
 // The session core's own callbacks (terminal, stock updates, power timers,
 // Home's cards); wire_features connects them.
 void wire_core_callbacks(Session& session);

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <fcntl.h>
-#include <time.h>
 #include <linux/input.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -24,7 +23,6 @@
 #include <thread>
 
 #include "loop.h"
-#include "startup.h"
 #include "publishing.h"
 #include "modules/power_states.h"
 #include "power_actions.h"
@@ -113,72 +111,6 @@ TEST(SessionLoop, TheInputAReopeningReplacesIsClosedOnlyOnceTheFrameIsSent) {
     EXPECT_EQ(failed.error().text(), "no input here");
     EXPECT_FALSE(s.input);
     EXPECT_TRUE(s.replaced_inputs.empty());
-}
-
-// Start-up leaves the input's reopening to the turn whose frame is first on
-// the glass: it comes after that frame, and the Home key pressed while that
-// frame was sent, waiting in the input it replaces, is dispatched at the
-// next turn, which comes without a wait.
-TEST(SessionLoop, TheFirstInputIsReopenedAfterTheFirstFrameAndAKeyPressedMeanwhileCounts) {
-    namespace input = orvell_platform_linux::input;
-    session_test::SessionFixture f;
-    ASSERT_TRUE(f.ok());
-    auto& s = f.session();
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
-    const orvell_platform::UniqueFd writer(ends[1]);
-    auto keys = input::Input::detached(input::InputKind::PowerKey, s.profile);
-    input::Device node;
-    node.path = "/dev/input/event0";
-    node.home_key = true;
-    node.fd.reset(ends[0]);
-    keys.add_device(std::move(node));
-    s.input.emplace(std::move(keys));
-
-    // Whether a frame had been sent when each reopening came; the first one
-    // sent presses the key.
-    bool pressed = false;
-    std::vector<std::pair<std::string, bool>> reopened;
-    s.open_input = [&](std::string_view moment) -> orvell_platform::Result<input::Input> {
-        reopened.emplace_back(moment, pressed);
-        return input::Input::detached(input::InputKind::PowerKey, s.profile);
-    };
-    ASSERT_TRUE(ss::reopen_past_gate(s));
-    EXPECT_TRUE(reopened.empty()) << "the input was opened again before the loop";
-
-    // The Home key, pressed as the first frame goes out, stamped on the
-    // monotonic clock as a device's kernel stamps it.
-    f.window().set_current_page(QStringLiteral("apps"));
-    f.on_each_update([&] {
-        if (std::exchange(pressed, true)) return;
-        timespec now{};
-        ASSERT_EQ(::clock_gettime(CLOCK_MONOTONIC, &now), 0);
-        for (const int value : {1, 0}) {
-            input_event e{};
-            e.input_event_sec = now.tv_sec;
-            e.input_event_usec = now.tv_nsec / 1000;
-            e.type = EV_KEY;
-            e.code = KEY_HOME;
-            e.value = value;
-            ASSERT_EQ(::write(writer.get(), &e, sizeof e), static_cast<ssize_t>(sizeof e));
-        }
-    });
-
-    ASSERT_FALSE(ss::turn(s));
-    ASSERT_TRUE(pressed) << "the first turn sent no frame";
-    ASSERT_EQ(reopened.size(), 1u) << "the first turn did not open the input again";
-    EXPECT_EQ(reopened[0].first, ss::kAfterShowAndGate);
-    EXPECT_TRUE(reopened[0].second) << "the input was opened again before the first frame was sent";
-    EXPECT_FALSE(s.loop.input_reopen_owed);
-    EXPECT_EQ(s.input->device_count(), 0u) << "the new input is the one read";
-    EXPECT_TRUE(f.said("slate-session: touch: the first raw record this session read was type 1 code 102 value 1"));
-    EXPECT_EQ(ss::plan_wait(s).timeout_ms, 0) << "the key waits for the wait's time-out";
-
-    ASSERT_FALSE(ss::turn(s));
-    EXPECT_EQ(f.window().get_current_page(), QStringLiteral("home")) << "the key pressed before the reopening was lost";
-    EXPECT_TRUE(s.carried_events.empty());
-    ASSERT_FALSE(ss::turn(s));
-    EXPECT_EQ(reopened.size(), 1u) << "opened again once only";
 }
 
 // The serial tool and the network manager are left to the first frame: the

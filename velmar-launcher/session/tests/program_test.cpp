@@ -86,11 +86,9 @@ TEST_F(SessionWorld, HomeOnTheGlassTheShotTheMarkerAndAStop) {
     const auto frame = out.find("slate-session: the first frame was on the glass at ");
     ASSERT_NE(before, std::string::npos) << out;
     EXPECT_NE(out.find(" ms (before the UI is built)"), std::string::npos) << out;
-    // The input is opened again once Home's first frame is on the glass.
-    EXPECT_LT(before, preview);
+    EXPECT_LT(before, after);
+    EXPECT_LT(after, preview);
     EXPECT_LT(preview, frame);
-    EXPECT_LT(frame, after);
-    EXPECT_LT(after, out.find("screen: home\n"));
     EXPECT_NE(out.find(" ms (home)\n"), std::string::npos) << out;
     const std::string err = p.err();
     EXPECT_NE(err.find("slate-session: touch: /dev/input/event2 is held open for the life of the session"),
