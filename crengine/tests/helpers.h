@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "crengine/document.h"
 #include "crengine/engine.h"
 #include "crengine_shim.h"
 #include "orvell_platform/profile.h"
@@ -331,6 +332,20 @@ struct ReadingEngine {
         EXPECT_TRUE(e->set_hyphenation_language("en-US"));
     }
 };
+
+// Two readings of a book's contents are the same list, entry for entry:
+// title, target, depth and page. A caller stops on a fatal failure here
+// (ASSERT_NO_FATAL_FAILURE) where it must not go on.
+inline void expect_same_contents(const std::vector<crengine::document::TocEntry>& read,
+                                 const std::vector<crengine::document::TocEntry>& whole) {
+    ASSERT_EQ(read.size(), whole.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].title, whole[i].title) << i;
+        EXPECT_EQ(read[i].position, whole[i].position) << i;
+        EXPECT_EQ(read[i].depth, whole[i].depth) << i;
+        EXPECT_EQ(read[i].page, whole[i].page) << i;
+    }
+}
 
 inline bool have(const char* program) {
     std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";

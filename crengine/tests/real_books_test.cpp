@@ -579,13 +579,7 @@ TEST(Contents, RealBooksReadInPartsAreTheContentsReadAtOnce) {
             read.insert(read.end(), part->entries.begin(), part->entries.end());
             done = part->whole && read.size() >= part->size;
         }
-        ASSERT_EQ(read.size(), whole.size());
-        for (std::size_t i = 0; i < read.size(); ++i) {
-            EXPECT_EQ(read[i].title, whole[i].title) << i;
-            EXPECT_EQ(read[i].position, whole[i].position) << i;
-            EXPECT_EQ(read[i].depth, whole[i].depth) << i;
-            EXPECT_EQ(read[i].page, whole[i].page) << i;
-        }
+        ASSERT_NO_FATAL_FAILURE(crengine_test::expect_same_contents(read, whole));
         std::printf("%s: %zu entries, read in %zu parts\n", book.c_str(), whole.size(), parts);
     }
 }
