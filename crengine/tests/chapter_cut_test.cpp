@@ -9,6 +9,7 @@
 // found in the piece that holds its element.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -456,6 +457,61 @@ TEST(ChapterPieces, NoPieceBeginsWithABlockThatShowsNothing) {
     // Where the length runs out at an empty paragraph, the cut is at the
     // page break after it.
     EXPECT_GT(at_breaks, 0u);
+}
+
+// The cut notes the highest heading of the chapter as its DOM names
+// elements: none the pieces' DOMs hold is higher, and it is theirs
+// exactly (an HTML page's tags in any case, a hidden or empty heading
+// counted; a commented-out one, a script's markup or an h7 not a heading
+// at all; none in a FictionBook's sections).
+TEST(ChapterPieces, TheCutKnowsTheHighestHeadingOfItsPieces) {
+    struct Case {
+        const char* what;
+        std::string early, late;  // markup at the chapter's start and near its end
+        DomKind kind;
+        int top;
+    } cases[] = {
+        {"h3s only", "", "", DomKind::Html, 3},
+        {"an h2 in capitals near the end", "", "<H2 class=\"x\">Late</H2>", DomKind::Html, 2},
+        {"a hidden h1", "<h1 hidden=\"\">Gone</h1>", "", DomKind::Html, 1},
+        {"an empty h1", "<h1></h1>", "", DomKind::Html, 1},
+        {"a commented-out h1", "<!-- <h1>Once</h1> -->", "", DomKind::Html, 3},
+        {"a script's h1", "<script>document.write('<h1>no</h1>');</script>", "", DomKind::Html, 3},
+        {"an h7", "<h7>Not one</h7>", "", DomKind::Html, 3},
+        {"an h2 in an EPUB chapter", "", "<h2>Late</h2>", DomKind::Xhtml, 2},
+        {"a FictionBook", "", "", DomKind::Fb2, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string body = c.early;
+        for (int k = 0; k < 60; ++k) {
+            if (k == 50) body += c.late;
+            body += c.kind == DomKind::Fb2 ? "<section><title><p>Part " + std::to_string(k) + "</p></title>"
+                                           : "<div><h3>Part " + std::to_string(k) + "</h3>";
+            for (int p = 0; p < 4; ++p) body += "<p>A line of words in part " + std::to_string(k) + ".</p>\n";
+            body += c.kind == DomKind::Fb2 ? "</section>\n" : "</div>\n";
+        }
+        const std::string chapter =
+            c.kind == DomKind::Html ? "<!DOCTYPE html>\n<html><head><title>T</title></head><body>\n" + body +
+                                          "</body></html>\n"
+            : c.kind == DomKind::Xhtml
+                ? "<?xml version=\"1.0\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head/><body>\n" + body +
+                      "</body></html>\n"
+                : "<?xml version=\"1.0\"?>\n<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
+                  "<description/><body>\n" +
+                      body + "</body></FictionBook>\n";
+        const auto cut = cut_chapter(chapter, c.kind, {1024, 512, 256});
+        ASSERT_TRUE(cut);
+        ASSERT_GT(cut->count(), 10u);
+        EXPECT_EQ(cut->top_heading, c.top);
+        int pieces_top = 7;
+        for (std::size_t k = 0; k < cut->count(); ++k) {
+            const ChapterDom dom = parse_chapter(piece_bytes(*cut, chapter, k), c.kind, "");
+            for (const DomNode& n : dom.nodes)
+                if (n.element) pieces_top = std::min(pieces_top, heading_level(n.name));
+        }
+        EXPECT_EQ(pieces_top, cut->top_heading);
+    }
 }
 
 }  // namespace

@@ -997,10 +997,13 @@ TEST(LongChapters, AOneFileBookTooLongForAStepIsLaidOutAPieceAStep) {
 // them between its turns) are the contents read in one call, entry for
 // entry: a FictionBook's sections across its pieces (a second body, the
 // notes, at the top level), an HTML page's headings counted from its h1,
-// and a page whose highest heading is an h2, whose levels are known only
-// once every piece is read. The list is read in steps, not at the first
-// part: a part ends with the list not yet whole, and where the levels are
-// known the entries read so far come before the rest. A whole read asked
+// and pages whose highest heading is an h2. Where no heading is higher
+// than the highest the open's cut met, the levels are known once the walk
+// meets one of it: the first piece's entries come at the first part, with
+// their final levels, a commented-out h1 being no heading. An h1 the page
+// shows nowhere (hidden, empty) or only at its end leaves them unknown
+// until every piece is read, and no entry comes before the whole list.
+// The list is read in steps, not at the first part; a whole read asked
 // midway gives the same list, and the parts go on after it.
 TEST(LongChapters, AOneFileBooksContentsReadInPartsAreTheContentsReadAtOnce) {
     crengine_test::TempDir d;
@@ -1011,15 +1014,25 @@ TEST(LongChapters, AOneFileBooksContentsReadInPartsAreTheContentsReadAtOnce) {
                  "<body name=\"notes\"><title><p>Notes</p></title><section id=\"n1\"><title><p>Note one</p></title>"
                  "<p>The first note.</p></section><section id=\"n2\"><title><p>Note two</p></title>"
                  "<p>The second note.</p></section></body>\n");
-    std::string headed = html_page(chapters);
-    headed.insert(headed.find("<div class=\"book\">"), "<h1>A long page</h1>\n");
+    const std::string h2 = html_page(chapters);
+    const auto before_book = [&](const std::string& markup) {
+        std::string page = h2;
+        return page.insert(page.find("<div class=\"book\">"), markup + "\n");
+    };
+    std::string late = h2;
+    late.insert(late.rfind("</div>"), "<h1>Afterword</h1>\n<p>The last words.</p>\n");
     struct Case {
         std::string name, bytes;
         bool known_as_read;  // whether entries come before the whole list
+        std::uint32_t top;   // the first entry's depth
     } cases[] = {
-        {"notes.fb2", notes, true},
-        {"headed.html", headed, true},
-        {"h2.html", html_page(chapters), false},
+        {"notes.fb2", notes, true, 1},
+        {"headed.html", before_book("<h1>A long page</h1>"), true, 1},
+        {"h2.html", h2, true, 1},
+        {"commented-h1.html", before_book("<!-- <h1>A title once</h1> -->"), true, 1},
+        {"hidden-h1.html", before_book("<h1 style=\"display: none\">A long page</h1>"), false, 1},
+        {"empty-h1.html", before_book("<h1> </h1>"), false, 1},
+        {"late-h1.html", late, false, 2},
     };
     auto e = make_engine(dirs, 600, 800);
     for (const Case& c : cases) {
@@ -1033,28 +1046,20 @@ TEST(LongChapters, AOneFileBooksContentsReadInPartsAreTheContentsReadAtOnce) {
             whole = orvell_testing::must(book->toc(), "the contents are read at once");
         }
         ASSERT_GE(whole.size(), chapters);
-        EXPECT_EQ(whole.front().depth, 1u);
-        const auto same = [&](const std::vector<document::TocEntry>& read) {
-            ASSERT_EQ(read.size(), whole.size());
-            for (std::size_t i = 0; i < read.size(); ++i) {
-                EXPECT_EQ(read[i].title, whole[i].title) << i;
-                EXPECT_EQ(read[i].position, whole[i].position) << i;
-                EXPECT_EQ(read[i].depth, whole[i].depth) << i;
-                EXPECT_EQ(read[i].page, whole[i].page) << i;
-            }
-        };
+        EXPECT_EQ(whole.front().depth, c.top);
         for (const bool midway : {false, true}) {
             SCOPED_TRACE(midway ? "a whole read midway" : "in parts only");
             auto book = e.open(path);
             ASSERT_TRUE(book) << book.error().text();
             std::vector<document::TocEntry> read;
-            std::size_t parts = 0, unfinished = 0, before_whole = 0;
+            std::size_t parts = 0, unfinished = 0, before_whole = 0, first_at = 0;
             for (bool done = false; !done && parts < 10 * (whole.size() + chapters);) {
                 const auto part = book->toc_part(std::uint32_t(read.size()), [] { return true; });
                 ASSERT_TRUE(part) << part.error().text();
                 ++parts;
                 EXPECT_LE(part->entries.size(), 1u);
                 read.insert(read.end(), part->entries.begin(), part->entries.end());
+                if (first_at == 0 && !read.empty()) first_at = parts;
                 // Not yet whole, the size is the entries read so far.
                 EXPECT_LE(part->size, whole.size());
                 if (part->whole) {
@@ -1067,12 +1072,16 @@ TEST(LongChapters, AOneFileBooksContentsReadInPartsAreTheContentsReadAtOnce) {
                     ++unfinished;
                     before_whole = read.size();
                 }
-                if (midway && unfinished == 3) same(orvell_testing::must(book->toc(), "the rest at once"));
+                if (midway && unfinished == 3) {
+                    ASSERT_NO_FATAL_FAILURE(
+                        crengine_test::expect_same_contents(orvell_testing::must(book->toc(), "the rest at once"), whole));
+                }
             }
-            same(read);
+            ASSERT_NO_FATAL_FAILURE(crengine_test::expect_same_contents(read, whole));
             EXPECT_GE(unfinished, 3u) << "the contents were read whole at the first part";
             if (c.known_as_read && !midway) {
                 EXPECT_GT(before_whole, 0u) << "no entry came before the whole list";
+                EXPECT_EQ(first_at, 1u) << "the first piece's entries waited for later pieces";
             } else if (!midway) {
                 EXPECT_EQ(before_whole, 0u) << "entries came before their levels were known";
             }

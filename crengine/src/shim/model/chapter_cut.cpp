@@ -381,8 +381,10 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind, c
         return o;
     };
 
+    int top_heading = 7;
     ChapterWalk walk(bytes, kind);
     for (WalkStep w; walk.next(w);) {
+        if (w.kind == WalkStep::Kind::Start) top_heading = std::min(top_heading, heading_level(w.name));
         if (w.kind == WalkStep::Kind::Binary) {
             c.binaries.push_back({std::move(w.id), w.begin, w.end});
         } else if (w.kind == WalkStep::Kind::Outside) {
@@ -498,6 +500,7 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind, c
             break;
         }
     std::sort(c.ids.begin(), c.ids.end());
+    c.top_heading = top_heading;
     return c;
 }
 

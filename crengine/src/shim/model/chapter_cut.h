@@ -126,6 +126,13 @@ struct PiecedChapter {
     // begins in, sorted: a link into the chapter finds its piece without
     // parsing the pieces before it.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> ids;
+    // The highest heading (h1 to h6 as the DOM names them) of any element
+    // the walk met, hidden or empty ones too; 7 for none. No heading the
+    // pieces' DOMs hold is higher, so a walk of their headings that meets a
+    // shown one of this level knows the top level before it has read every
+    // piece. 1, which bounds nothing, when not known (a cut read back from
+    // a cache file, which keeps only an EPUB's: its contents are its own).
+    int top_heading = 1;
 
     std::size_t count() const { return pieces.size(); }
     // The pieces that may hold an element of this id, first first.

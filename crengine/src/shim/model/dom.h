@@ -144,6 +144,12 @@ bool block_element(const std::string& name);
 // text is kept as written (by its name and its style attribute, if any).
 bool takes_no_text(const std::string& name);
 bool void_element(const std::string& name);
+// A heading's level (h1 to h6) by its element's name as the DOM names it; 7
+// for any other element. The contents read by headings and the chapter
+// cutter, which bounds them, ask the same.
+inline int heading_level(std::string_view name) {
+    return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6' ? name[1] - '0' : 7;
+}
 bool preformatted(const std::string& name, const std::string* style);
 
 // Text of an element's subtree, sep between blocks.

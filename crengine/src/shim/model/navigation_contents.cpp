@@ -253,21 +253,38 @@ void BookNav::sections_of(int chapter) {
     }
 }
 
-// The headings (h1 to h6) as they come, by their own levels: they are
-// counted from the highest once the walk ends.
+// The headings (h1 to h6) as they come. Their levels count from the
+// highest: until it is known they keep their own, and once a shown heading
+// of the bound's level is met (none is higher) those so far are counted
+// from it and the rest as they come.
 void BookNav::headings_of(int c) {
     const ChapterDom* d = dom(c);
     if (!d || d->empty()) return;
     for (std::uint32_t id = 0; id < d->nodes.size(); ++id) {
         const DomNode& n = d->nodes[id];
-        if (!n.element || n.hidden || n.name.size() != 2 || n.name[0] != 'h' || n.name[1] < '1' || n.name[1] > '6')
-            continue;
+        if (!n.element || n.hidden) continue;
+        const int level = heading_level(n.name);
+        if (level > 6) continue;
         std::string title = collapse(u32_to_utf8(element_text(*d, id, U' ')));
         if (title.empty()) continue;
-        int level = n.name[1] - '0';
-        toc_top_ = std::min(toc_top_, level);
-        toc_.push_back({level, title, text_of(Place{c, {id, 0}, false}), Place{c, {id, 0}, false}});
+        if (level < toc_top_) {
+            toc_top_ = level;
+            if (toc_top_ == toc_bound_)
+                for (auto& i : toc_) i.level = i.level - toc_top_ + 1;
+        }
+        const int shown = toc_top_ == toc_bound_ ? level - toc_top_ + 1 : level;
+        toc_.push_back({shown, title, text_of(Place{c, {id, 0}, false}), Place{c, {id, 0}, false}});
     }
+}
+
+// No heading of the book is higher than this: the highest its cuts met
+// (a chapter laid out whole, whose headings nothing has counted, bounds
+// nothing).
+int BookNav::heading_bound() const {
+    int bound = 7;
+    for (const auto& ch : chapters_)
+        bound = std::min(bound, ch.pieced >= 0 ? book_.pieced[std::size_t(ch.pieced)].cut.top_heading : 1);
+    return bound;
 }
 
 void BookNav::read_toc() { (void)read_toc_some({}); }
@@ -288,6 +305,7 @@ bool BookNav::read_toc_some(const std::function<bool()>& enough) {
         }
         toc_walk_ = book_.format == Format::Fb2 && toc_.empty() ? TocWalk::Sections : TocWalk::Headings;
         toc_chapter_ = 0;
+        toc_bound_ = heading_bound();
     }
     const int chapters = int(chapters_.size());
     for (;;) {
@@ -304,7 +322,7 @@ bool BookNav::read_toc_some(const std::function<bool()>& enough) {
                 toc_walk_ = TocWalk::Headings;
                 toc_chapter_ = 0;
             } else {
-                if (toc_walk_ == TocWalk::Headings)
+                if (toc_walk_ == TocWalk::Headings && toc_top_ != toc_bound_)
                     for (auto& i : toc_) i.level = i.level - toc_top_ + 1;
                 toc_read_ = true;
                 return true;
@@ -316,7 +334,7 @@ bool BookNav::read_toc_some(const std::function<bool()>& enough) {
 
 std::size_t BookNav::toc_known() const {
     if (toc_read_ || toc_walk_ == TocWalk::Sections) return toc_.size();
-    return toc_walk_ == TocWalk::Headings && toc_top_ == 1 ? toc_.size() : 0;
+    return toc_walk_ == TocWalk::Headings && toc_top_ == toc_bound_ ? toc_.size() : 0;
 }
 
 const std::vector<TocItem>& BookNav::toc() {

@@ -215,6 +215,7 @@ private:
     void whole_toc();
     void sections_of(int chapter);
     void headings_of(int chapter);
+    int heading_bound() const;
     // Position texts of a plain-text book (Book::text_parts).
     std::string text_book_text(const ChapterDom& d, const Place& p);
     std::optional<Place> text_book_place(const ParsedPath& path);
@@ -252,13 +253,15 @@ private:
     // Where a contents read in steps is: which walk (none begun, a
     // FictionBook's sections, the headings), the next chapter, the bodies
     // met so far and the highest heading (1 to 6, 7 before any): the
-    // headings' levels count from it, so they are known only once an h1 is
-    // met or the walk ends.
+    // headings' levels count from it, so they are known only once one of
+    // the bound's level (heading_bound: none is higher) is met or the walk
+    // ends.
     enum class TocWalk { None, Sections, Headings };
     TocWalk toc_walk_ = TocWalk::None;
     int toc_chapter_ = 0;
     int toc_bodies_ = 0;
     int toc_top_ = 7;
+    int toc_bound_ = 1;
     std::vector<TocItem> toc_;
     std::vector<PageItem> page_list_;
 };
