@@ -530,7 +530,8 @@ TEST(PagePositions, BooksFromIndependentTools) {
 // one HTML page by pandoc here (one file each, cut into pieces at the
 // open), the tools' FictionBooks (one of them without titled sections,
 // whose headings are its contents) and HTML page, the tree's samples, and
-// the manual's own EPUB beside them.
+// the manual's own EPUB beside them; and the manual as a pandoc page whose
+// headings begin at h2, whose entries come as its pieces are read.
 TEST(Contents, RealBooksReadInPartsAreTheContentsReadAtOnce) {
     crengine_test::TempDir d;
     std::vector<std::string> books = {
@@ -553,6 +554,13 @@ TEST(Contents, RealBooksReadInPartsAreTheContentsReadAtOnce) {
                 << to;
             books.push_back(out);
         }
+        // Its headings from h2, no h1 at all, as Sphinx's and pandoc's
+        // pages often have them: the entries come before the whole list.
+        const std::string h2 = (d.path / "policy-h2.html").string();
+        ASSERT_TRUE(orvell_testing::run("pandoc -s -t html --shift-heading-level-by=1 -M title= "
+                                        "-M pagetitle=Policy -o " +
+                                        orvell_testing::sh(h2) + " " + orvell_testing::sh(policy)));
+        books.push_back(h2);
     }
     crengine_test::EngineDirs dirs;
     auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
@@ -572,12 +580,16 @@ TEST(Contents, RealBooksReadInPartsAreTheContentsReadAtOnce) {
         auto doc = e->open(book);
         ASSERT_TRUE(doc) << doc.error().text();
         std::vector<document::TocEntry> read;
-        std::size_t parts = 0;
+        std::size_t parts = 0, before_whole = 0;
         for (bool done = false; !done && parts < 100000; ++parts) {
             const auto part = doc->toc_part(std::uint32_t(read.size()), [] { return true; });
             ASSERT_TRUE(part) << part.error().text();
             read.insert(read.end(), part->entries.begin(), part->entries.end());
             done = part->whole && read.size() >= part->size;
+            if (!part->whole) before_whole = read.size();
+        }
+        if (book.ends_with("policy-h2.html")) {
+            EXPECT_GT(before_whole, 0u) << "no entry came before the whole list";
         }
         ASSERT_NO_FATAL_FAILURE(crengine_test::expect_same_contents(read, whole));
         std::printf("%s: %zu entries, read in %zu parts\n", book.c_str(), whole.size(), parts);
