@@ -3,9 +3,12 @@
 // (a piece every 512 bytes or so) so that an input of markup is cut many
 // times over; read as a FictionBook when it names one, an EPUB chapter when
 // it names XHTML's namespace, an HTML page otherwise. The pieces must
-// hold the chapter's text whole and in order, and every place's position
-// text name it as the whole chapter's DOM does and lead back to it:
+// hold the chapter's text whole and in order, every place's position
+// text name it as the whole chapter's DOM does and lead back to it, and
+// the highest heading the cut noted be the highest the pieces' DOMs hold
+// (the contents' walk of the pieces relies on none being higher):
 // anything else aborts.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -24,8 +27,11 @@ void orvell_fuzz::fuzz_one(std::string_view bytes) {
     if (!cut) return;
     const ChapterDom whole = parse_chapter(bytes, kind, "");
     std::u32string units;
+    int top_heading = 7;
     for (std::size_t k = 0; k < cut->count(); ++k) {
         const ChapterDom piece = parse_chapter(piece_bytes(*cut, bytes, k), kind, "");
+        for (const DomNode& n : piece.nodes)
+            if (n.element) top_heading = std::min(top_heading, heading_level(n.name));
         for (std::uint32_t u = 0; u < piece.units.size(); u += 7) {
             const DomPoint at = point_of_unit(piece, u);
             const std::string text = whole_position_text(*cut, k, piece, at);
@@ -41,5 +47,5 @@ void orvell_fuzz::fuzz_one(std::string_view bytes) {
         }
         units += piece.units;
     }
-    if (units != whole.units) std::abort();
+    if (units != whole.units || top_heading != cut->top_heading) std::abort();
 }
