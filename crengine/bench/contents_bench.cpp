@@ -2,7 +2,8 @@
 // reads them between its loop's turns: an EPUB of 8,000 short chapters
 // (made here with python3's zipfile), each listed in its NCX, opened at its
 // first page and counted in steps as the reader does, and its contents read a part at a time with the reader's 40 ms budget.
-// Prints the first part's length, the longest part's and the whole list's.
+// Prints the first part's length, the longest part's, the whole list's and
+// when its first entry came (a one-file book's, once their levels are known).
 // Given a book's file in place of the number of chapters, it reads that
 // book (a FictionBook or an HTML page whose contents lie in all its pieces,
 // say) and also times its contents read in one call, opened and counted
@@ -126,7 +127,8 @@ int main(int argc, char** argv) {
                                 std::uintmax_t(fs::file_size(book)), doc->page_count().value_or(0), open_ms);
                 std::uint32_t read = 0, size = 1, parts = 0;
                 bool whole = false;
-                double first = 0, longest = 0, all = 0;
+                double first = 0, longest = 0, all = 0, first_entry_ms = -1;
+                std::uint32_t first_entry_part = 0;
                 while (!whole || read < size) {
                     const auto began = Clock::now();
                     const auto enough = [&] { return ms_since(began) >= kBudgetMs; };
@@ -142,11 +144,17 @@ int main(int argc, char** argv) {
                     if (parts++ == 0) first = took;
                     longest = std::max(longest, took);
                     all += took;
+                    if (first_entry_ms < 0 && !part->entries.empty()) {
+                        first_entry_part = parts;
+                        first_entry_ms = all;
+                    }
                 }
                 if (read >= size) {
                     std::printf("contents: %u entries in %u part(s) of a %u ms budget\n", size, parts, kBudgetMs);
                     std::printf("first part: %7.1f ms\nlongest part: %7.1f ms\nall parts: %7.1f ms\n", first,
                                 longest, all);
+                    if (first_entry_ms >= 0)
+                        std::printf("first entry: in part %u, after %7.1f ms\n", first_entry_part, first_entry_ms);
                     rc = 0;
                 }
                 if (rc == 0 && given) {
