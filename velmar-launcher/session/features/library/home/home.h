@@ -75,6 +75,11 @@ double card_width(const recents::Picture& cover, double height);
 
 void show_lists(Record& home, const std::vector<Recent>& records, std::size_t count, std::uint64_t total,
                 const recents::CoverSource& covers);
+// How many books' covers show_lists draws, and one book's cover made in the
+// cache (and kept) as show_lists asks it: a caller can make them ahead, one
+// at a time.
+std::size_t list_covers(std::size_t count);
+void make_list_cover(const Recent& record, const recents::CoverSource& covers);
 // The shown cards show_cards draws, as the record's index and the card's
 // height, and one card's cover made in the cache as show_cards asks it: a
 // caller can make them ahead, one at a time.
