@@ -140,9 +140,17 @@ orvell_platform::Status Feature::shown() {
             const Books& b = *books_;
             if (!cards_ahead_) cards_ahead_ = home::card_slots(b.home_records.size(), b.position);
             if (!cards_ahead_->empty()) {
+                // A cover's resample and its levels each in a frame.
                 const auto [index, height] = cards_ahead_->front();
+                if (index < b.home_records.size()) {
+                    if (!std::exchange(card_started_, true)) {
+                        home::start_card_cover(b.home_records[index], b.covers, height);
+                        return false;
+                    }
+                    home::make_card_cover(b.home_records[index], b.covers, height);
+                }
+                card_started_ = false;
                 cards_ahead_->erase(cards_ahead_->begin());
-                if (index < b.home_records.size()) home::make_card_cover(b.home_records[index], b.covers, height);
                 return false;
             }
             fill_cards();
@@ -167,8 +175,10 @@ bool Feature::refill_step() {
         for (std::size_t i = 0; i < home::list_covers(b.home_records.size()); ++i)
             lists.push_back({Refill::Kind::ListCover, i, 0});
         lists.push_back({Refill::Kind::FillLists, 0, 0});
-        for (const auto& [index, height] : home::card_slots(b.home_records.size(), b.position))
+        for (const auto& [index, height] : home::card_slots(b.home_records.size(), b.position)) {
+            cards.push_back({Refill::Kind::CardStart, index, height});
             cards.push_back({Refill::Kind::CardCover, index, height});
+        }
         cards.push_back({Refill::Kind::FillCards, 0, 0});
         refill_ahead_.emplace(shelf ? std::move(lists) : std::move(cards));
         auto& rest = shelf ? cards : lists;
@@ -184,6 +194,9 @@ bool Feature::refill_step() {
         switch (step.kind) {
             case Refill::Kind::ListCover:
                 if (there) home::make_list_cover(b.home_records[step.index], b.covers);
+                break;
+            case Refill::Kind::CardStart:
+                if (there) home::start_card_cover(b.home_records[step.index], b.covers, step.height);
                 break;
             case Refill::Kind::CardCover:
                 if (there) home::make_card_cover(b.home_records[step.index], b.covers, step.height);

@@ -182,12 +182,14 @@ private:
     // The carousels' covers still to make before they are filled, one a
     // frame (record index, card height); planned at the first.
     std::optional<std::vector<std::pair<std::size_t, double>>> cards_ahead_;
+    // Whether the first of them has its resample made (its levels next).
+    bool card_started_ = false;
     // Covers the cover queue brought in: Home is filled again from them a
     // part a frame (each of its covers fitted on its own, each layout
     // filled from the cache once its covers are made) while it is held;
     // the steps planned at the first.
     struct Refill {
-        enum class Kind { ListCover, CardCover, FillLists, FillCards } kind;
+        enum class Kind { ListCover, CardStart, CardCover, FillLists, FillCards } kind;
         std::size_t index = 0;
         double height = 0;
     };

@@ -166,6 +166,12 @@ void make_card_cover(const Recent& record, const recents::CoverSource& covers, d
     (void)cover_for(record, covers, height, width);
 }
 
+void start_card_cover(const Recent& record, const recents::CoverSource& covers, double height) {
+    covers.cache->set_halfway(true);
+    make_card_cover(record, covers, height);
+    covers.cache->set_halfway(false);
+}
+
 std::size_t list_covers(std::size_t count) { return std::min<std::size_t>(count, 4); }
 
 void make_list_cover(const Recent& record, const recents::CoverSource& covers) {

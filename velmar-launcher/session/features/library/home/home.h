@@ -85,6 +85,10 @@ void make_list_cover(const Recent& record, const recents::CoverSource& covers);
 // caller can make them ahead, one at a time.
 std::vector<std::pair<std::size_t, double>> card_slots(std::size_t count, std::size_t position);
 void make_card_cover(const Recent& record, const recents::CoverSource& covers, double height);
+// The first half of that cover's fit (its resample) made and kept aside in
+// the cache for make_card_cover to finish: a carousel's big cover in two
+// parts. The whole cover when it needs no fit.
+void start_card_cover(const Recent& record, const recents::CoverSource& covers, double height);
 void show_cards(Record& home, const std::vector<Recent>& records, std::size_t count, std::size_t position,
                 const recents::CoverSource& covers);
 // The statistics cards for the book at the position, read from data_dir.

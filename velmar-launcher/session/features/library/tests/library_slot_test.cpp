@@ -294,15 +294,15 @@ TEST(LibrarySlot, HomesOtherLayoutAndLibraryCoversComeAfterTheFirstFrameOfHomesL
             ++frames;
         }
         EXPECT_FALSE(card.feature->busy());
-        // The carousels' covers, when they come after, one a frame before
-        // the cards are filled.
+        // The carousels' covers, when they come after, each in two frames
+        // (its resample, its levels) before the cards are filled.
         const std::size_t ahead =
             carousel ? 0
                      : velmar_launcher::features::library::home::card_slots(records.size(),
                                                                             card.feature->books()->position)
                            .size();
         if (!carousel) EXPECT_GT(ahead, 0u) << "the fixture has no carousel cards";
-        EXPECT_EQ(frames, 2 + static_cast<int>(ahead));
+        EXPECT_EQ(frames, 2 + 2 * static_cast<int>(ahead));
         EXPECT_TRUE(shelf_shown());
         ASSERT_EQ(card.library.library_rows.size(), 5u);
         for (const auto& r : card.library.library_rows) EXPECT_TRUE(card.shows_its_cover(r.title, r.cover)) << r.title;
@@ -453,9 +453,10 @@ TEST(LibrarySlot, CoversThatCameInReachHomeAPartAFrameAndEndAsAStartDrawsThem) {
                 .size();
         ASSERT_GT(lists, 0u);
         ASSERT_GT(cards, 0u);
-        // Home's own layout changes once all its covers are made, and not
-        // before.
-        const std::size_t own = layout.empty() ? lists : cards;
+        // Home's own layout changes once all its covers are made (a
+        // carousel's each in two frames, its resample and its levels), and
+        // not before.
+        const std::size_t own = layout.empty() ? lists : 2 * cards;
         for (std::size_t frame = 0; frame < own; ++frame) {
             ASSERT_TRUE(card.feature->busy()) << frame;
             ASSERT_TRUE(card.feature->shown());
@@ -473,7 +474,7 @@ TEST(LibrarySlot, CoversThatCameInReachHomeAPartAFrameAndEndAsAStartDrawsThem) {
             ++frames;
         }
         EXPECT_FALSE(card.feature->busy());
-        EXPECT_EQ(frames, lists + cards + 2);
+        EXPECT_EQ(frames, lists + 2 * cards + 2);
         for (const auto& c : card.home.home_shelf_rows) EXPECT_TRUE(card.shows_its_cover(c)) << c.title;
         for (const auto& c : card.home.carousel_cards) EXPECT_TRUE(card.shows_its_cover(c)) << c.title;
         for (const auto& c : card.home.wide_cards) EXPECT_TRUE(card.shows_its_cover(c)) << c.title;
