@@ -121,7 +121,9 @@ orvell_platform::Status Feature::shown() {
         return {};
     }
     if (!cards_wait_) {
-        if (refill_held_) run_as_is([&](Navigation&) { return refill_step(); });
+        // Not in the turn that took the covers in: its library page was
+        // part enough.
+        if (refill_held_ && !std::exchange(refill_fresh_, false)) run_as_is([&](Navigation&) { return refill_step(); });
         return {};
     }
     if (!start_owed()) {
@@ -291,6 +293,7 @@ void Feature::show() {
     // The library page's rows take their new covers now (one part); Home's,
     // fitted from new pictures, would be a dozen fits at once.
     refill_held_ = true;
+    refill_fresh_ = true;
     refill_ahead_.reset();
     run_as_is([&](Navigation&) { books_->show(views_); });
 }

@@ -194,6 +194,7 @@ private:
         double height = 0;
     };
     bool refill_held_ = false;
+    bool refill_fresh_ = false;
     std::optional<std::vector<Refill>> refill_ahead_;
     // What the first frame left out still to make.
     bool start_owed() const;

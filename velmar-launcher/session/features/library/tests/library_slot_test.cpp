@@ -455,8 +455,8 @@ TEST(LibrarySlot, CoversThatCameInReachHomeAPartAFrameAndEndAsAStartDrawsThem) {
         ASSERT_GT(cards, 0u);
         // Home's own layout changes once all its covers are made (a
         // carousel's each in two frames, its resample and its levels), and
-        // not before.
-        const std::size_t own = layout.empty() ? lists : 2 * cards;
+        // not before; the frame of the library page's covers makes none.
+        const std::size_t own = 1 + (layout.empty() ? lists : 2 * cards);
         for (std::size_t frame = 0; frame < own; ++frame) {
             ASSERT_TRUE(card.feature->busy()) << frame;
             ASSERT_TRUE(card.feature->shown());
@@ -474,7 +474,7 @@ TEST(LibrarySlot, CoversThatCameInReachHomeAPartAFrameAndEndAsAStartDrawsThem) {
             ++frames;
         }
         EXPECT_FALSE(card.feature->busy());
-        EXPECT_EQ(frames, lists + 2 * cards + 2);
+        EXPECT_EQ(frames, 1 + lists + 2 * cards + 2);
         for (const auto& c : card.home.home_shelf_rows) EXPECT_TRUE(card.shows_its_cover(c)) << c.title;
         for (const auto& c : card.home.carousel_cards) EXPECT_TRUE(card.shows_its_cover(c)) << c.title;
         for (const auto& c : card.home.wide_cards) EXPECT_TRUE(card.shows_its_cover(c)) << c.title;
