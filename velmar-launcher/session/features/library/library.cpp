@@ -132,7 +132,14 @@ orvell_platform::Status Feature::shown() {
     }
     // A part that only makes covers in the cache writes nothing.
     run([&](Navigation&) -> bool {
-        if (std::exchange(books_->covers_later, false)) {
+        if (books_->covers_later) {
+            // Each of the library page's covers its own part, the page then
+            // filled from the cache.
+            if (page_next_ < books_->page_paths.size()) {
+                books_->make_page_cover(page_next_++);
+                return false;
+            }
+            books_->covers_later = false;
             books_->show(views_);
         } else if (lists_due_) {
             fill_lists();

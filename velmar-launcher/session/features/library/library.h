@@ -182,6 +182,8 @@ private:
     // The carousels' covers still to make before they are filled, one a
     // frame (record index, card height); planned at the first.
     std::optional<std::vector<std::pair<std::size_t, double>>> cards_ahead_;
+    // The library page's row whose cover is made next, before the page.
+    std::size_t page_next_ = 0;
     // Whether the first of them has its resample made (its levels next).
     bool card_started_ = false;
     // Covers the cover queue brought in: Home is filled again from them a

@@ -281,15 +281,21 @@ TEST(LibrarySlot, HomesOtherLayoutAndLibraryCoversComeAfterTheFirstFrameOfHomesL
         ASSERT_EQ(card.library.library_rows.size(), 5u);
         for (const auto& r : card.library.library_rows) EXPECT_FALSE(r.cover) << r.title;
 
-        // One part a frame: the library page's covers first, and the
-        // loop is told more is to come until the last.
-        ASSERT_TRUE(card.feature->busy());
+        // One part a frame: the library page's covers first, each in a
+        // frame and the page filled from them in the next, and the loop is
+        // told more is to come until the last.
+        const int page_rows = static_cast<int>(card.library.library_rows.size());
+        for (int row = 0; row < page_rows; ++row) {
+            ASSERT_TRUE(card.feature->busy());
+            ASSERT_TRUE(card.feature->shown());
+            for (const auto& r : card.library.library_rows) EXPECT_FALSE(r.cover) << row;
+        }
         ASSERT_TRUE(card.feature->shown());
         for (const auto& r : card.library.library_rows) EXPECT_TRUE(card.shows_its_cover(r.title, r.cover)) << r.title;
         EXPECT_EQ(shelf_shown(), !carousel);
         EXPECT_TRUE(card.feature->busy());
-        int frames = 1;
-        while (card.feature->busy() && frames < 20) {
+        int frames = page_rows + 1;
+        while (card.feature->busy() && frames < 60) {
             ASSERT_TRUE(card.feature->shown());
             ++frames;
         }
@@ -302,7 +308,7 @@ TEST(LibrarySlot, HomesOtherLayoutAndLibraryCoversComeAfterTheFirstFrameOfHomesL
                                                                             card.feature->books()->position)
                            .size();
         if (!carousel) EXPECT_GT(ahead, 0u) << "the fixture has no carousel cards";
-        EXPECT_EQ(frames, 2 + 2 * static_cast<int>(ahead));
+        EXPECT_EQ(frames, page_rows + 2 + 2 * static_cast<int>(ahead));
         EXPECT_TRUE(shelf_shown());
         ASSERT_EQ(card.library.library_rows.size(), 5u);
         for (const auto& r : card.library.library_rows) EXPECT_TRUE(card.shows_its_cover(r.title, r.cover)) << r.title;
