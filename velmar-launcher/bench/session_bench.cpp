@@ -8,6 +8,15 @@
 //   its saves, its children and its teardown), against 500 ms.
 // - StopWithLibrary: the same stop over a library of 2,000 books whose
 //   covers are being made, beside the stop over one book.
+// - KeyDuringLibrary: over the same 2,000 books, from the first frame on,
+//   a record written on the touch node again as soon as the session has
+//   read the last one, for a while (SLATE_SESSION_BENCH_PROBE_S seconds, 20
+//   by default): the longest wait from a write to its read is what a key
+//   waits for in the scan's parts, the covers' parts and the cover queue's
+//   work, with the covers to make and then with them made; beside it the
+//   same over one book, the session idle. SIGTERM at the end of each, and
+//   at a quarter of a second after the first frame, in the middle of
+//   Home's covers, to the session's end.
 // - Tap: one tap on a window's touch area from its raw touch records (the
 //   input layer's decoding, the session's dispatch through the ranges, the
 //   mirroring and the scale) until the window's callback ran, and on until
@@ -60,6 +69,8 @@ std::unique_ptr<orvell_testbed::Testbed> g_testbed;
 double g_cold_session = 0, g_cold_reader = 0;
 double g_stop_session = 0, g_stop_session_worst = 0, g_stop_reader = 0;
 double g_stop_library = 0, g_stop_library_worst = 0, g_stop_one_book = 0;
+double g_key_midway = 0, g_key_made = 0, g_key_library = 0, g_key_library_median = 0, g_key_idle = 0, g_key_stop = 0;
+int g_key_probes = 0;
 double g_tap_session = 0, g_tap_host = 0, g_frame_session = 0, g_frame_host = 0;
 
 bool make_world() {
@@ -169,11 +180,8 @@ void BM_ColdStart(benchmark::State& state) {
     state.counters["reader_stop_ms"] = g_stop_reader * 1e3;
 }
 
-// The stop over a library of 2,000 books whose covers the reader makes, as
-// the session finds it (the three test books in turn): SIGTERM at the first
-// frame, the scan and the covers under way, to the session's end; beside
-// it the stop of the session over one book.
-void BM_StopWithLibrary(benchmark::State& state) {
+// The books of the StopWith cases' library, made once.
+fs::path library_root() {
     const fs::path root = g_dir / "root-2000";
     if (!fs::exists(root / "books")) {
         fs::create_directories(root / "books");
@@ -187,6 +195,15 @@ void BM_StopWithLibrary(benchmark::State& state) {
             fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / kinds[i % 3], root / "books" / book);
         }
     }
+    return root;
+}
+
+// The stop over a library of 2,000 books whose covers the reader makes, as
+// the session finds it (the three test books in turn): SIGTERM at the first
+// frame, the scan and the covers under way, to the session's end; beside
+// it the stop of the session over one book.
+void BM_StopWithLibrary(benchmark::State& state) {
+    const fs::path root = library_root();
     int run = 100;
     std::vector<double> big, small;
     for (auto _ : state) {
@@ -200,15 +217,138 @@ void BM_StopWithLibrary(benchmark::State& state) {
         small.push_back(o->stop);
         state.SetIterationTime(b->stop);
     }
-    // The library's 2,000 books go with the run; the logs stay for a look.
-    std::error_code ec;
-    fs::remove_all(root, ec);
     g_stop_library = median(big);
     g_stop_library_worst = *std::max_element(big.begin(), big.end());
     g_stop_one_book = median(small);
     state.counters["library_stop_ms"] = g_stop_library * 1e3;
     state.counters["library_stop_worst_ms"] = g_stop_library_worst * 1e3;
     state.counters["one_book_stop_ms"] = g_stop_one_book * 1e3;
+}
+
+// The waits of one start, in seconds: each probe's from its write to the
+// session's read, with its time after the first frame; and the stop.
+struct Probed {
+    std::vector<std::pair<double, double>> waits;  // (since the first frame, wait)
+    double stop = 0;
+};
+std::optional<Probed> probed_start(const std::vector<std::pair<const char*, std::string>>& env, int run,
+                                   std::chrono::duration<double> window) {
+    // A report alone: the touch decoder takes it and changes nothing.
+    const fs::path probe = g_dir / "probe.events";
+    if (!fs::exists(probe)) {
+        if (FILE* f = std::fopen(probe.c_str(), "w")) {
+            std::fputs("# EVEMU 1.3\nE: 0.000000 0000 0000 0\n", f);
+            std::fclose(f);
+        }
+    }
+    auto owner = velmar_ui::display::TestOwner::start(g_dir / ("probe-" + std::to_string(run) + ".sock"));
+    if (!owner) return std::nullopt;
+    const fs::path log = g_dir / ("probe-" + std::to_string(run) + ".log");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
+        for (const auto& [k, v] : env) ::setenv(k, v.c_str(), 1);
+        std::FILE* o = std::freopen(log.c_str(), "w", stdout);
+        std::FILE* e = std::freopen((log.string() + ".err").c_str(), "w", stderr);
+        (void)o, (void)e;
+        ::execl(SLATE_SESSION_PROGRAM, SLATE_SESSION_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const bool drawn = (*owner)->wait_for_updates(1, 120s);
+    Probed p;
+    bool read = drawn;
+    const auto frame = Clock::now();
+    while (read && Clock::now() - frame < window) {
+        const auto sent = Clock::now();
+        read = g_testbed->send("touch", probe.string()) && g_testbed->wait_read("touch", 30s);
+        const auto now = Clock::now();
+        p.waits.emplace_back(std::chrono::duration<double>(sent - frame).count(),
+                             std::chrono::duration<double>(now - sent).count());
+    }
+    const auto asked = Clock::now();
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    p.stop = std::chrono::duration<double>(Clock::now() - asked).count();
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return p;
+}
+
+// The longest waits over the library, each printed with its time after the
+// first frame (the parts come in order: the scan's, the library page's
+// covers, the carousel's, the cards, the cover queue's), beside the
+// session's over one book.
+void BM_KeyDuringLibrary(benchmark::State& state) {
+    const fs::path root = library_root();
+    double seconds = 20;
+    if (const char* v = std::getenv("SLATE_SESSION_BENCH_PROBE_S")) seconds = std::max(1.0, std::atof(v));
+    int run = 200;
+    std::vector<double> longest, medians, made, idle, stops, midway;
+    int probes = 0;
+    for (auto _ : state) {
+        // Home drawn from the records an earlier start kept, as on every
+        // start but the first; the covers the cover queue made are made
+        // again.
+        if (!fs::exists(root / "cache/home-start") &&
+            !cold_start(SLATE_SESSION_PROGRAM, {{"ORVELL_REMARKABLE_ROOT", root.string()}}, run++)) {
+            state.SkipWithError("no first frame, or no clean end");
+            return;
+        }
+        std::error_code ec;
+        fs::remove_all(root / "cache/home-art", ec);
+        const auto b = probed_start({{"ORVELL_REMARKABLE_ROOT", root.string()}}, run++,
+                                    std::chrono::duration<double>(seconds));
+        // The next start finds them made: Home's and the library page's
+        // covers fitted from them.
+        const auto k = probed_start({{"ORVELL_REMARKABLE_ROOT", root.string()}}, run++,
+                                    std::chrono::duration<double>(std::min(seconds, 10.0)));
+        // And one stopped a quarter of a second after its first frame, in
+        // the middle of Home's covers.
+        const auto m = probed_start({{"ORVELL_REMARKABLE_ROOT", root.string()}}, run++,
+                                    std::chrono::duration<double>(0.25));
+        const auto o = probed_start({}, run++, std::chrono::duration<double>(std::min(seconds, 5.0)));
+        if (!b || !k || !m || !o || b->waits.empty() || k->waits.empty() || o->waits.empty()) {
+            state.SkipWithError("no first frame, a probe not read, or no clean end");
+            return;
+        }
+        std::vector<double> w;
+        for (const auto& [at, wait] : b->waits) {
+            w.push_back(wait);
+            if (wait > 0.05)
+                std::printf("  over 2,000 books, covers to make: %.0f ms wait at %.2f s after the first frame\n",
+                            wait * 1e3, at);
+        }
+        double made_worst = 0;
+        for (const auto& [at, wait] : k->waits) {
+            made_worst = std::max(made_worst, wait);
+            if (wait > 0.05)
+                std::printf("  over 2,000 books, covers made: %.0f ms wait at %.2f s after the first frame\n",
+                            wait * 1e3, at);
+        }
+        made.push_back(made_worst);
+        probes += static_cast<int>(w.size() + k->waits.size());
+        longest.push_back(*std::max_element(w.begin(), w.end()));
+        medians.push_back(median(w));
+        double idle_worst = 0;
+        for (const auto& [at, wait] : o->waits) idle_worst = std::max(idle_worst, wait);
+        idle.push_back(idle_worst);
+        stops.push_back(std::max(b->stop, k->stop));
+        midway.push_back(m->stop);
+        state.SetIterationTime(longest.back());
+    }
+    g_key_library = *std::max_element(longest.begin(), longest.end());
+    g_key_library_median = median(medians);
+    g_key_idle = *std::max_element(idle.begin(), idle.end());
+    g_key_made = *std::max_element(made.begin(), made.end());
+    g_key_stop = *std::max_element(stops.begin(), stops.end());
+    g_key_midway = *std::max_element(midway.begin(), midway.end());
+    g_key_probes = probes;
+    state.counters["library_key_worst_ms"] = g_key_library * 1e3;
+    state.counters["library_key_median_ms"] = g_key_library_median * 1e3;
+    state.counters["covers_made_key_worst_ms"] = g_key_made * 1e3;
+    state.counters["idle_key_worst_ms"] = g_key_idle * 1e3;
+    state.counters["library_stop_worst_ms"] = g_key_stop * 1e3;
+    state.counters["midway_stop_ms"] = g_key_midway * 1e3;
 }
 
 // ---- the tap, in this process -------------------------------------------
@@ -367,6 +507,7 @@ void BM_Tap(benchmark::State& state) {
 
 BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_StopWithLibrary)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_KeyDuringLibrary)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_Tap)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(300);
 
 int main(int argc, char** argv) {
@@ -394,12 +535,22 @@ int main(int argc, char** argv) {
         std::printf("SIGTERM at the first frame over 2,000 books with covers to make (medians): %.0f ms (worst %.0f), "
                     "over one book %.0f ms; goal 500 ms\n",
                     g_stop_library * 1e3, g_stop_library_worst * 1e3, g_stop_one_book * 1e3);
+    if (g_key_library > 0)
+        std::printf("a record on the touch node to its read after the first frame over 2,000 books with covers to make "
+                    "(%d probes): worst %.0f ms, median %.1f ms; with the covers made: worst %.0f ms; the session "
+                    "over one book, idle: worst %.0f ms; goal 150 ms; SIGTERM then to the end %.0f ms, in the middle "
+                    "of Home's covers %.0f ms; goal 500 ms\n",
+                    g_key_probes, g_key_library * 1e3, g_key_library_median * 1e3, g_key_made * 1e3, g_key_idle * 1e3,
+                    g_key_stop * 1e3, g_key_midway * 1e3);
     if (g_tap_host > 0 && g_tap_session > 0)
         std::printf("tap to the window callback (medians): session %.0f us, toolkit host %.0f us, ratio %.2f\n",
                     g_tap_session * 1e6, g_tap_host * 1e6, g_tap_session / g_tap_host);
     if (g_frame_host > 0 && g_frame_session > 0)
         std::printf("tap to the panel update (medians): session %.0f us, toolkit host %.0f us, ratio %.2f\n",
                     g_frame_session * 1e6, g_frame_host * 1e6, g_frame_session / g_frame_host);
+    // The library's 2,000 books go with the run; the logs stay for a look.
+    std::error_code ec;
+    fs::remove_all(g_dir / "root-2000", ec);
     benchmark::Shutdown();
     return 0;
 }

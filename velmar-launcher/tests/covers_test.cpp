@@ -143,6 +143,50 @@ TEST(SizedCover, MadeFromTheKeptWholePictureUntilTheFileChanges) {
     EXPECT_EQ(cache.reads(), 2u);
 }
 
+// A carousel's cover made in two parts, its resample then its levels, is
+// the cover made in one, pixel for pixel, from one read of its file; a
+// cover already in the cache comes whole in the first part.
+TEST(SizedCover, AFitInTwoHalvesIsTheFitInOne) {
+    orvell_testing::TempDir dir;
+    Grey pattern = grey(600, 800, 0);
+    for (std::uint32_t y = 0; y < pattern.height; ++y)
+        for (std::uint32_t x = 0; x < pattern.width; ++x)
+            pattern.pixels[static_cast<std::size_t>(y) * pattern.width + x] =
+                static_cast<std::uint8_t>((x * 7 + y * 3 + (x * y) / 97) & 0xFF);
+    const fs::path src = dir.file("c.pgm", pattern.pgm());
+    struct Case {
+        bool keep;
+        double width, height;
+    };
+    for (const Case c : {Case{true, 264, 350}, Case{true, 514, 680}, Case{false, 48, 62}, Case{true, 900, 300}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.keep ? " kept" : ""));
+        ImageCache one, two;
+        const auto whole = cr::sized_cover(src, c.keep, c.width, c.height, one, 1404.0 / 1264.0);
+        ASSERT_TRUE(whole);
+        two.set_halfway(true);
+        EXPECT_FALSE(cr::sized_cover(src, c.keep, c.width, c.height, two, 1404.0 / 1264.0));
+        two.set_halfway(false);
+        const auto halves = cr::sized_cover(src, c.keep, c.width, c.height, two, 1404.0 / 1264.0);
+        ASSERT_TRUE(halves);
+        EXPECT_EQ(halves->width, whole->width);
+        EXPECT_EQ(halves->height, whole->height);
+        EXPECT_EQ(halves->pixels, whole->pixels);
+        EXPECT_EQ(two.reads(), 1u);
+        EXPECT_EQ(two.decodes(), 1u);
+        two.set_halfway(true);
+        EXPECT_EQ(cr::sized_cover(src, c.keep, c.width, c.height, two, 1404.0 / 1264.0), halves);
+        two.set_halfway(false);
+    }
+    // A half kept aside for one cover is not taken for another.
+    ImageCache cache, plain;
+    cache.set_halfway(true);
+    EXPECT_FALSE(cr::sized_cover(src, true, 264, 350, cache, 1.0));
+    cache.set_halfway(false);
+    const auto other = cr::sized_cover(src, true, 239, 317, cache, 1.0);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->pixels, cr::sized_cover(src, true, 239, 317, plain, 1.0)->pixels);
+}
+
 // A fit kept on disk is what the next start (a new cache) shows, without
 // the whole picture read; one older than its cover, of another size or not
 // a picture is made again and replaced.

@@ -23,6 +23,12 @@ namespace velmar_launcher::cover_render {
 // cover renderer's 16 grey levels.
 orvell_formats::face::Grey fit(const orvell_formats::face::Grey& picture, std::uint32_t width, std::uint32_t height,
                                bool keep);
+// fit in its two halves, for a caller that spreads a big fit over two
+// parts: the resample, then the levels laid on the paper. The second of the
+// first is fit's picture, byte for byte.
+imgcache::HalfFit fit_resampled(const orvell_formats::face::Grey& picture, std::uint32_t width, std::uint32_t height,
+                                bool keep);
+orvell_formats::face::Grey fit_levelled(const imgcache::HalfFit& half);
 
 // The slot size in pixels for a slot of logical size: (w - 2, h - 2) times
 // the interface scale, rounded, at least 1.

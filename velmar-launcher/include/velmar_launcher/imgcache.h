@@ -48,6 +48,14 @@ struct RenderRequest {
     std::filesystem::path kept_as = {};
 };
 
+// A fit halfway: its picture resampled to the size it takes inside the
+// slot of width x height, its levels still to make (cover_render).
+struct HalfFit {
+    orvell_formats::face::Grey scaled;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
 class ImageCache {
 public:
     static constexpr std::size_t kCapacity = 56;
@@ -57,6 +65,12 @@ public:
     Picture load(const ImageKey& key, const std::filesystem::path& path);
     // The fitted picture; none when the source cannot be read.
     Picture render(const ImageKey& key, const RenderRequest& how);
+    // While set, a render that has to fit a picture stops after its
+    // resample and gives none: the half is kept aside, and the next render
+    // of the same key finishes from it, so that a caller spreads one big
+    // fit over two parts. A render found in the cache or kept on disk is
+    // given whole as ever.
+    void set_halfway(bool halfway) noexcept { halfway_ = halfway; }
 
     std::size_t size() const noexcept { return entries_.size(); }
     // How many pictures were decoded since the cache was made.
@@ -74,6 +88,8 @@ private:
 
     std::list<std::pair<ImageKey, Picture>> entries_;
     std::size_t capacity_;
+    bool halfway_ = false;
+    std::optional<std::pair<ImageKey, HalfFit>> aside_;
     std::size_t decodes_ = 0;
     std::size_t reads_ = 0;
     std::size_t kept_reads_ = 0;

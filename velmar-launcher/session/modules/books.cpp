@@ -383,6 +383,7 @@ void Books::fill_page(LibraryView& v) {
     const bool group_list = grouping != lib::Grouping::Books && !in_group;
     const bool books_grouping = grouping == lib::Grouping::Books;
     const bool shows_covers = books_grouping && cover_view;
+    page_shows_covers = shows_covers;
     const std::size_t size = lib::page_size(grouping, cover_view, in_group);
     const std::size_t count = lib::page_count(group_list ? groups.size() : list.size(), size);
     page = std::min(page, count - 1);
@@ -544,6 +545,16 @@ void Books::show_details(LibraryView& view, const fs::path& path) {
         view.details_facts.push_back(std::move(label));
         view.details_fact_texts.push_back(std::move(value));
     }
+}
+
+void Books::make_page_cover(std::size_t row) {
+    if (row >= page_paths.size()) return;
+    const auto at = find(page_paths[row]);
+    if (!at) return;
+    const recents::BookRef ref{home_records[*at]};
+    const imgcache::Picture full = recents::cover_image(covers, ref);
+    const auto [bw, bh] = lib::cover_box(page_shows_covers, lib::cover_width(full));
+    (void)recents::cover_or_placeholder(covers, ref, true, bw, bh);
 }
 
 std::vector<fs::path> Books::covers_wanted() const {

@@ -180,6 +180,9 @@ public:
     bool cover_view = false;
     // Whether the library page's rows leave their covers out for now.
     bool covers_later = false;
+    // Whether the page's rows show covers (the books listed in the cover
+    // view), as it was last filled.
+    bool page_shows_covers = false;
     library::Filter filter = library::Filter::All;
     library::SortOrder sort = library::SortOrder::Title;
     std::optional<std::string> open_group;
@@ -198,6 +201,10 @@ public:
     // when it changes, so a deep branch on the card is one line, not one a
     // rescan.
     std::string left_out_said;
+
+    // One row's cover of the library page made in the cache as the page
+    // asks it, so that a caller makes the page's covers a part each.
+    void make_page_cover(std::size_t row);
 
     struct Later;
     ~Books();

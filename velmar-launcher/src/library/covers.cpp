@@ -16,9 +16,11 @@ namespace velmar_launcher::cover_render {
 namespace fs = std::filesystem;
 using orvell_formats::face::Grey;
 
-Grey fit(const Grey& picture, std::uint32_t width, std::uint32_t height, bool keep) {
-    Grey canvas = Grey::paper(width, height);
-    if (picture.width == 0 || picture.height == 0 || width == 0 || height == 0) return canvas;
+imgcache::HalfFit fit_resampled(const Grey& picture, std::uint32_t width, std::uint32_t height, bool keep) {
+    imgcache::HalfFit half;
+    half.width = width;
+    half.height = height;
+    if (picture.width == 0 || picture.height == 0 || width == 0 || height == 0) return half;
     std::uint32_t iw = width, ih = height;
     if (keep) {
         const double sx = static_cast<double>(width) / picture.width;
@@ -32,8 +34,16 @@ Grey fit(const Grey& picture, std::uint32_t width, std::uint32_t height, bool ke
         iw = side(picture.width, width);
         ih = side(picture.height, height);
     }
-    const Grey scaled = orvell_formats::face::resample(picture, iw, ih);
-    const auto levels = velmar_ui::cover_render::render(scaled.pixels, iw, ih, iw, ih);
+    half.scaled = orvell_formats::face::resample(picture, iw, ih);
+    return half;
+}
+
+Grey fit_levelled(const imgcache::HalfFit& half) {
+    const std::uint32_t width = half.width, height = half.height;
+    Grey canvas = Grey::paper(width, height);
+    const std::uint32_t iw = half.scaled.width, ih = half.scaled.height;
+    if (iw == 0 || ih == 0 || iw > width || ih > height) return canvas;
+    const auto levels = velmar_ui::cover_render::render(half.scaled.pixels, iw, ih, iw, ih);
     if (levels.size() != static_cast<std::size_t>(iw) * ih) return canvas;
     const std::uint32_t left = (width - iw) / 2, top = (height - ih) / 2;
     for (std::uint32_t y = 0; y < ih; ++y) {
@@ -41,6 +51,10 @@ Grey fit(const Grey& picture, std::uint32_t width, std::uint32_t height, bool ke
                     &levels[static_cast<std::size_t>(y) * iw], iw);
     }
     return canvas;
+}
+
+Grey fit(const Grey& picture, std::uint32_t width, std::uint32_t height, bool keep) {
+    return fit_levelled(fit_resampled(picture, width, height, keep));
 }
 
 std::pair<std::uint32_t, std::uint32_t> slot_pixels(double width, double height, double scale) {

@@ -31,7 +31,8 @@ bool older(const struct timespec& a, const struct timespec& b) {
 // as it is now (written after it) and has the asked size. Anything else is
 // left for the caller to replace.
 std::optional<orvell_formats::face::Grey> kept_fit(const RenderRequest& how) {
-    struct stat kept {}, source {};
+    struct stat kept {
+    }, source{};
     if (::stat(how.kept_as.c_str(), &kept) != 0 || !S_ISREG(kept.st_mode)) return std::nullopt;
     if (::stat(how.source.c_str(), &source) != 0 || older(kept.st_mtim, source.st_mtim)) return std::nullopt;
     const std::uint64_t expected = static_cast<std::uint64_t>(how.width) * how.height + 64;
@@ -102,16 +103,27 @@ Picture ImageCache::render(const ImageKey& key, const RenderRequest& how) {
             }
         }
         std::optional<orvell_formats::face::Grey> fitted;
-        if (const Picture picture = kept(whole)) {
-            fitted = cover_render::fit(*picture, how.width, how.height, how.keep);
+        if (aside_ && aside_->first == key && !halfway_) {
+            fitted = cover_render::fit_levelled(aside_->second);
         } else {
-            ++reads_;
-            auto bytes = orvell_platform::files::read_whole(how.source);
-            if (!bytes) return std::nullopt;
-            auto grey = orvell_formats::face::read_pgm(*bytes);
-            if (!grey) return std::nullopt;
-            fitted = cover_render::fit(*grey, how.width, how.height, how.keep);
+            std::optional<imgcache::HalfFit> half;
+            if (const Picture picture = kept(whole)) {
+                half = cover_render::fit_resampled(*picture, how.width, how.height, how.keep);
+            } else {
+                ++reads_;
+                auto bytes = orvell_platform::files::read_whole(how.source);
+                if (!bytes) return std::nullopt;
+                auto grey = orvell_formats::face::read_pgm(*bytes);
+                if (!grey) return std::nullopt;
+                half = cover_render::fit_resampled(*grey, how.width, how.height, how.keep);
+            }
+            if (halfway_) {
+                aside_.emplace(key, std::move(*half));
+                return std::nullopt;
+            }
+            fitted = cover_render::fit_levelled(*half);
         }
+        aside_.reset();
         if (keeps) keep_fit(how, *fitted);
         return fitted;
     });

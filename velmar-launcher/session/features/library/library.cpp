@@ -85,6 +85,10 @@ void Feature::fill_home() {
     const auto prefs = orvell_records::prefs::HomePrefs::load(*b.options.prefs);
     const bool shelf = prefs.home_layout == orvell_records::prefs::HomeLayout::Kobo;
     lists_due_ = cards_due_ = true;
+    if (refill_held_) {
+        show_recent(prefs, static_cast<std::int64_t>(modules::unix_now()));
+        return;
+    }
     if (!cards_wait_ || shelf) fill_lists();
     if (!cards_wait_ || !shelf) fill_cards();
     show_recent(prefs, static_cast<std::int64_t>(modules::unix_now()));
@@ -116,14 +120,26 @@ orvell_platform::Status Feature::shown() {
         });
         return {};
     }
-    if (!cards_wait_) return {};
-    if (!busy()) {
+    if (!cards_wait_) {
+        // Not in the turn that took the covers in: its library page was
+        // part enough.
+        if (refill_held_ && !std::exchange(refill_fresh_, false)) run_as_is([&](Navigation&) { return refill_step(); });
+        return {};
+    }
+    if (!start_owed()) {
         cards_wait_ = false;
         return {};
     }
     // A part that only makes covers in the cache writes nothing.
     run([&](Navigation&) -> bool {
-        if (std::exchange(books_->covers_later, false)) {
+        if (books_->covers_later) {
+            // Each of the library page's covers its own part, the page then
+            // filled from the cache.
+            if (page_next_ < books_->page_paths.size()) {
+                books_->make_page_cover(page_next_++);
+                return false;
+            }
+            books_->covers_later = false;
             books_->show(views_);
         } else if (lists_due_) {
             fill_lists();
@@ -133,21 +149,82 @@ orvell_platform::Status Feature::shown() {
             const Books& b = *books_;
             if (!cards_ahead_) cards_ahead_ = home::card_slots(b.home_records.size(), b.position);
             if (!cards_ahead_->empty()) {
+                // A cover's resample and its levels each in a frame.
                 const auto [index, height] = cards_ahead_->front();
+                if (index < b.home_records.size()) {
+                    if (!std::exchange(card_started_, true)) {
+                        home::start_card_cover(b.home_records[index], b.covers, height);
+                        return false;
+                    }
+                    home::make_card_cover(b.home_records[index], b.covers, height);
+                }
+                card_started_ = false;
                 cards_ahead_->erase(cards_ahead_->begin());
-                if (index < b.home_records.size()) home::make_card_cover(b.home_records[index], b.covers, height);
                 return false;
             }
             fill_cards();
         }
         return true;
     });
-    if (!busy()) cards_wait_ = false;
+    if (!start_owed()) cards_wait_ = false;
     return {};
 }
 
-bool Feature::busy() const {
-    return books_->scan_pending() || (cards_wait_ && (books_->covers_later || lists_due_ || cards_due_));
+bool Feature::start_owed() const { return cards_wait_ && (books_->covers_later || lists_due_ || cards_due_); }
+
+bool Feature::busy() const { return books_->scan_pending() || start_owed() || refill_held_; }
+
+bool Feature::refill_step() {
+    const Books& b = *books_;
+    if (!refill_ahead_) {
+        // Home's own layout first, so what is on the glass changes soonest.
+        const auto prefs = orvell_records::prefs::HomePrefs::load(*b.options.prefs);
+        const bool shelf = prefs.home_layout == orvell_records::prefs::HomeLayout::Kobo;
+        std::vector<Refill> lists, cards;
+        for (std::size_t i = 0; i < home::list_covers(b.home_records.size()); ++i)
+            lists.push_back({Refill::Kind::ListCover, i, 0});
+        lists.push_back({Refill::Kind::FillLists, 0, 0});
+        for (const auto& [index, height] : home::card_slots(b.home_records.size(), b.position)) {
+            cards.push_back({Refill::Kind::CardStart, index, height});
+            cards.push_back({Refill::Kind::CardCover, index, height});
+        }
+        cards.push_back({Refill::Kind::FillCards, 0, 0});
+        refill_ahead_.emplace(shelf ? std::move(lists) : std::move(cards));
+        auto& rest = shelf ? cards : lists;
+        refill_ahead_->insert(refill_ahead_->end(), rest.begin(), rest.end());
+    }
+    bool wrote = false;
+    if (!refill_ahead_->empty()) {
+        const Refill step = refill_ahead_->front();
+        refill_ahead_->erase(refill_ahead_->begin());
+        // The records may have changed since the plan: a step past them is
+        // left out, and a fill takes them as they stand.
+        const bool there = step.index < b.home_records.size();
+        switch (step.kind) {
+            case Refill::Kind::ListCover:
+                if (there) home::make_list_cover(b.home_records[step.index], b.covers);
+                break;
+            case Refill::Kind::CardStart:
+                if (there) home::start_card_cover(b.home_records[step.index], b.covers, step.height);
+                break;
+            case Refill::Kind::CardCover:
+                if (there) home::make_card_cover(b.home_records[step.index], b.covers, step.height);
+                break;
+            case Refill::Kind::FillLists:
+                fill_lists();
+                wrote = true;
+                break;
+            case Refill::Kind::FillCards:
+                fill_cards();
+                wrote = true;
+                break;
+        }
+    }
+    if (refill_ahead_->empty()) {
+        refill_ahead_.reset();
+        refill_held_ = false;
+    }
+    return wrote;
 }
 
 void Feature::show_recent(const orvell_records::prefs::HomePrefs& prefs, std::int64_t now) {
@@ -220,6 +297,11 @@ void Feature::rescan(const std::optional<fs::path>& select) {
 }
 
 void Feature::show() {
+    // The library page's rows take their new covers now (one part); Home's,
+    // fitted from new pictures, would be a dozen fits at once.
+    refill_held_ = true;
+    refill_fresh_ = true;
+    refill_ahead_.reset();
     run_as_is([&](Navigation&) { books_->show(views_); });
 }
 

@@ -103,7 +103,8 @@ public:
     // After the first frame, a start drawn from the kept records scans a
     // part a frame (all at once once Home is left); then the covers it did
     // not show come one part a frame (the library page's, the other layout's), so that a key is
-    // answered between them; busy until the last.
+    // answered between them; busy until the last. Covers the cover queue brings in later
+    // (show) reach Home the same way, a cover a frame.
     orvell_platform::Status shown() override;
     bool busy() const override;
 
@@ -181,6 +182,26 @@ private:
     // The carousels' covers still to make before they are filled, one a
     // frame (record index, card height); planned at the first.
     std::optional<std::vector<std::pair<std::size_t, double>>> cards_ahead_;
+    // The library page's row whose cover is made next, before the page.
+    std::size_t page_next_ = 0;
+    // Whether the first of them has its resample made (its levels next).
+    bool card_started_ = false;
+    // Covers the cover queue brought in: Home is filled again from them a
+    // part a frame (each of its covers fitted on its own, each layout
+    // filled from the cache once its covers are made) while it is held;
+    // the steps planned at the first.
+    struct Refill {
+        enum class Kind { ListCover, CardStart, CardCover, FillLists, FillCards } kind;
+        std::size_t index = 0;
+        double height = 0;
+    };
+    bool refill_held_ = false;
+    bool refill_fresh_ = false;
+    std::optional<std::vector<Refill>> refill_ahead_;
+    // What the first frame left out still to make.
+    bool start_owed() const;
+    // One step of that refill; whether it wrote Home.
+    bool refill_step();
     // The time zone's offset for the statistics cards.
     velmar_ui::clock::Page clock_;
 };

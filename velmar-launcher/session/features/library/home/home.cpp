@@ -166,10 +166,25 @@ void make_card_cover(const Recent& record, const recents::CoverSource& covers, d
     (void)cover_for(record, covers, height, width);
 }
 
+void start_card_cover(const Recent& record, const recents::CoverSource& covers, double height) {
+    covers.cache->set_halfway(true);
+    make_card_cover(record, covers, height);
+    covers.cache->set_halfway(false);
+}
+
+std::size_t list_covers(std::size_t count) { return std::min<std::size_t>(count, 4); }
+
+void make_list_cover(const Recent& record, const recents::CoverSource& covers) {
+    recents::CoverSource kept = covers;
+    kept.fits_kept = true;
+    std::vector<HomeCover> made;
+    recents::home_cards(made, {record}, {recents::cover_image(covers, {record})}, 1, 0, 0, kept);
+}
+
 void show_lists(Record& home, const std::vector<Recent>& records, std::size_t count, std::uint64_t total,
                 const recents::CoverSource& covers) {
     const std::size_t n = std::min(count, records.size());
-    const std::size_t wanted = std::min<std::size_t>(n, 4);
+    const std::size_t wanted = list_covers(n);
     std::vector<recents::Picture> pictures;
     for (std::size_t i = 0; i < wanted; ++i) pictures.push_back(recents::cover_image(covers, {records[i]}));
     const std::vector<Recent> firsts(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(wanted));

@@ -75,11 +75,20 @@ double card_width(const recents::Picture& cover, double height);
 
 void show_lists(Record& home, const std::vector<Recent>& records, std::size_t count, std::uint64_t total,
                 const recents::CoverSource& covers);
+// How many books' covers show_lists draws, and one book's cover made in the
+// cache (and kept) as show_lists asks it: a caller can make them ahead, one
+// at a time.
+std::size_t list_covers(std::size_t count);
+void make_list_cover(const Recent& record, const recents::CoverSource& covers);
 // The shown cards show_cards draws, as the record's index and the card's
 // height, and one card's cover made in the cache as show_cards asks it: a
 // caller can make them ahead, one at a time.
 std::vector<std::pair<std::size_t, double>> card_slots(std::size_t count, std::size_t position);
 void make_card_cover(const Recent& record, const recents::CoverSource& covers, double height);
+// The first half of that cover's fit (its resample) made and kept aside in
+// the cache for make_card_cover to finish: a carousel's big cover in two
+// parts. The whole cover when it needs no fit.
+void start_card_cover(const Recent& record, const recents::CoverSource& covers, double height);
 void show_cards(Record& home, const std::vector<Recent>& records, std::size_t count, std::size_t position,
                 const recents::CoverSource& covers);
 // The statistics cards for the book at the position, read from data_dir.

@@ -281,28 +281,34 @@ TEST(LibrarySlot, HomesOtherLayoutAndLibraryCoversComeAfterTheFirstFrameOfHomesL
         ASSERT_EQ(card.library.library_rows.size(), 5u);
         for (const auto& r : card.library.library_rows) EXPECT_FALSE(r.cover) << r.title;
 
-        // One part a frame: the library page's covers first, and the
-        // loop is told more is to come until the last.
-        ASSERT_TRUE(card.feature->busy());
+        // One part a frame: the library page's covers first, each in a
+        // frame and the page filled from them in the next, and the loop is
+        // told more is to come until the last.
+        const int page_rows = static_cast<int>(card.library.library_rows.size());
+        for (int row = 0; row < page_rows; ++row) {
+            ASSERT_TRUE(card.feature->busy());
+            ASSERT_TRUE(card.feature->shown());
+            for (const auto& r : card.library.library_rows) EXPECT_FALSE(r.cover) << row;
+        }
         ASSERT_TRUE(card.feature->shown());
         for (const auto& r : card.library.library_rows) EXPECT_TRUE(card.shows_its_cover(r.title, r.cover)) << r.title;
         EXPECT_EQ(shelf_shown(), !carousel);
         EXPECT_TRUE(card.feature->busy());
-        int frames = 1;
-        while (card.feature->busy() && frames < 20) {
+        int frames = page_rows + 1;
+        while (card.feature->busy() && frames < 60) {
             ASSERT_TRUE(card.feature->shown());
             ++frames;
         }
         EXPECT_FALSE(card.feature->busy());
-        // The carousels' covers, when they come after, one a frame before
-        // the cards are filled.
+        // The carousels' covers, when they come after, each in two frames
+        // (its resample, its levels) before the cards are filled.
         const std::size_t ahead =
             carousel ? 0
                      : velmar_launcher::features::library::home::card_slots(records.size(),
                                                                             card.feature->books()->position)
                            .size();
         if (!carousel) EXPECT_GT(ahead, 0u) << "the fixture has no carousel cards";
-        EXPECT_EQ(frames, 2 + static_cast<int>(ahead));
+        EXPECT_EQ(frames, page_rows + 2 + 2 * static_cast<int>(ahead));
         EXPECT_TRUE(shelf_shown());
         ASSERT_EQ(card.library.library_rows.size(), 5u);
         for (const auto& r : card.library.library_rows) EXPECT_TRUE(card.shows_its_cover(r.title, r.cover)) << r.title;
@@ -401,6 +407,93 @@ std::vector<std::string> shelf_titles(const velmar_launcher::features::library::
     std::vector<std::string> out;
     for (const auto& c : home.home_shelf_rows) out.push_back(c.title);
     return out;
+}
+
+// Covers the cover queue brings in once Home is up: the library page's
+// rows take theirs at once; Home keeps what it shows while each of its
+// covers is fitted in a frame of its own, its layout filled from them
+// first, then the other; and it ends as a start over those covers draws
+// it, pixel for pixel.
+TEST(LibrarySlot, CoversThatCameInReachHomeAPartAFrameAndEndAsAStartDrawsThem) {
+    SessionScreen screen;
+    for (const std::string layout : {"", "carousel"}) {
+        SCOPED_TRACE(layout.empty() ? "standard" : layout);
+        CoveredCard card(screen.window(), layout);
+        ASSERT_TRUE(card.feature);
+        while (card.feature->busy()) ASSERT_TRUE(card.feature->shown());
+        const auto before = card.home;
+        // The queue's new covers: another size and each book another grey;
+        // the fits kept of the old ones go with them, as the queue's sweep
+        // takes them.
+        for (const auto& e : fs::directory_iterator(card.dir.path / "cache/home-art"))
+            if (e.path().extension().native().starts_with(".fit-")) fs::remove(e.path());
+        const auto& records = card.feature->books()->home_records;
+        std::map<std::string, std::uint8_t> shade_of;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            orvell_formats::face::Grey cover = orvell_formats::face::Grey::paper(330, 440);
+            const std::uint8_t shade = CoveredCard::kShades[(i + 2) % 5];
+            std::fill(cover.pixels.begin(), cover.pixels.end(), shade);
+            const auto art = velmar_launcher::artwork::art_path(card.dir.path / "cache/home-art", records[i].path);
+            ASSERT_TRUE(art);
+            orvell_testing::put(*art, cover.pgm());
+            shade_of[records[i].title] = shade;
+        }
+        card.shade_of = shade_of;
+        // The strips and cards with covers as the glass shows them.
+        const auto same_strips = [&] {
+            const auto same = [](const auto& x, const auto& y) {
+                return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), same_cover);
+            };
+            return same(card.home.home_shelf_rows, before.home_shelf_rows) &&
+                   same(card.home.home_book_rows, before.home_book_rows) &&
+                   same(card.home.carousel_cards, before.carousel_cards) &&
+                   same(card.home.wide_cards, before.wide_cards);
+        };
+        card.feature->show();
+        ASSERT_EQ(card.library.library_rows.size(), 5u);
+        for (const auto& r : card.library.library_rows) EXPECT_TRUE(card.shows_its_cover(r.title, r.cover)) << r.title;
+        EXPECT_TRUE(same_strips());
+        const std::size_t lists = velmar_launcher::features::library::home::list_covers(records.size());
+        const std::size_t cards =
+            velmar_launcher::features::library::home::card_slots(records.size(), card.feature->books()->position)
+                .size();
+        ASSERT_GT(lists, 0u);
+        ASSERT_GT(cards, 0u);
+        // Home's own layout changes once all its covers are made (a
+        // carousel's each in two frames, its resample and its levels), and
+        // not before; the frame of the library page's covers makes none.
+        const std::size_t own = 1 + (layout.empty() ? lists : 2 * cards);
+        for (std::size_t frame = 0; frame < own; ++frame) {
+            ASSERT_TRUE(card.feature->busy()) << frame;
+            ASSERT_TRUE(card.feature->shown());
+            EXPECT_TRUE(same_strips()) << frame;
+        }
+        ASSERT_TRUE(card.feature->shown());
+        if (layout.empty()) {
+            for (const auto& c : card.home.home_shelf_rows) EXPECT_TRUE(card.shows_its_cover(c)) << c.title;
+        } else {
+            for (const auto& c : card.home.carousel_cards) EXPECT_TRUE(card.shows_its_cover(c)) << c.title;
+        }
+        std::size_t frames = own + 1;
+        while (card.feature->busy() && frames < 40) {
+            ASSERT_TRUE(card.feature->shown());
+            ++frames;
+        }
+        EXPECT_FALSE(card.feature->busy());
+        EXPECT_EQ(frames, 1 + lists + 2 * cards + 2);
+        for (const auto& c : card.home.home_shelf_rows) EXPECT_TRUE(card.shows_its_cover(c)) << c.title;
+        for (const auto& c : card.home.carousel_cards) EXPECT_TRUE(card.shows_its_cover(c)) << c.title;
+        for (const auto& c : card.home.wide_cards) EXPECT_TRUE(card.shows_its_cover(c)) << c.title;
+        // A start that finds these covers made draws the same Home.
+        books::LibraryView library;
+        velmar_launcher::features::library::home::Record home;
+        books::Options o;
+        o.prefs = orvell_records::prefs::Store{.mounts = card.dir.path / "no-mounts", .dir = card.dir.path / "prefs", .card = {}};
+        auto start = velmar_launcher::features::library::Feature::wire(
+            screen.window(), card.dir.path, {library, home}, std::make_shared<std::optional<fs::path>>(), o);
+        while (start->busy()) ASSERT_TRUE(start->shown());
+        expect_same_home(card.home, home);
+    }
 }
 
 // A start after a whole scan draws Home's first frame from the records
