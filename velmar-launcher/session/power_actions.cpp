@@ -104,6 +104,13 @@ Status reopen_input(Session& s, std::string_view moment) {
         s.replaced_inputs.clear();
         return std::unexpected(in.error());
     }
+    // What the replaced input holds from before the new one was open is
+    // the person's too (a key pressed while Home was made): it is handed to
+    // the next turn's dispatch ahead of the new input's own.
+    if (s.input) {
+        auto carried = in->take_over(*s.input);
+        s.carried_events.insert(s.carried_events.end(), carried.begin(), carried.end());
+    }
     // Closing an input's folder watch waits for the kernel to retire the
     // watch (a grace period, some 10 ms), so the one replaced here is let go
     // of after the next frame is on the glass, not before it. It is not

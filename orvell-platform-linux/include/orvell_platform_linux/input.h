@@ -160,6 +160,20 @@ public:
     // real range.
     void read_abs_ranges();
 
+    // Takes over from `old`, the input this one replaces (opened before
+    // it, and not yet closed), so that nothing the person did while the two
+    // were open is lost or counted twice. Each node's descriptor gets every
+    // record from its open on: what waits in old's descriptor and not at
+    // the head of this one's came before this one was open, and is decoded
+    // there, in order; each node's decoding state (a finger down, a key
+    // held) then carries on here, so a touch begun before and ended after
+    // is one touch. Where old's records went to no other descriptor (an
+    // emulated node that is one stream for all its readers), all of old's
+    // are old's own. Returns old's events followed by what this one has
+    // read; old's queued keyboard and media keys come ahead of this one's.
+    // The pen's node, read on its own thread, starts afresh.
+    std::vector<Event> take_over(Input& old);
+
     // The session's own wait list: each device's descriptor with its mark.
     std::vector<std::pair<int, wakelock::Mark>> marks() const;
     std::size_t device_count() const { return devices_.size(); }
@@ -190,6 +204,10 @@ private:
     Input(InputKind kind, const orvell_platform::DeviceProfile* profile) : kind_(kind), profile_(profile) {}
     void read_watch();
     void read_device(std::size_t index, std::vector<Event>& out);
+    // One record read from the node at index at `read`, stamped by the
+    // kernel `seconds`.`microseconds`.
+    void take(std::size_t index, std::int64_t seconds, std::int64_t microseconds, const RawRecord& record,
+              Instant read, std::vector<Event>& out);
     void feed_keys(Device& d, const RawRecord& r, Instant now, std::vector<Event>& out);
     void arbitrate(std::size_t index, const std::vector<Event>& events, Instant now, std::vector<Event>& out);
     void keep_only(bool (*keep)(const Device&, const orvell_platform::DeviceProfile*));
