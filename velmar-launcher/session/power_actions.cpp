@@ -98,7 +98,7 @@ ActionEnd sleep(Session& s, Pending pending) {
 }  // namespace
 
 Status reopen_input(Session& s, std::string_view moment) {
-    auto in = s.open_input ? s.open_input(moment) : reopen_touch(moment);
+    auto in = s.open_input ? s.open_input(moment) : reopen_touch(moment, s.input ? &*s.input : nullptr);
     if (!in) {
         s.input.reset();
         s.replaced_inputs.clear();

@@ -191,29 +191,41 @@ std::string name_of(int fd) {
     return std::string(orvell_platform::text::trim(s));
 }
 
-std::optional<Device> open_node(const std::string& path, InputKind kind, const DeviceProfile* profile) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return std::nullopt;
+namespace {
 
-    unsigned char keys[96] = {};
-    unsigned char abs[8] = {};
-    (void)::ioctl(fd.get(), EVIOCGBIT(EV_KEY, sizeof keys), keys);
-    (void)::ioctl(fd.get(), EVIOCGBIT(EV_ABS, sizeof abs), abs);
-    auto key = [&](unsigned k) { return has_bit(keys, sizeof keys, k); };
-    auto axis = [&](unsigned a) { return has_bit(abs, sizeof abs, a); };
+// Asks a node what it is: none when a pen's axes cannot be read.
+std::optional<NodeFacts> facts_of(int fd, const DeviceProfile* profile) {
+    NodeFacts f;
+    (void)::ioctl(fd, EVIOCGBIT(EV_KEY, f.keys.size()), f.keys.data());
+    (void)::ioctl(fd, EVIOCGBIT(EV_ABS, f.abs.size()), f.abs.data());
+    auto key = [&](unsigned k) { return has_bit(f.keys.data(), f.keys.size(), k); };
+    auto axis = [&](unsigned a) { return has_bit(f.abs.data(), f.abs.size(), a); };
+    if (orvell_platform::capabilities_of(profile).pen && key(BTN_TOOL_PEN) && axis(ABS_X) && axis(ABS_Y)) {
+        auto x = abs_info(fd, ABS_X);
+        auto y = abs_info(fd, ABS_Y);
+        if (!x || !y) return std::nullopt;
+        f.pen_x = pen::AxisInfo::from(*x);
+        f.pen_y = pen::AxisInfo::from(*y);
+    }
+    f.name = name_of(fd);
+    return f;
+}
+
+// Classifies an opened node from its facts, prints what it found and makes
+// it ready to read. `known` is the same device's from an earlier open, whose
+// decoding state stands in for the node's own slot positions.
+std::optional<Device> classify(const std::string& path, UniqueFd fd, NodeFacts facts, InputKind kind,
+                               const DeviceProfile* profile, const Device* known) {
+    auto key = [&](unsigned k) { return has_bit(facts.keys.data(), facts.keys.size(), k); };
+    auto axis = [&](unsigned a) { return has_bit(facts.abs.data(), facts.abs.size(), a); };
     const bool mt = axis(ABS_MT_POSITION_X);
     const auto caps = orvell_platform::capabilities_of(profile);
-    const std::string name = name_of(fd.get());
+    const std::string& name = facts.name;
 
     Device d;
     d.path = path;
     d.keyboard = kind == InputKind::Keyboards && !mt && key(KEY_A) && key(KEY_Z) && key(KEY_ENTER);
-    if (caps.pen && key(BTN_TOOL_PEN) && axis(ABS_X) && axis(ABS_Y)) {
-        auto x = abs_info(fd.get(), ABS_X);
-        auto y = abs_info(fd.get(), ABS_Y);
-        if (!x || !y) return std::nullopt;
-        d.pen.emplace(pen::AxisInfo::from(*x), pen::AxisInfo::from(*y), orvell_platform::pen_map_of(profile));
-    }
+    if (facts.pen_x && facts.pen_y) d.pen.emplace(*facts.pen_x, *facts.pen_y, orvell_platform::pen_map_of(profile));
     d.home_key = caps.home_key && name == "gpio-keys" && key(KEY_HOME);
     d.power_key = static_cast<std::uint8_t>(kind) >= 2 && !mt && key(KEY_POWER);
     if (!mt) {
@@ -258,11 +270,16 @@ std::optional<Device> open_node(const std::string& path, InputKind kind, const D
     if (flags >= 0) (void)::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
     // Holds and double taps are timed from the records' own stamps; a node
     // that refuses the monotonic clock is stamped when read (stamp.h).
+    // The clock is each descriptor's own, asked at every open.
     (void)ask_monotonic_stamps(fd.get());
 
     if (mt && axis(ABS_MT_SLOT)) {
-        d.touch.set_protocol_b();
-        read_slot_cache(fd.get(), d.touch);
+        if (known) {
+            d.touch = known->touch;
+        } else {
+            d.touch.set_protocol_b();
+            read_slot_cache(fd.get(), d.touch);
+        }
     }
     if (d.pen) {
         UniqueFd dup(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
@@ -272,8 +289,40 @@ std::optional<Device> open_node(const std::string& path, InputKind kind, const D
         d.pump = std::make_unique<pen_pump::Pump>(std::move(*pump));
     }
     d.silence_armed = mt && profile && profile->quirks.touch_falls_silent;
+    d.facts = std::move(facts);
     d.fd = std::move(fd);
     return d;
+}
+
+// Whether the kernel still serves a descriptor: one whose device went away
+// is hung up.
+bool still_served(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
+}  // namespace
+
+std::optional<Device> open_node(const std::string& path, InputKind kind, const DeviceProfile* profile) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return std::nullopt;
+    auto facts = facts_of(fd.get(), profile);
+    if (!facts) return std::nullopt;
+    return classify(path, std::move(fd), std::move(*facts), kind, profile, nullptr);
+}
+
+std::optional<Device> open_known_node(const Device& known, InputKind kind, const DeviceProfile* profile) {
+    UniqueFd fd(::open(known.path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return std::nullopt;
+    // Asked once the new descriptor is open: a device still served then is
+    // the one the path names (a replaced node's old descriptor is hung up,
+    // and no other device can have its name meanwhile).
+    if (!still_served(known.fd.get())) {
+        auto facts = facts_of(fd.get(), profile);
+        if (!facts) return std::nullopt;
+        return classify(known.path, std::move(fd), std::move(*facts), kind, profile, nullptr);
+    }
+    return classify(known.path, std::move(fd), known.facts, kind, profile, &known);
 }
 
 std::optional<std::string> touch_node_path() {
@@ -301,6 +350,14 @@ orvell_platform::Result<Input> Input::open_watching(InputKind kind) {
 }
 
 orvell_platform::Result<Input> Input::open_watching_with(InputKind kind, const DeviceProfile* profile) {
+    return open_listed(kind, profile, nullptr);
+}
+
+orvell_platform::Result<Input> Input::open_again(const Input& before) {
+    return open_listed(before.kind_, before.profile_, &before);
+}
+
+orvell_platform::Result<Input> Input::open_listed(InputKind kind, const DeviceProfile* profile, const Input* before) {
     Input in(kind, profile);
     DIR* dir = ::opendir(kInputDir);
     if (!dir) return orvell_platform::fail_errno(errno, std::string("cannot list ") + kInputDir);
@@ -314,7 +371,12 @@ orvell_platform::Result<Input> Input::open_watching_with(InputKind kind, const D
     ::closedir(dir);
     std::sort(paths.begin(), paths.end());
     for (const auto& p : paths) {
-        if (auto d = open_node(p, kind, profile)) in.devices_.push_back(std::move(*d));
+        const Device* known = nullptr;
+        if (before)
+            for (const Device& d : before->devices_)
+                if (d.path == p && d.fd) known = &d;
+        if (auto d = known ? open_known_node(*known, kind, profile) : open_node(p, kind, profile))
+            in.devices_.push_back(std::move(*d));
     }
     if (std::none_of(in.devices_.begin(), in.devices_.end(), [](const Device& d) { return d.touchscreen; })) {
         log::say(orvell_platform_linux::log::prefix() +
