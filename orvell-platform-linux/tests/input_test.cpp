@@ -5,6 +5,11 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -342,4 +347,173 @@ TEST(InputStamps, OnlyAStampOnTheMonotonicClockIsBelieved) {
     }
     std::optional<Instant> last = read - 100ms;
     EXPECT_EQ(in::stamp_of(secs(read - 200ms), 800'000, read, last), read - 100ms);
+}
+
+namespace {
+
+// One node opened twice, as the kernel serves it: each descriptor gets every
+// record written from its open on. `before` writes into the first only (the
+// second not yet open), `after` into both; `into` into one of them alone, as
+// an emulated node that is one stream for all its readers hands each record
+// to whichever descriptor reads first.
+struct TwiceOpened {
+    op::UniqueFd first_writer, second_writer;
+    op::UniqueFd first_reader, second_reader;
+    TwiceOpened() {
+        int a[2], b[2];
+        EXPECT_EQ(::pipe2(a, O_CLOEXEC | O_NONBLOCK), 0);
+        EXPECT_EQ(::pipe2(b, O_CLOEXEC | O_NONBLOCK), 0);
+        first_reader.reset(a[0]);
+        first_writer.reset(a[1]);
+        second_reader.reset(b[0]);
+        second_writer.reset(b[1]);
+    }
+    // Records stamped as the kernel stamps them: now, on the monotonic clock.
+    static std::vector<input_event> stamped(std::initializer_list<in::RawRecord> recs) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        std::vector<input_event> out;
+        for (const auto& r : recs) {
+            input_event e{};
+            e.input_event_sec = now.tv_sec;
+            e.input_event_usec = now.tv_nsec / 1000;
+            e.type = r.type;
+            e.code = r.code;
+            e.value = r.value;
+            out.push_back(e);
+        }
+        return out;
+    }
+    static void write_to(int fd, const std::vector<input_event>& recs) {
+        const auto size = static_cast<ssize_t>(recs.size() * sizeof(input_event));
+        ASSERT_EQ(::write(fd, recs.data(), recs.size() * sizeof(input_event)), size);
+    }
+    void before(std::initializer_list<in::RawRecord> recs) { write_to(first_writer.get(), stamped(recs)); }
+    void after(std::initializer_list<in::RawRecord> recs) {
+        const auto same = stamped(recs);
+        write_to(first_writer.get(), same);
+        write_to(second_writer.get(), same);
+    }
+    void into(bool first, std::initializer_list<in::RawRecord> recs) {
+        write_to(first ? first_writer.get() : second_writer.get(), stamped(recs));
+    }
+    in::Device node(in::Device d, bool first) {
+        d.fd = std::move(first ? first_reader : second_reader);
+        return d;
+    }
+};
+
+in::Device home_key_node() {
+    in::Device d;
+    d.path = "/dev/input/event0";
+    d.home_key = true;
+    d.power_key = true;
+    return d;
+}
+
+constexpr in::RawRecord home_down{EV_KEY, KEY_HOME, 1};
+constexpr in::RawRecord home_up{EV_KEY, KEY_HOME, 0};
+
+}  // namespace
+
+// A key pressed while only the first input was open is the first input's
+// alone: the second takes it over. One pressed once both were open, which
+// both descriptors hold, counts once; the same key pressed again after it is
+// a second press, not the first one's copy.
+TEST(TakeOver, WhatOnlyTheFirstInputHeldCountsOnceAndWhatBothHeldOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(TwiceOpened&)> press;
+        Events want;
+    };
+    const Case cases[] = {
+        {"pressed before the second open", [](TwiceOpened& n) { n.before({home_down, syn, home_up, syn}); },
+         {Event::home()}},
+        {"pressed after it", [](TwiceOpened& n) { n.after({home_down, syn, home_up, syn}); }, {Event::home()}},
+        {"pressed before and again after",
+         [](TwiceOpened& n) {
+             n.before({home_down, syn, home_up, syn});
+             std::this_thread::sleep_for(2ms);  // a later stamp
+             n.after({home_down, syn, home_up, syn});
+         },
+         {Event::home(), Event::home()}},
+        {"held across the second open", [](TwiceOpened& n) {
+             n.before({home_down, syn});
+             n.after({home_up, syn});
+         },
+         {Event::home()}},
+        {"nothing", [](TwiceOpened&) {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwiceOpened node;
+        Rig first(in::InputKind::PowerKey);
+        first.add(node.node(home_key_node(), true));
+        Rig second(in::InputKind::PowerKey);
+        second.add(node.node(home_key_node(), false));
+        c.press(node);
+        Events got = second.input.take_over(first.input);
+        for (const auto& e : second.input.poll()) got.push_back(e);
+        EXPECT_EQ(got, c.want);
+        EXPECT_TRUE(second.input.poll().empty());
+    }
+}
+
+// A finger that landed while only the first input was open and lifts once
+// both are is one touch: down from the first, up from the second, never a
+// second landing. Where the node is one stream (an emulated one), a frame
+// split between the two descriptors is joined.
+TEST(TakeOver, ATouchAcrossTheSecondOpenIsOneTouch) {
+    const in::RawRecord land[] = {{EV_ABS, ABS_MT_SLOT, 0},
+                                  {EV_ABS, ABS_MT_TRACKING_ID, 62},
+                                  {EV_ABS, ABS_MT_POSITION_X, 1174},
+                                  {EV_ABS, ABS_MT_POSITION_Y, 1414},
+                                  syn};
+    const in::RawRecord lift[] = {{EV_ABS, ABS_MT_TRACKING_ID, -1}, syn};
+    {
+        SCOPED_TRACE("one descriptor a copy per open");
+        TwiceOpened node;
+        Rig first;
+        first.add(node.node(touchscreen(), true));
+        Rig second;
+        second.add(node.node(touchscreen(), false));
+        node.before({land[0], land[1], land[2], land[3], land[4]});
+        node.after({{EV_ABS, ABS_MT_POSITION_X, 1180}, syn});
+        EXPECT_EQ(second.input.take_over(first.input),
+                  (Events{Event::touch_down(1174, 1414), Event::touch_move(1180, 1414)}));
+        node.after({lift[0], lift[1]});
+        EXPECT_EQ(second.input.poll(), (Events{Event::touch_up(1180, 1414)}));
+    }
+    {
+        SCOPED_TRACE("one stream, the frame split between the descriptors");
+        TwiceOpened node;
+        Rig first;
+        first.add(node.node(touchscreen(), true));
+        Rig second;
+        second.add(node.node(touchscreen(), false));
+        node.into(true, {land[0], land[1]});
+        node.into(false, {land[2], land[3], land[4]});
+        EXPECT_EQ(second.input.take_over(first.input), (Events{Event::touch_down(1174, 1414)}));
+        node.into(false, {lift[0], lift[1]});
+        EXPECT_EQ(second.input.poll(), (Events{Event::touch_up(1174, 1414)}));
+    }
+}
+
+// A node the kernel took away while the first input was open is another
+// device once it is back, whatever its path: nothing of the first's state
+// or records carries over.
+TEST(TakeOver, ANodeThatWentAwayCarriesNothing) {
+    StderrCapture err;
+    TwiceOpened node;
+    Rig first(in::InputKind::PowerKey);
+    in::Device gone = home_key_node();
+    gone.fd.reset(::open("/", O_RDONLY | O_DIRECTORY));  // reads fail as a vanished node's
+    first.add(std::move(gone));
+    (void)first.key(0, KEY_HOME, 1, t0);  // held down as it went
+    Rig second(in::InputKind::PowerKey);
+    second.add(node.node(home_key_node(), false));
+    EXPECT_TRUE(second.input.take_over(first.input).empty());
+    // The new device never saw the press: its release is no Home.
+    node.into(false, {home_up, syn});
+    EXPECT_TRUE(second.input.poll().empty());
 }

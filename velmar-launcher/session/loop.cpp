@@ -117,7 +117,8 @@ void slow_step(Session& s) {
 }
 
 void take_input(Session& s) {
-    const auto events = s.input->poll();
+    auto events = std::exchange(s.carried_events, {});
+    for (auto& e : s.input->poll()) events.push_back(e);
     if (!s.loop.first_raw_said) {
         if (const auto& first = s.input->first_event()) {
             s.loop.first_raw_said = true;

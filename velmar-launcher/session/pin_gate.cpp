@@ -50,6 +50,12 @@ public:
     }
     Status draw() override { return render_and_mark(s_); }
     Result<input::Input> open_input() override {
+        // What the session's input reads from here on was typed into the
+        // lock page, and is never dispatched behind it.
+        if (s_.input) {
+            s_.replaced_inputs.push_back(std::move(*s_.input));
+            s_.input.reset();
+        }
         auto in = s_.open_input ? s_.open_input(kForGate) : reopen_touch(kForGate);
         // The board's own mirroring: at start-up the gate comes before the
         // loop's dispatch facts are set.

@@ -98,11 +98,18 @@ ActionEnd sleep(Session& s, Pending pending) {
 }  // namespace
 
 Status reopen_input(Session& s, std::string_view moment) {
-    auto in = s.open_input ? s.open_input(moment) : reopen_touch(moment);
+    auto in = s.open_input ? s.open_input(moment) : reopen_touch(moment, s.input ? &*s.input : nullptr);
     if (!in) {
         s.input.reset();
         s.replaced_inputs.clear();
         return std::unexpected(in.error());
+    }
+    // What the replaced input holds from before the new one was open is
+    // the person's too (a key pressed while Home was made): it is handed to
+    // the next turn's dispatch ahead of the new input's own.
+    if (s.input) {
+        auto carried = in->take_over(*s.input);
+        s.carried_events.insert(s.carried_events.end(), carried.begin(), carried.end());
     }
     // Closing an input's folder watch waits for the kernel to retire the
     // watch (a grace period, some 10 ms), so the one replaced here is let go

@@ -165,6 +165,9 @@ struct Session {
     // The inputs a reopening replaced and the one the PIN gate read, closed
     // once the turn's frame is sent (reopen_input).
     std::vector<orvell_platform_linux::input::Input> replaced_inputs;
+    // What the input a reopening replaced had read and this one never will,
+    // dispatched at the next turn ahead of the input's own events.
+    std::vector<orvell_platform_linux::input::Event> carried_events;
     std::unique_ptr<SessionPlatform> platform;
     std::optional<ui::MainWindow> window;
     // Panel pixels per layout pixel.

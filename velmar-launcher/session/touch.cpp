@@ -17,8 +17,10 @@ namespace velmar_launcher::slate_session {
 namespace input = orvell_platform_linux::input;
 namespace child = orvell_platform_linux::child;
 
-orvell_platform::Result<input::Input> reopen_touch(std::string_view moment) {
-    auto opened = input::Input::open_watching(input::InputKind::PowerKey);
+orvell_platform::Result<input::Input> reopen_touch(std::string_view moment, const input::Input* replacing) {
+    auto opened = replacing && replacing->kind() == input::InputKind::PowerKey
+                      ? input::Input::open_again(*replacing)
+                      : input::Input::open_watching(input::InputKind::PowerKey);
     if (!opened) return opened;
     say_out("slate-session: touch: the node was opened at " + std::to_string(input::monotonic_ms()) + " ms (" +
             std::string(moment) + ")");

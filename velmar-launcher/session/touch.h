@@ -25,8 +25,11 @@ inline constexpr std::string_view kAfterShowAndGate = "after ui.show() and the P
 inline constexpr const char* kCaptureFile = "/run/orvell-startup/touch-boot.txt";
 
 // A fresh input over every node under /dev/input, the power key included,
-// and the line that says when the touch node was opened.
-orvell_platform::Result<orvell_platform_linux::input::Input> reopen_touch(std::string_view moment);
+// and the line that says when the touch node was opened. With the input it
+// is to replace, still open, the nodes that input holds and the kernel still
+// serves are not asked again what they are.
+orvell_platform::Result<orvell_platform_linux::input::Input> reopen_touch(
+    std::string_view moment, const orvell_platform_linux::input::Input* replacing = nullptr);
 
 // The touch node held open; the descriptor is never read.
 struct HeldNode {

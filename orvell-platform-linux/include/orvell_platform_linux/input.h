@@ -14,6 +14,7 @@
 // to the thread that opened it; only the pen pumps run elsewhere.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -81,9 +82,20 @@ enum class InputKind : std::uint8_t {
     PowerKeyMedia = 3,  // also the power key, with a page turner's media keys as MediaKey
 };
 
+// What a node says of itself when it is opened: its key and axis bitmaps,
+// its name and, for a pen, its two axes. They stay what they are for as
+// long as the kernel's device does.
+struct NodeFacts {
+    std::array<unsigned char, 96> keys{};
+    std::array<unsigned char, 8> abs{};
+    std::string name;
+    std::optional<pen::AxisInfo> pen_x, pen_y;
+};
+
 // One opened node.
 struct Device {
     std::string path;
+    NodeFacts facts;
     orvell_platform::UniqueFd fd;  // read-only, non-blocking
     bool touchscreen = false;
     bool home_key = false;
@@ -123,6 +135,14 @@ public:
     // The same with a given profile (nullptr for none).
     static orvell_platform::Result<Input> open_watching_with(InputKind kind,
                                                              const orvell_platform::DeviceProfile* profile);
+    // Opens every node under /dev/input afresh, as open_watching does with
+    // `before`'s kind and profile, while `before` is still open: a node
+    // `before` holds that is still the kernel's same device (its descriptor
+    // has not been hung up) is not asked again what it is, nor where its
+    // fingers are (they carry over from `before`, see take_over); a node
+    // that is new or was replaced is opened as open_watching opens it. The
+    // touch axis ranges are read again.
+    static orvell_platform::Result<Input> open_again(const Input& before);
 
     // The session's touch node only (no hot-plug); NotFound "no node under
     // /dev/input advertises a touchscreen" when there is none.
@@ -160,6 +180,20 @@ public:
     // real range.
     void read_abs_ranges();
 
+    // Takes over from `old`, the input this one replaces (opened before
+    // it, and not yet closed), so that nothing the person did while the two
+    // were open is lost or counted twice. Each node's descriptor gets every
+    // record from its open on: what waits in old's descriptor and not at
+    // the head of this one's came before this one was open, and is decoded
+    // there, in order; each node's decoding state (a finger down, a key
+    // held) then carries on here, so a touch begun before and ended after
+    // is one touch. Where old's records went to no other descriptor (an
+    // emulated node that is one stream for all its readers), all of old's
+    // are old's own. Returns old's events followed by what this one has
+    // read; old's queued keyboard and media keys come ahead of this one's.
+    // The pen's node, read on its own thread, starts afresh.
+    std::vector<Event> take_over(Input& old);
+
     // The session's own wait list: each device's descriptor with its mark.
     std::vector<std::pair<int, wakelock::Mark>> marks() const;
     std::size_t device_count() const { return devices_.size(); }
@@ -188,8 +222,14 @@ public:
 
 private:
     Input(InputKind kind, const orvell_platform::DeviceProfile* profile) : kind_(kind), profile_(profile) {}
+    static orvell_platform::Result<Input> open_listed(InputKind kind, const orvell_platform::DeviceProfile* profile,
+                                                      const Input* before);
     void read_watch();
     void read_device(std::size_t index, std::vector<Event>& out);
+    // One record read from the node at index at `read`, stamped by the
+    // kernel `seconds`.`microseconds`.
+    void take(std::size_t index, std::int64_t seconds, std::int64_t microseconds, const RawRecord& record,
+              Instant read, std::vector<Event>& out);
     void feed_keys(Device& d, const RawRecord& r, Instant now, std::vector<Event>& out);
     void arbitrate(std::size_t index, const std::vector<Event>& events, Instant now, std::vector<Event>& out);
     void keep_only(bool (*keep)(const Device&, const orvell_platform::DeviceProfile*));
@@ -215,6 +255,11 @@ std::string name_of(int fd);
 // Opens and classifies one node; none when it cannot be opened or queried,
 // or is nothing this layer reads. Prints what it found.
 std::optional<Device> open_node(const std::string& path, InputKind kind, const orvell_platform::DeviceProfile* profile);
+// The same for a node whose facts are known from an earlier open of the
+// same device (`known`, with its decoding state): nothing is asked of the
+// node but its stamps' clock.
+std::optional<Device> open_known_node(const Device& known, InputKind kind,
+                                      const orvell_platform::DeviceProfile* profile);
 
 // CLOCK_MONOTONIC in milliseconds; 0 when the clock cannot be read.
 std::uint64_t monotonic_ms();

@@ -118,6 +118,62 @@ void read_slot_cache(int fd, Touch& touch) {
 
 bool is_pen_in_range(const Device& d) { return d.pen && d.pen->in_range(); }
 
+// A record as it waited in a descriptor, with the kernel's stamp.
+struct Waiting {
+    RawRecord record;
+    std::int64_t seconds = 0;
+    std::int64_t microseconds = 0;
+    Instant read = {};
+    bool operator==(const Waiting& o) const {
+        return record == o.record && seconds == o.seconds && microseconds == o.microseconds;
+    }
+};
+
+struct Drained {
+    std::vector<Waiting> records;
+    bool alive = true;  // the node answered (it has not gone)
+};
+
+// Every whole record waiting in a node's descriptor, without blocking.
+Drained read_waiting(int fd) {
+    Drained d;
+    input_event buf[kReadRecords];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            d.alive = errno == EAGAIN || errno == EWOULDBLOCK;
+            return d;
+        }
+        const auto read = std::chrono::steady_clock::now();
+        const std::size_t count = static_cast<std::size_t>(n) / sizeof(input_event);
+        for (std::size_t i = 0; i < count; ++i)
+            d.records.push_back({{buf[i].type, buf[i].code, buf[i].value},
+                                 static_cast<std::int64_t>(buf[i].input_event_sec),
+                                 static_cast<std::int64_t>(buf[i].input_event_usec),
+                                 read});
+        if (static_cast<std::size_t>(n) < sizeof buf) return d;
+    }
+}
+
+bool ends_frame(const RawRecord& r) { return r.type == EV_SYN && r.code == SYN_REPORT; }
+
+// How many records at the end of `old` the newer descriptor of the same
+// node holds at the start of `fresh`: the kernel hands each descriptor
+// every frame from its open on, so old's last frames, the same records with
+// the same stamps, are the new one's first. The overlap is whole frames and
+// begins where one of old's ends. An emulated node that is one stream for
+// all its descriptors gives the two no records in common.
+std::size_t overlap(const std::vector<Waiting>& old, const std::vector<Waiting>& fresh) {
+    for (std::size_t k = std::min(old.size(), fresh.size()); k > 0; --k) {
+        const std::size_t from = old.size() - k;
+        if (!ends_frame(fresh[k - 1].record)) continue;
+        if (from > 0 && !ends_frame(old[from - 1].record)) continue;
+        if (std::equal(old.begin() + static_cast<std::ptrdiff_t>(from), old.end(), fresh.begin())) return k;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::uint64_t monotonic_ms() {
@@ -135,29 +191,41 @@ std::string name_of(int fd) {
     return std::string(orvell_platform::text::trim(s));
 }
 
-std::optional<Device> open_node(const std::string& path, InputKind kind, const DeviceProfile* profile) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return std::nullopt;
+namespace {
 
-    unsigned char keys[96] = {};
-    unsigned char abs[8] = {};
-    (void)::ioctl(fd.get(), EVIOCGBIT(EV_KEY, sizeof keys), keys);
-    (void)::ioctl(fd.get(), EVIOCGBIT(EV_ABS, sizeof abs), abs);
-    auto key = [&](unsigned k) { return has_bit(keys, sizeof keys, k); };
-    auto axis = [&](unsigned a) { return has_bit(abs, sizeof abs, a); };
+// Asks a node what it is: none when a pen's axes cannot be read.
+std::optional<NodeFacts> facts_of(int fd, const DeviceProfile* profile) {
+    NodeFacts f;
+    (void)::ioctl(fd, EVIOCGBIT(EV_KEY, f.keys.size()), f.keys.data());
+    (void)::ioctl(fd, EVIOCGBIT(EV_ABS, f.abs.size()), f.abs.data());
+    auto key = [&](unsigned k) { return has_bit(f.keys.data(), f.keys.size(), k); };
+    auto axis = [&](unsigned a) { return has_bit(f.abs.data(), f.abs.size(), a); };
+    if (orvell_platform::capabilities_of(profile).pen && key(BTN_TOOL_PEN) && axis(ABS_X) && axis(ABS_Y)) {
+        auto x = abs_info(fd, ABS_X);
+        auto y = abs_info(fd, ABS_Y);
+        if (!x || !y) return std::nullopt;
+        f.pen_x = pen::AxisInfo::from(*x);
+        f.pen_y = pen::AxisInfo::from(*y);
+    }
+    f.name = name_of(fd);
+    return f;
+}
+
+// Classifies an opened node from its facts, prints what it found and makes
+// it ready to read. `known` is the same device's from an earlier open, whose
+// decoding state stands in for the node's own slot positions.
+std::optional<Device> classify(const std::string& path, UniqueFd fd, NodeFacts facts, InputKind kind,
+                               const DeviceProfile* profile, const Device* known) {
+    auto key = [&](unsigned k) { return has_bit(facts.keys.data(), facts.keys.size(), k); };
+    auto axis = [&](unsigned a) { return has_bit(facts.abs.data(), facts.abs.size(), a); };
     const bool mt = axis(ABS_MT_POSITION_X);
     const auto caps = orvell_platform::capabilities_of(profile);
-    const std::string name = name_of(fd.get());
+    const std::string& name = facts.name;
 
     Device d;
     d.path = path;
     d.keyboard = kind == InputKind::Keyboards && !mt && key(KEY_A) && key(KEY_Z) && key(KEY_ENTER);
-    if (caps.pen && key(BTN_TOOL_PEN) && axis(ABS_X) && axis(ABS_Y)) {
-        auto x = abs_info(fd.get(), ABS_X);
-        auto y = abs_info(fd.get(), ABS_Y);
-        if (!x || !y) return std::nullopt;
-        d.pen.emplace(pen::AxisInfo::from(*x), pen::AxisInfo::from(*y), orvell_platform::pen_map_of(profile));
-    }
+    if (facts.pen_x && facts.pen_y) d.pen.emplace(*facts.pen_x, *facts.pen_y, orvell_platform::pen_map_of(profile));
     d.home_key = caps.home_key && name == "gpio-keys" && key(KEY_HOME);
     d.power_key = static_cast<std::uint8_t>(kind) >= 2 && !mt && key(KEY_POWER);
     if (!mt) {
@@ -202,11 +270,16 @@ std::optional<Device> open_node(const std::string& path, InputKind kind, const D
     if (flags >= 0) (void)::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
     // Holds and double taps are timed from the records' own stamps; a node
     // that refuses the monotonic clock is stamped when read (stamp.h).
+    // The clock is each descriptor's own, asked at every open.
     (void)ask_monotonic_stamps(fd.get());
 
     if (mt && axis(ABS_MT_SLOT)) {
-        d.touch.set_protocol_b();
-        read_slot_cache(fd.get(), d.touch);
+        if (known) {
+            d.touch = known->touch;
+        } else {
+            d.touch.set_protocol_b();
+            read_slot_cache(fd.get(), d.touch);
+        }
     }
     if (d.pen) {
         UniqueFd dup(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
@@ -216,8 +289,40 @@ std::optional<Device> open_node(const std::string& path, InputKind kind, const D
         d.pump = std::make_unique<pen_pump::Pump>(std::move(*pump));
     }
     d.silence_armed = mt && profile && profile->quirks.touch_falls_silent;
+    d.facts = std::move(facts);
     d.fd = std::move(fd);
     return d;
+}
+
+// Whether the kernel still serves a descriptor: one whose device went away
+// is hung up.
+bool still_served(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
+}  // namespace
+
+std::optional<Device> open_node(const std::string& path, InputKind kind, const DeviceProfile* profile) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return std::nullopt;
+    auto facts = facts_of(fd.get(), profile);
+    if (!facts) return std::nullopt;
+    return classify(path, std::move(fd), std::move(*facts), kind, profile, nullptr);
+}
+
+std::optional<Device> open_known_node(const Device& known, InputKind kind, const DeviceProfile* profile) {
+    UniqueFd fd(::open(known.path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return std::nullopt;
+    // Asked once the new descriptor is open: a device still served then is
+    // the one the path names (a replaced node's old descriptor is hung up,
+    // and no other device can have its name meanwhile).
+    if (!still_served(known.fd.get())) {
+        auto facts = facts_of(fd.get(), profile);
+        if (!facts) return std::nullopt;
+        return classify(known.path, std::move(fd), std::move(*facts), kind, profile, nullptr);
+    }
+    return classify(known.path, std::move(fd), known.facts, kind, profile, &known);
 }
 
 std::optional<std::string> touch_node_path() {
@@ -245,6 +350,14 @@ orvell_platform::Result<Input> Input::open_watching(InputKind kind) {
 }
 
 orvell_platform::Result<Input> Input::open_watching_with(InputKind kind, const DeviceProfile* profile) {
+    return open_listed(kind, profile, nullptr);
+}
+
+orvell_platform::Result<Input> Input::open_again(const Input& before) {
+    return open_listed(before.kind_, before.profile_, &before);
+}
+
+orvell_platform::Result<Input> Input::open_listed(InputKind kind, const DeviceProfile* profile, const Input* before) {
     Input in(kind, profile);
     DIR* dir = ::opendir(kInputDir);
     if (!dir) return orvell_platform::fail_errno(errno, std::string("cannot list ") + kInputDir);
@@ -258,7 +371,12 @@ orvell_platform::Result<Input> Input::open_watching_with(InputKind kind, const D
     ::closedir(dir);
     std::sort(paths.begin(), paths.end());
     for (const auto& p : paths) {
-        if (auto d = open_node(p, kind, profile)) in.devices_.push_back(std::move(*d));
+        const Device* known = nullptr;
+        if (before)
+            for (const Device& d : before->devices_)
+                if (d.path == p && d.fd) known = &d;
+        if (auto d = known ? open_known_node(*known, kind, profile) : open_node(p, kind, profile))
+            in.devices_.push_back(std::move(*d));
     }
     if (std::none_of(in.devices_.begin(), in.devices_.end(), [](const Device& d) { return d.touchscreen; })) {
         log::say(orvell_platform_linux::log::prefix() +
@@ -412,15 +530,68 @@ void Input::read_device(std::size_t index, std::vector<Event>& out) {
         }
         const auto read = std::chrono::steady_clock::now();
         const std::size_t count = static_cast<std::size_t>(n) / sizeof(input_event);
-        for (std::size_t i = 0; i < count; ++i) {
-            const RawRecord r{buf[i].type, buf[i].code, buf[i].value};
-            if (!first_event_) first_event_ = FirstEvent{monotonic_ms(), r.type, r.code, r.value};
-            const Instant at =
-                stamp_of(buf[i].input_event_sec, buf[i].input_event_usec, read, devices_[index].last_stamp);
-            feed(index, r, at, out);
-        }
+        for (std::size_t i = 0; i < count; ++i)
+            take(index, buf[i].input_event_sec, buf[i].input_event_usec, {buf[i].type, buf[i].code, buf[i].value},
+                 read, out);
         if (static_cast<std::size_t>(n) < sizeof buf) return;
     }
+}
+
+void Input::take(std::size_t index, std::int64_t seconds, std::int64_t microseconds, const RawRecord& r, Instant read,
+                 std::vector<Event>& out) {
+    if (!first_event_) first_event_ = FirstEvent{monotonic_ms(), r.type, r.code, r.value};
+    const Instant at = stamp_of(seconds, microseconds, read, devices_[index].last_stamp);
+    feed(index, r, at, out);
+}
+
+std::vector<Event> Input::take_over(Input& old) {
+    std::vector<Event> out;
+    // This input's records read to find where old's end, per device of
+    // this one, decoded once every one of old's is.
+    std::vector<std::pair<std::size_t, std::vector<Waiting>>> heads;
+    for (std::size_t i = 0; i < old.devices_.size(); ++i) {
+        Device& o = old.devices_[i];
+        if (o.pump) continue;
+        const auto held = read_waiting(o.fd.get());
+        // A node the kernel took away is another device now, whatever its
+        // path: nothing of its state carries over.
+        std::optional<std::size_t> here;
+        if (held.alive)
+            for (std::size_t j = 0; j < devices_.size(); ++j)
+                if (devices_[j].path == o.path && !devices_[j].pump) here = j;
+        std::vector<Waiting> head;
+        if (here) head = read_waiting(devices_[*here].fd.get()).records;
+        const std::size_t shared = here ? overlap(held.records, head) : 0;
+        for (std::size_t k = 0; k + shared < held.records.size(); ++k) {
+            const auto& w = held.records[k];
+            old.take(i, w.seconds, w.microseconds, w.record, w.read, out);
+        }
+        if (!here) continue;
+        Device& n = devices_[*here];
+        n.touch = o.touch;
+        n.silence = o.silence;
+        n.active = o.active;
+        n.home_pressed = o.home_pressed;
+        n.power_pressed = o.power_pressed;
+        n.keyboard_dropped = o.keyboard_dropped;
+        n.last_stamp = o.last_stamp;
+        heads.emplace_back(*here, std::move(head));
+    }
+    if (old.first_event_) first_event_ = old.first_event_;
+    pen_until_ = old.pen_until_;
+    back_pressed_at_ = old.back_pressed_at_;
+    forward_pressed_at_ = old.forward_pressed_at_;
+    back_chord_used_ = old.back_chord_used_;
+    forward_chord_used_ = old.forward_chord_used_;
+    media_keys_.insert(media_keys_.begin(), old.media_keys_.begin(), old.media_keys_.end());
+    old.media_keys_.clear();
+    keyboard_events_.insert(keyboard_events_.begin(), std::make_move_iterator(old.keyboard_events_.begin()),
+                            std::make_move_iterator(old.keyboard_events_.end()));
+    old.keyboard_events_.clear();
+    for (const auto& [index, head] : heads)
+        for (const auto& w : head) take(index, w.seconds, w.microseconds, w.record, w.read, out);
+    check_chord(std::chrono::steady_clock::now(), out);
+    return out;
 }
 
 std::vector<Event> Input::poll() {

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -456,4 +458,44 @@ TEST(DeviceReplay, KeyboardsAndMediaKeysGoToTheirQueues) {
     ASSERT_TRUE(tb.play("page-turner", "volume-down")) << tb.error();
     EXPECT_EQ(settle(*media, 400ms), Events{});
     EXPECT_EQ(media->take_media_keys(), (std::vector<in::MediaKey>{in::MediaKey::VolumeDown}));
+}
+
+// Opened again while the first input is still open, each node the first
+// holds is what it was (the same lines said, in the same order) without
+// being asked, with the axis ranges read again; a node that came meanwhile
+// is asked what it is.
+TEST(DeviceReopen, EveryNodeIsWhatItWasAndANewOneIsAsked) {
+    orvell_testbed::Testbed tb("remarkable2");
+    REQUIRE_TESTBED(tb);
+    std::string said_first;
+    std::optional<in::Input> first;
+    {
+        StderrCapture err;
+        auto opened = in::Input::open_watching_with(in::InputKind::PowerKey, profile("reMarkable 2.0"));
+        ASSERT_TRUE(opened) << opened.error().message;
+        first.emplace(std::move(*opened));
+        said_first = err.text();
+    }
+    ASSERT_TRUE(tb.plug("page-turner")) << tb.error();
+    StderrCapture err;
+    auto again = in::Input::open_again(*first);
+    ASSERT_TRUE(again) << again.error().message;
+    ASSERT_EQ(again->device_count(), first->device_count() + 1);
+    for (const auto& d : first->devices()) {
+        SCOPED_TRACE(d.path);
+        const auto* e = device_at(*again, d.path);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ((std::array{e->touchscreen, e->home_key, e->power_key, e->page_turner, e->page_keys,
+                              e->pen.has_value(), e->pump != nullptr, e->touch.protocol_b(), e->silence_armed}),
+                  (std::array{d.touchscreen, d.home_key, d.power_key, d.page_turner, d.page_keys, d.pen.has_value(),
+                              d.pump != nullptr, d.touch.protocol_b(), d.silence_armed}));
+        EXPECT_NE(e->fd.get(), d.fd.get()) << "not opened afresh";
+    }
+    const auto* turner = device_at(*again, "/dev/input/event9");
+    ASSERT_NE(turner, nullptr);
+    EXPECT_TRUE(turner->page_turner);
+    EXPECT_EQ((std::array{again->x_min, again->x_max, again->y_min, again->y_max}),
+              (std::array{first->x_min, first->x_max, first->y_min, first->y_max}));
+    EXPECT_EQ(err.text().substr(0, said_first.size()), said_first);
+    EXPECT_EQ(err.count("velmar-launcher2: page turner /dev/input/event9 "), 1);
 }

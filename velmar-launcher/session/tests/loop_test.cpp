@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <linux/input.h>
 #include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -111,6 +113,142 @@ TEST(SessionLoop, TheInputAReopeningReplacesIsClosedOnlyOnceTheFrameIsSent) {
     EXPECT_EQ(failed.error().text(), "no input here");
     EXPECT_FALSE(s.input);
     EXPECT_TRUE(s.replaced_inputs.empty());
+}
+
+namespace {
+
+// The session's nodes opened twice, as the kernel serves them: each
+// descriptor gets every record from its open on. `before` writes into the
+// first input's descriptors only (the second not yet open), `after` into
+// both.
+struct NodesOpenedTwice {
+    struct Node {
+        std::string path;
+        bool touch = false;
+        orvell_platform::UniqueFd writers[2];
+        orvell_platform::UniqueFd readers[2];
+        // Held here too, so a write after the session closed an input
+        // finds a reader, as a kernel's does.
+        orvell_platform::UniqueFd kept[2];
+    };
+    std::vector<Node> nodes;
+    const orvell_platform::DeviceProfile* profile;
+
+    explicit NodesOpenedTwice(const orvell_platform::DeviceProfile* p) : profile(p) {
+        for (const auto& [path, touch] : {std::pair{"/dev/input/event0", false}, std::pair{"/dev/input/event2", true}}) {
+            Node n;
+            n.path = path;
+            n.touch = touch;
+            for (int i = 0; i < 2; ++i) {
+                int ends[2];
+                EXPECT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+                n.readers[i].reset(ends[0]);
+                n.writers[i].reset(ends[1]);
+                n.kept[i].reset(::fcntl(ends[0], F_DUPFD_CLOEXEC, 0));
+            }
+            nodes.push_back(std::move(n));
+        }
+    }
+    // The input of open number `which` (0 or 1).
+    orvell_platform_linux::input::Input input(int which) {
+        namespace input = orvell_platform_linux::input;
+        auto in = input::Input::detached(input::InputKind::PowerKey, profile);
+        for (auto& n : nodes) {
+            input::Device d;
+            d.path = n.path;
+            d.fd = std::move(n.readers[which]);
+            if (n.touch) {
+                d.touchscreen = true;
+                d.touch.set_protocol_b();
+            } else {
+                d.home_key = d.power_key = true;
+            }
+            in.add_device(std::move(d));
+        }
+        in.x_max = 1403;
+        in.y_max = 1871;
+        return in;
+    }
+    // One frame of records on node `index`, stamped now on the monotonic
+    // clock as a device's kernel stamps it.
+    void write(std::size_t index, bool both, std::initializer_list<std::array<int, 3>> records) {
+        timespec now{};
+        ASSERT_EQ(::clock_gettime(CLOCK_MONOTONIC, &now), 0);
+        std::vector<input_event> frame;
+        for (const auto& [type, code, value] : records) {
+            input_event e{};
+            e.input_event_sec = now.tv_sec;
+            e.input_event_usec = now.tv_nsec / 1000;
+            e.type = static_cast<std::uint16_t>(type);
+            e.code = static_cast<std::uint16_t>(code);
+            e.value = value;
+            frame.push_back(e);
+        }
+        const auto size = static_cast<ssize_t>(frame.size() * sizeof(input_event));
+        for (int i = 0; i < (both ? 2 : 1); ++i)
+            ASSERT_EQ(::write(nodes[index].writers[i].get(), frame.data(), frame.size() * sizeof(input_event)), size);
+    }
+    void before(std::size_t index, std::initializer_list<std::array<int, 3>> records) { write(index, false, records); }
+    void after(std::size_t index, std::initializer_list<std::array<int, 3>> records) { write(index, true, records); }
+};
+
+constexpr std::size_t kKeys = 0, kGlass = 1;
+
+}  // namespace
+
+// The Home key pressed while Home was being made waits in the input opened
+// before the window; start-up opens the input again past the PIN gate, and
+// the key is not lost with the first input: the first turn dispatches it.
+TEST(SessionLoop, AKeyPressedWhileHomeWasMadeIsDispatchedAfterTheReopening) {
+    namespace input = orvell_platform_linux::input;
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    NodesOpenedTwice nodes(s.profile);
+    s.input.emplace(nodes.input(0));
+    f.window().set_current_page(QStringLiteral("apps"));
+    ASSERT_FALSE(ss::turn(s));
+    f.take_lines();
+
+    nodes.before(kKeys, {{EV_KEY, KEY_HOME, 1}, {EV_SYN, SYN_REPORT, 0}, {EV_KEY, KEY_HOME, 0}, {EV_SYN, SYN_REPORT, 0}});
+    s.open_input = [&](std::string_view) -> orvell_platform::Result<input::Input> { return nodes.input(1); };
+    ASSERT_TRUE(ss::reopen_input(s, ss::kAfterShowAndGate));
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_EQ(f.window().get_current_page(), QStringLiteral("home")) << "the key pressed before the reopening was lost";
+    EXPECT_TRUE(f.said("slate-session: touch: the first raw record this session read was type 1 code 102 value 1"));
+}
+
+// A finger that landed before the reopening and lifts after it is one tap:
+// its landing is dispatched from the first input, its lift from the second,
+// and the session is not left with a finger down.
+TEST(SessionLoop, ATapBegunBeforeTheReopeningAndEndedAfterIsOneTap) {
+    namespace input = orvell_platform_linux::input;
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    NodesOpenedTwice nodes(s.profile);
+    s.input.emplace(nodes.input(0));
+    ASSERT_FALSE(ss::turn(s));
+    f.take_lines();
+
+    nodes.before(kGlass, {{EV_ABS, ABS_MT_SLOT, 0},
+                          {EV_ABS, ABS_MT_TRACKING_ID, 62},
+                          {EV_ABS, ABS_MT_POSITION_X, 700},
+                          {EV_ABS, ABS_MT_POSITION_Y, 1000},
+                          {EV_SYN, SYN_REPORT, 0}});
+    s.open_input = [&](std::string_view) -> orvell_platform::Result<input::Input> { return nodes.input(1); };
+    ASSERT_TRUE(ss::reopen_input(s, ss::kAfterShowAndGate));
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_TRUE(s.loop.pressed) << "the finger's landing was lost";
+
+    nodes.after(kGlass, {{EV_ABS, ABS_MT_TRACKING_ID, -1}, {EV_SYN, SYN_REPORT, 0}});
+    ASSERT_FALSE(ss::turn(s));
+    EXPECT_FALSE(s.loop.pressed) << "the lift was lost";
+    const auto lines = f.take_lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const auto& l) { return l.text.starts_with("touch down: "); }),
+              1)
+        << "the finger landed twice";
 }
 
 // The serial tool and the network manager are left to the first frame: the

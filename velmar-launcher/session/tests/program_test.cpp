@@ -388,6 +388,8 @@ TEST_F(LockWorld, AWrongPinIsRefusedDeleteTakesADigitBackAndTheRightPinOpensHome
     ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
     const std::string out = p.out();
     EXPECT_LT(out.find("(for the PIN gate)"), out.find("(after ui.show() and the PIN gate)"));
+    // The digits were the lock page's: none reaches Home once it opens.
+    EXPECT_EQ(out.find("touch down: "), std::string::npos) << out;
     EXPECT_EQ(wrong_count(), "0");
     auto [status, said] = shot();
     ASSERT_EQ(status, 0) << said;
