@@ -170,15 +170,17 @@ void show_lists(Record& home, const std::vector<Recent>& records, std::size_t co
                 const recents::CoverSource& covers) {
     const std::size_t n = std::min(count, records.size());
     const std::size_t wanted = std::min<std::size_t>(n, 4);
-    std::vector<recents::Picture> pictures;
-    for (std::size_t i = 0; i < wanted; ++i) pictures.push_back(recents::cover_image(covers, {records[i]}));
+    // The first frame shows these: their fits are kept for the next start,
+    // and their proportions come from the covers' headers, so a start with
+    // the fits kept reads no whole cover.
+    std::vector<recents::Shape> shapes;
+    for (std::size_t i = 0; i < wanted; ++i) shapes.push_back(recents::cover_shape(covers, {records[i]}));
     const std::vector<Recent> firsts(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(wanted));
     std::vector<HomeCover> first, second;
-    // The first frame shows these: their fits are kept for the next start.
     recents::CoverSource kept = covers;
     kept.fits_kept = true;
-    recents::home_cards(first, firsts, pictures, 4, 0, 0, kept);
-    recents::home_cards(second, firsts, pictures, 3, 0, 0, kept);
+    recents::home_cards(first, firsts, shapes, 4, 0, 0, kept);
+    recents::home_cards(second, firsts, shapes, 3, 0, 0, kept);
     home.rows_written = 0;
     write_strip(home.home_shelf_rows, std::move(first), home.rows_written);
     write_strip(home.home_book_rows, std::move(second), home.rows_written);

@@ -9,6 +9,7 @@
 
 #include "library_fixtures.h"
 #include "orvell_testing/files.h"
+#include "velmar_launcher/artwork.h"
 #include "orvell_records/store.h"
 
 namespace {
@@ -136,6 +137,41 @@ TEST(HomeLists, StripsCountAndOnlyChangedRowsRewritten) {
     home::show_lists(w, s.records, 1, 1, s.covers);
     EXPECT_EQ(w.home_shelf_rows.size(), 1u);
     EXPECT_EQ(w.home_lists_caption, "1 BOOK");
+}
+
+TEST(HomeLists, AStartWithTheFitsKeptReadsNoWholeCover) {
+    Shelf s(5);
+    // The cover queue's covers, whose fits are kept between starts.
+    const fs::path art = s.dir / "art";
+    s.covers = velmar_launcher::recents::CoverSource::with_dir(s.covers, art);
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{500, 500}, {600, 800}, {300, 900}, {640, 480}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        orvell_testing::put(s.records[i].path, "book");
+        const auto cover = velmar_launcher::artwork::art_path(art, s.records[i].path);
+        ASSERT_TRUE(cover) << i;
+        orvell_testing::put(*cover,
+                            launcher_test::pgm(sizes[i].first, sizes[i].second));
+    }
+    home::Record first;
+    home::show_lists(first, s.records, 5, 5, s.covers);
+    EXPECT_EQ(first.home_shelf_rows[0].width, 288);
+    EXPECT_EQ(first.home_shelf_rows[1].width, 254);
+    EXPECT_EQ(first.home_shelf_rows[2].width, 186);  // the aspect held at 0.55
+    EXPECT_EQ(first.home_shelf_rows[3].width, 288);  // and at 0.85
+
+    // The next start: a new cache, the fits on disk. Its rows are the same
+    // and come from the kept fits alone.
+    s.covers.cache = std::make_shared<velmar_launcher::imgcache::ImageCache>();
+    home::Record next;
+    home::show_lists(next, s.records, 5, 5, s.covers);
+    EXPECT_EQ(s.covers.cache->reads(), 0u);
+    EXPECT_EQ(s.covers.cache->kept_reads(), 4u);
+    ASSERT_EQ(next.home_shelf_rows.size(), first.home_shelf_rows.size());
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(next.home_shelf_rows[i].width, first.home_shelf_rows[i].width) << i;
+        ASSERT_TRUE(next.home_shelf_rows[i].picture) << i;
+        EXPECT_EQ(*next.home_shelf_rows[i].picture, *first.home_shelf_rows[i].picture) << i;
+    }
 }
 
 TEST(HomeStats, TheChosenSlotsCarryTheStatisticsCardAndTheBookCover) {
