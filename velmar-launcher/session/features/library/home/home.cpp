@@ -269,7 +269,10 @@ void show_recent(Record& home, const orvell_records::prefs::HomePrefs& prefs, co
                       static_cast<std::uint32_t>(static_cast<orvell_records::prefs::StatsCard::Kind>(prefs.stats_card)),
                       now, offset);
     stats.title = stats.lines.label.empty() ? "READING STATS" : stats.lines.label;
-    stats.cover = position < records.size() ? recents::card_cover(covers, {records[position]}) : nullptr;
+    // The first frame shows it too: its fit is kept beside the shelf's.
+    recents::CoverSource kept = covers;
+    kept.fits_kept = true;
+    stats.cover = position < records.size() ? recents::card_cover(kept, {records[position]}) : nullptr;
     stats.kind = stats.lines.figure_size;
     if (stats.kind == 22 && stats.cover) stats.kind = 21;
     stats.cover_width = stats.cover ? card_width(stats.cover, 60) : 46;

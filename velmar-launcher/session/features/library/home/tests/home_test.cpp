@@ -192,6 +192,25 @@ TEST(HomeStats, TheChosenSlotsCarryTheStatisticsCardAndTheBookCover) {
     EXPECT_NE(w.left_card_kind, 22);  // the book glyph gives way to the cover
     EXPECT_EQ(w.right_card_text_1, "weather");
 
+    // The book's cover from the cover queue: the next start takes its fit
+    // from the file it was kept in, and reads no whole cover.
+    const fs::path art = s.dir / "art";
+    s.covers = velmar_launcher::recents::CoverSource::with_dir(s.covers, art);
+    orvell_testing::put(s.records[0].path, "book");
+    const auto cover = velmar_launcher::artwork::art_path(art, s.records[0].path);
+    ASSERT_TRUE(cover);
+    orvell_testing::put(*cover, launcher_test::pgm(500, 500, 0));
+    home::show_recent(w, prefs, s.records, 0, s.dir / "data", s.covers, 1700000000, 0);
+    ASSERT_TRUE(w.left_card_picture);
+    const auto made = w.left_card_picture;
+    EXPECT_EQ(made->width, 52u);  // the aspect held at 0.85
+    s.covers.cache = std::make_shared<velmar_launcher::imgcache::ImageCache>();
+    home::show_recent(w, prefs, s.records, 0, s.dir / "data", s.covers, 1700000000, 0);
+    ASSERT_TRUE(w.left_card_picture);
+    EXPECT_EQ(*w.left_card_picture, *made);
+    EXPECT_EQ(s.covers.cache->reads(), 0u);
+    EXPECT_EQ(s.covers.cache->kept_reads(), 1u);
+
     home::show_recent(w, prefs, s.records, 1, s.dir / "data", s.covers, 1700000000, 0);
     EXPECT_FALSE(w.left_card_picture);
     EXPECT_EQ(w.left_card_width, 46);
