@@ -415,6 +415,45 @@ TEST(CoverImage, CoverFileThenThumbnailThenTheRecordsOwn) {
     EXPECT_EQ(rc::cover_image(c.source, {c.book})->width, 5u);
 }
 
+// The shape a first frame gives a cover's slot is the one its whole picture
+// would give, from the same file, without that picture read.
+TEST(CoverShape, TheSizeCoverImageWouldGiveFromTheSameFile) {
+    const std::string ok = launcher_test::pgm(5, 6);
+    struct Case {
+        const char* name;
+        std::string art;  // empty for none
+        bool thumb;
+        bool own;
+        rc::Shape shape;
+        std::size_t whole_reads;
+    };
+    const Case cases[] = {
+        {"nothing", "", false, false, {0, 0}, 0},
+        {"the record's own", "", false, true, {3, 5}, 0},
+        {"the thumbnail", "", true, true, {4, 6}, 0},
+        {"the cover file", ok, true, true, {5, 6}, 0},
+        // Fewer pixels than the header says: a whole read refuses it too.
+        {"a short cover file", ok.substr(0, ok.size() - 1), true, true, {4, 6}, 1},
+        {"not a PGM", "GIF89a", true, true, {4, 6}, 1},
+        // A header padded past the first bytes read is read whole.
+        {"a long header", "P5\n" + std::string(5000, ' ') + "5 6\n255\n" + std::string(30, 'x'), true, true, {5, 6}, 1},
+    };
+    for (const Case& k : cases) {
+        Covers c;
+        c.source = rc::CoverSource::with_dir(c.source, c.dir / "art");
+        if (k.own) c.book.thumb = grey(3, 5, 9);
+        if (k.thumb) orvell_testing::put(c.thumb(), launcher_test::pgm(4, 6));
+        if (!k.art.empty()) orvell_testing::put(c.art(), k.art);
+        const rc::Shape shape = rc::cover_shape(c.source, {c.book});
+        EXPECT_EQ(shape, k.shape) << k.name;
+        EXPECT_EQ(c.source.cache->reads(), k.whole_reads) << k.name;
+        // The same as the whole picture's, read by a cache of its own.
+        rc::CoverSource whole = c.source;
+        whole.cache = std::make_shared<ImageCache>();
+        EXPECT_EQ(rc::shape_of(rc::cover_image(whole, {c.book})), shape) << k.name;
+    }
+}
+
 TEST(CoverOrPlaceholder, FitsTheChosenFileWithoutFallingBack) {
     Covers c;
     c.book.thumb = grey(3, 5, 9);
@@ -455,7 +494,7 @@ TEST(HomeCards, CarouselSlotsOrAspectSlots) {
     orvell_testing::put(c.thumb(), launcher_test::pgm(600, 800));
     c.book.percent = 42;
     const std::vector<orvell_records::recents::Recent> books = {c.book, c.book, c.book};
-    std::vector<rc::Picture> full(3, rc::cover_image(c.source, {c.book}));
+    std::vector<rc::Shape> full(3, rc::cover_shape(c.source, {c.book}));
     std::vector<rc::HomeCover> cards;
     rc::home_cards(cards, books, full, 3, 0, 1, c.source);
     ASSERT_EQ(cards.size(), 3u);

@@ -85,6 +85,19 @@ struct BookRef {
 // The book's full picture: its cover file, its thumbnail, the record's own
 // thumbnail, else none.
 Picture cover_image(const CoverSource& source, BookRef book);
+
+// The size of a full picture, which gives a cover's slot its proportions;
+// 0 x 0 for none.
+struct Shape {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const Shape&) const = default;
+};
+Shape shape_of(const Picture& full);
+// The size of the picture cover_image would give, read from the headers of
+// the same files where they say it (no picture decoded or kept), else from
+// the picture itself.
+Shape cover_shape(const CoverSource& source, BookRef book);
 // A picture fitted for a slot (logical pixels), or none; falls back to the
 // full picture only when the source is not sized.
 Picture cover_or_placeholder(const CoverSource& source, BookRef book, bool keep, double width, double height);
@@ -92,6 +105,7 @@ Picture cover_or_placeholder(const CoverSource& source, BookRef book, bool keep,
 Picture card_cover(const CoverSource& source, BookRef book);
 // The width of that card slot for a full picture (48 without one).
 double card_slot_width(const Picture& full);
+double card_slot_width(Shape full);
 
 // A cover of the Home strips and carousel.
 struct HomeCover {
@@ -107,11 +121,13 @@ struct HomeCover {
 // 2 x round(aspect x 339 x 0.5) with the aspect clamped to 0.55 .. 0.85;
 // 256 without a usable picture.
 double aspect_width(const Picture& full);
+double aspect_width(Shape full);
 
-// Appends the cards of the first `wanted` books: pictures[first + i] is the
-// full picture of books[i]. layout 1 is the carousel (fixed slots), any
-// other the strips.
-void home_cards(std::vector<HomeCover>& out, const std::vector<Recent>& books, const std::vector<Picture>& pictures,
+// Appends the cards of the first `wanted` books: shapes[first + i] is the
+// size of books[i]'s full picture. layout 1 is the carousel (fixed slots),
+// any other the strips. The full picture is read only for a card whose
+// fitted one cannot be made.
+void home_cards(std::vector<HomeCover>& out, const std::vector<Recent>& books, const std::vector<Shape>& shapes,
                 std::size_t wanted, std::size_t first, std::uint8_t layout, const CoverSource& source);
 
 }  // namespace velmar_launcher::recents

@@ -1,12 +1,16 @@
 #include "velmar_launcher/covers.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
 #include "orvell_platform/profile.h"
+#include "orvell_formats/grey_picture.h"
 #include "velmar_launcher/artwork.h"
 #include "velmar_ui/services/cover_render.h"
 #include "orvell_records/stats.h"
@@ -113,9 +117,61 @@ Picture load(const CoverSource& source, const fs::path& file) {
     return source.cache->load(*key, file);
 }
 
-double clamped_aspect(const Picture& p) { return std::clamp(static_cast<double>(p->width) / p->height, 0.55, 0.85); }
+double clamped_aspect(Shape s) { return std::clamp(static_cast<double>(s.width) / s.height, 0.55, 0.85); }
+
+// A cover file's size as reading it whole would find it, from its first
+// bytes and its length: a first frame asks it of every cover it shows,
+// whose fitted pictures are kept, and a whole picture is most of a
+// megabyte read, copied and faulted in. Nothing where the file is not
+// there; a file its header cannot speak for is read whole.
+std::optional<Shape> file_shape(const CoverSource& source, const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    constexpr std::size_t kHead = 4096;
+    // A larger file is one a whole read refuses (its default bound).
+    constexpr std::uint64_t kWholeMost = 64u << 20;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (S_ISREG(st.st_mode) && size <= kWholeMost) {
+        std::string head(kHead, '\0');
+        std::size_t got = 0;
+        if (const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            while (got < kHead) {
+                const ssize_t n = ::read(fd, head.data() + got, kHead - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+        }
+        head.resize(got);
+        const auto header = orvell_formats::face::pgm_header(head);
+        if (header && header->pixels_at <= head.size() && size >= header->pixels_at &&
+            size - header->pixels_at >= static_cast<std::uint64_t>(header->width) * header->height)
+            return Shape{header->width, header->height};
+    }
+    if (const Picture p = load(source, file)) return shape_of(p);
+    return std::nullopt;
+}
 
 }  // namespace
+
+Shape shape_of(const Picture& full) {
+    if (!full || full->width == 0 || full->height == 0) return {};
+    return {full->width, full->height};
+}
+
+Shape cover_shape(const CoverSource& source, BookRef book) {
+    if (source.art) {
+        if (auto file = artwork::art_path(*source.art, book.record.path)) {
+            if (auto s = file_shape(source, *file)) return *s;
+        }
+    }
+    if (!source.thumbs.empty()) {
+        if (auto s = file_shape(source, thumb_file(source, book))) return *s;
+    }
+    if (book.record.thumb) return {book.record.thumb->width, book.record.thumb->height};
+    return {};
+}
 
 double interface_scale() {
     const auto* profile = orvell_platform::current();
@@ -153,36 +209,39 @@ Picture cover_or_placeholder(const CoverSource& source, BookRef book, bool keep,
     return cover_render::sized_cover(*file, keep, width, height, *source.cache, source.scale, kept_on_disk);
 }
 
-double card_slot_width(const Picture& full) {
-    if (!full || full->width == 0 || full->height == 0) return 48;
+double card_slot_width(Shape full) {
+    if (full.width == 0 || full.height == 0) return 48;
     return 2 * std::round(clamped_aspect(full) * 30) + 2;
 }
 
+double card_slot_width(const Picture& full) { return card_slot_width(shape_of(full)); }
+
 Picture card_cover(const CoverSource& source, BookRef book) {
-    Picture full = cover_image(source, book);
-    if (auto fitted = cover_or_placeholder(source, book, false, card_slot_width(full), 62)) return fitted;
-    return full;
+    if (auto fitted = cover_or_placeholder(source, book, false, card_slot_width(cover_shape(source, book)), 62))
+        return fitted;
+    return cover_image(source, book);
 }
 
-double aspect_width(const Picture& full) {
-    if (!full || full->width == 0 || full->height == 0) return 256;
+double aspect_width(Shape full) {
+    if (full.width == 0 || full.height == 0) return 256;
     return 2 * std::round(clamped_aspect(full) * 339 * 0.5);
 }
 
-void home_cards(std::vector<HomeCover>& out, const std::vector<Recent>& books, const std::vector<Picture>& pictures,
+double aspect_width(const Picture& full) { return aspect_width(shape_of(full)); }
+
+void home_cards(std::vector<HomeCover>& out, const std::vector<Recent>& books, const std::vector<Shape>& shapes,
                 std::size_t wanted, std::size_t first, std::uint8_t layout, const CoverSource& source) {
     static constexpr double kCarousel[3][2] = {{264, 350}, {239, 317}, {210, 279}};
     for (std::size_t i = 0; i < books.size() && i < wanted; ++i) {
         const std::size_t at = first + i;
-        const Picture full = at < pictures.size() ? pictures[at] : nullptr;
-        const double width = aspect_width(full);
+        const double width = aspect_width(at < shapes.size() ? shapes[at] : Shape{});
         double sw = width, sh = 339;
         if (layout == 1 && i < 3) {
             sw = kCarousel[i][0];
             sh = kCarousel[i][1];
         }
         Picture picture = cover_or_placeholder(source, {books[i]}, layout != 0, sw, sh);
-        if (!picture) picture = full;
+        if (!picture) picture = cover_image(source, {books[i]});
         HomeCover card;
         card.has_picture = picture != nullptr;
         card.picture = std::move(picture);

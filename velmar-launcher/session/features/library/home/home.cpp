@@ -178,22 +178,24 @@ void make_list_cover(const Recent& record, const recents::CoverSource& covers) {
     recents::CoverSource kept = covers;
     kept.fits_kept = true;
     std::vector<HomeCover> made;
-    recents::home_cards(made, {record}, {recents::cover_image(covers, {record})}, 1, 0, 0, kept);
+    recents::home_cards(made, {record}, {recents::cover_shape(covers, {record})}, 1, 0, 0, kept);
 }
 
 void show_lists(Record& home, const std::vector<Recent>& records, std::size_t count, std::uint64_t total,
                 const recents::CoverSource& covers) {
     const std::size_t n = std::min(count, records.size());
     const std::size_t wanted = list_covers(n);
-    std::vector<recents::Picture> pictures;
-    for (std::size_t i = 0; i < wanted; ++i) pictures.push_back(recents::cover_image(covers, {records[i]}));
+    // The first frame shows these: their fits are kept for the next start,
+    // and their proportions come from the covers' headers, so a start with
+    // the fits kept reads no whole cover.
+    std::vector<recents::Shape> shapes;
+    for (std::size_t i = 0; i < wanted; ++i) shapes.push_back(recents::cover_shape(covers, {records[i]}));
     const std::vector<Recent> firsts(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(wanted));
     std::vector<HomeCover> first, second;
-    // The first frame shows these: their fits are kept for the next start.
     recents::CoverSource kept = covers;
     kept.fits_kept = true;
-    recents::home_cards(first, firsts, pictures, 4, 0, 0, kept);
-    recents::home_cards(second, firsts, pictures, 3, 0, 0, kept);
+    recents::home_cards(first, firsts, shapes, 4, 0, 0, kept);
+    recents::home_cards(second, firsts, shapes, 3, 0, 0, kept);
     home.rows_written = 0;
     write_strip(home.home_shelf_rows, std::move(first), home.rows_written);
     write_strip(home.home_book_rows, std::move(second), home.rows_written);
@@ -282,7 +284,10 @@ void show_recent(Record& home, const orvell_records::prefs::HomePrefs& prefs, co
                       static_cast<std::uint32_t>(static_cast<orvell_records::prefs::StatsCard::Kind>(prefs.stats_card)),
                       now, offset);
     stats.title = stats.lines.label.empty() ? "READING STATS" : stats.lines.label;
-    stats.cover = position < records.size() ? recents::card_cover(covers, {records[position]}) : nullptr;
+    // The first frame shows it too: its fit is kept beside the shelf's.
+    recents::CoverSource kept = covers;
+    kept.fits_kept = true;
+    stats.cover = position < records.size() ? recents::card_cover(kept, {records[position]}) : nullptr;
     stats.kind = stats.lines.figure_size;
     if (stats.kind == 22 && stats.cover) stats.kind = 21;
     stats.cover_width = stats.cover ? card_width(stats.cover, 60) : 46;

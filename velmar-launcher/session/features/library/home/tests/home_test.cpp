@@ -9,6 +9,7 @@
 
 #include "library_fixtures.h"
 #include "orvell_testing/files.h"
+#include "velmar_launcher/artwork.h"
 #include "orvell_records/store.h"
 
 namespace {
@@ -138,6 +139,41 @@ TEST(HomeLists, StripsCountAndOnlyChangedRowsRewritten) {
     EXPECT_EQ(w.home_lists_caption, "1 BOOK");
 }
 
+TEST(HomeLists, AStartWithTheFitsKeptReadsNoWholeCover) {
+    Shelf s(5);
+    // The cover queue's covers, whose fits are kept between starts.
+    const fs::path art = s.dir / "art";
+    s.covers = velmar_launcher::recents::CoverSource::with_dir(s.covers, art);
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{500, 500}, {600, 800}, {300, 900}, {640, 480}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        orvell_testing::put(s.records[i].path, "book");
+        const auto cover = velmar_launcher::artwork::art_path(art, s.records[i].path);
+        ASSERT_TRUE(cover) << i;
+        orvell_testing::put(*cover,
+                            launcher_test::pgm(sizes[i].first, sizes[i].second));
+    }
+    home::Record first;
+    home::show_lists(first, s.records, 5, 5, s.covers);
+    EXPECT_EQ(first.home_shelf_rows[0].width, 288);
+    EXPECT_EQ(first.home_shelf_rows[1].width, 254);
+    EXPECT_EQ(first.home_shelf_rows[2].width, 186);  // the aspect held at 0.55
+    EXPECT_EQ(first.home_shelf_rows[3].width, 288);  // and at 0.85
+
+    // The next start: a new cache, the fits on disk. Its rows are the same
+    // and come from the kept fits alone.
+    s.covers.cache = std::make_shared<velmar_launcher::imgcache::ImageCache>();
+    home::Record next;
+    home::show_lists(next, s.records, 5, 5, s.covers);
+    EXPECT_EQ(s.covers.cache->reads(), 0u);
+    EXPECT_EQ(s.covers.cache->kept_reads(), 4u);
+    ASSERT_EQ(next.home_shelf_rows.size(), first.home_shelf_rows.size());
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(next.home_shelf_rows[i].width, first.home_shelf_rows[i].width) << i;
+        ASSERT_TRUE(next.home_shelf_rows[i].picture) << i;
+        EXPECT_EQ(*next.home_shelf_rows[i].picture, *first.home_shelf_rows[i].picture) << i;
+    }
+}
+
 TEST(HomeStats, TheChosenSlotsCarryTheStatisticsCardAndTheBookCover) {
     Shelf s(2);
     s.thumb(0, 600, 800);
@@ -155,6 +191,25 @@ TEST(HomeStats, TheChosenSlotsCarryTheStatisticsCardAndTheBookCover) {
     EXPECT_EQ(w.left_card_width, static_cast<float>(2 * std::round(60 * 0.75 * 0.5)));
     EXPECT_NE(w.left_card_kind, 22);  // the book glyph gives way to the cover
     EXPECT_EQ(w.right_card_text_1, "weather");
+
+    // The book's cover from the cover queue: the next start takes its fit
+    // from the file it was kept in, and reads no whole cover.
+    const fs::path art = s.dir / "art";
+    s.covers = velmar_launcher::recents::CoverSource::with_dir(s.covers, art);
+    orvell_testing::put(s.records[0].path, "book");
+    const auto cover = velmar_launcher::artwork::art_path(art, s.records[0].path);
+    ASSERT_TRUE(cover);
+    orvell_testing::put(*cover, launcher_test::pgm(500, 500, 0));
+    home::show_recent(w, prefs, s.records, 0, s.dir / "data", s.covers, 1700000000, 0);
+    ASSERT_TRUE(w.left_card_picture);
+    const auto made = w.left_card_picture;
+    EXPECT_EQ(made->width, 52u);  // the aspect held at 0.85
+    s.covers.cache = std::make_shared<velmar_launcher::imgcache::ImageCache>();
+    home::show_recent(w, prefs, s.records, 0, s.dir / "data", s.covers, 1700000000, 0);
+    ASSERT_TRUE(w.left_card_picture);
+    EXPECT_EQ(*w.left_card_picture, *made);
+    EXPECT_EQ(s.covers.cache->reads(), 0u);
+    EXPECT_EQ(s.covers.cache->kept_reads(), 1u);
 
     home::show_recent(w, prefs, s.records, 1, s.dir / "data", s.covers, 1700000000, 0);
     EXPECT_FALSE(w.left_card_picture);
