@@ -109,6 +109,23 @@ bool make_world() {
     return orvell_testbed::preload_active() && g_testbed->ok();
 }
 
+// A program started on the owner with the environment given, its output
+// and its errors into the log and the log's ".err".
+pid_t start_child(const char* program, velmar_ui::display::TestOwner& owner,
+                  const std::vector<std::pair<const char*, std::string>>& env, const fs::path& log) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("ORVELL_DISPLAY_SOCKET", owner.socket_path().c_str(), 1);
+        for (const auto& [k, v] : env) ::setenv(k, v.c_str(), 1);
+        std::FILE* o = std::freopen(log.c_str(), "w", stdout);
+        std::FILE* e = std::freopen((log.string() + ".err").c_str(), "w", stderr);
+        (void)o, (void)e;
+        ::execl(program, program, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return child;
+}
+
 // One cold start on a fresh owner: seconds to the first update and from
 // SIGTERM to the program's end, or none.
 struct Run {
@@ -120,16 +137,7 @@ std::optional<Run> cold_start(const char* program, const std::vector<std::pair<c
     if (!owner) return std::nullopt;
     const fs::path log = g_dir / ("cold-" + std::to_string(run) + ".log");
     const auto start = Clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
-        for (const auto& [k, v] : env) ::setenv(k, v.c_str(), 1);
-        std::FILE* o = std::freopen(log.c_str(), "w", stdout);
-        std::FILE* e = std::freopen((log.string() + ".err").c_str(), "w", stderr);
-        (void)o, (void)e;
-        ::execl(program, program, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const pid_t child = start_child(program, **owner, env, log);
     const bool drawn = (*owner)->wait_for_updates(1, 60s);
     Run r;
     r.start = std::chrono::duration<double>(Clock::now() - start).count();
@@ -244,16 +252,7 @@ std::optional<Probed> probed_start(const std::vector<std::pair<const char*, std:
     auto owner = velmar_ui::display::TestOwner::start(g_dir / ("probe-" + std::to_string(run) + ".sock"));
     if (!owner) return std::nullopt;
     const fs::path log = g_dir / ("probe-" + std::to_string(run) + ".log");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
-        for (const auto& [k, v] : env) ::setenv(k, v.c_str(), 1);
-        std::FILE* o = std::freopen(log.c_str(), "w", stdout);
-        std::FILE* e = std::freopen((log.string() + ".err").c_str(), "w", stderr);
-        (void)o, (void)e;
-        ::execl(SLATE_SESSION_PROGRAM, SLATE_SESSION_PROGRAM, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const pid_t child = start_child(SLATE_SESSION_PROGRAM, **owner, env, log);
     const bool drawn = (*owner)->wait_for_updates(1, 120s);
     Probed p;
     bool read = drawn;
