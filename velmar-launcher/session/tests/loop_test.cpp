@@ -75,8 +75,8 @@ TEST(SessionLoop, TheFirstTurnDrawsHomeSaysSoAndMarksThePackageReady) {
 
 // Closing an input's folder watch can hold the session for a kernel grace
 // period, so the input a reopening replaces stays open, unread, until the
-// turn has sent its frame. Its node here is a pipe's reading end: the
-// writing end reports the moment it is closed.
+// turn has sent its frame. Its node here is a pipe's reading end, which
+// the session holds until it closes the input.
 TEST(SessionLoop, TheInputAReopeningReplacesIsClosedOnlyOnceTheFrameIsSent) {
     namespace input = orvell_platform_linux::input;
     session_test::SessionFixture f;

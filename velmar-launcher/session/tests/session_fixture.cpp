@@ -1,9 +1,12 @@
 #include "session_fixture.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include <QCoreApplication>
 
@@ -74,9 +77,23 @@ PipedInput piped_input(const orvell_platform::DeviceProfile* profile) {
     return out;
 }
 
+// Asked of this process's own descriptors, not of the pipe: a child the
+// session starts from a thread (the network's first refresh) holds a copy
+// of every descriptor between its clone and its exec, which would keep the
+// pipe's reading end open for a moment after the session closed it.
 bool PipedInput::read_end_open() const {
-    pollfd p{writer.get(), POLLOUT, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) == 0;
+    struct stat pipe_st {};
+    if (::fstat(writer.get(), &pipe_st) != 0) return false;
+    const std::string target = "pipe:[" + std::to_string(pipe_st.st_ino) + "]";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name == std::to_string(writer.get())) continue;
+        std::error_code link_ec;
+        const auto link = std::filesystem::read_symlink(entry.path(), link_ec);
+        if (!link_ec && link.string() == target) return true;
+    }
+    return false;
 }
 
 void SessionFixture::on_each_update(std::function<void()> probe) {

@@ -40,8 +40,9 @@ struct SaidLine {
 };
 
 // An input whose one node is a pipe's reading end, for a test of when the
-// session closes an input: the writing end, kept here, reports the moment
-// the input is closed. No input when the pipe cannot be made.
+// session closes an input: whether this process still holds the reading
+// end tells whether the input is closed. No input when the pipe cannot be
+// made.
 struct PipedInput {
     orvell_platform::UniqueFd writer;
     std::optional<orvell_platform_linux::input::Input> input;
