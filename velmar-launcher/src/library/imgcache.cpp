@@ -31,8 +31,7 @@ bool older(const struct timespec& a, const struct timespec& b) {
 // as it is now (written after it) and has the asked size. Anything else is
 // left for the caller to replace.
 std::optional<orvell_formats::face::Grey> kept_fit(const RenderRequest& how) {
-    struct stat kept {
-    }, source{};
+    struct stat kept {}, source {};
     if (::stat(how.kept_as.c_str(), &kept) != 0 || !S_ISREG(kept.st_mode)) return std::nullopt;
     if (::stat(how.source.c_str(), &source) != 0 || older(kept.st_mtim, source.st_mtim)) return std::nullopt;
     const std::uint64_t expected = static_cast<std::uint64_t>(how.width) * how.height + 64;
