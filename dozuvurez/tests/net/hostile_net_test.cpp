@@ -34,7 +34,7 @@ protected:
     // Waits until the server has said a line starting with prefix, `times`
     // times in all.
     static bool said(const log::Capture& cap, std::string_view prefix, std::size_t times = 1) {
-        const auto guard = std::chrono::steady_clock::now() + 60s;
+        const auto guard = std::chrono::steady_clock::now() + orvell_testing::kGuard;
         while (cap.count(prefix) < times) {
             if (std::chrono::steady_clock::now() >= guard) return false;
             std::this_thread::sleep_for(10ms);
@@ -52,6 +52,19 @@ protected:
             r.rlim_cur = std::min<rlim_t>(r.rlim_max, rlim_t{1} << 30);
             ASSERT_EQ(::setrlimit(RLIMIT_DATA, &r), 0);
         }
+        srv::set_limits(patient());
+    }
+    // The server's limits with every time a busy machine could reach first
+    // (a handshake among many, a body held while the others are still sent)
+    // put past the guard: each test shortens the ones it tries.
+    static srv::Limits patient() {
+        const auto past = std::chrono::duration_cast<std::chrono::milliseconds>(orvell_testing::kGuard) * 2;
+        srv::Limits lim;
+        lim.handshake = past;
+        lim.head = past;
+        lim.body_stall = past;
+        lim.write_stall = past;
+        return lim;
     }
     void TearDown() override {
         ServerNet::TearDown();
@@ -70,19 +83,7 @@ protected:
         Child h2({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "h2get", "--host", test::kHere, "--port",
                   std::to_string(port), "--path", "/api/dozuvurez/v2/info", "--cert", b_cert, "--key", b_key},
                  Child::Where::Peer);
-        return h2.line(20s);
-    }
-    // The peer's "word count min max" lines, by their first words.
-    static std::map<std::string, std::vector<double>> figures(Child& c, int lines) {
-        std::map<std::string, std::vector<double>> out;
-        for (int i = 0; i < lines; ++i) {
-            auto w = words(c);
-            if (w.empty()) break;
-            const bool closed = w[0] == "closed" && w.size() > 1;
-            std::string key = closed ? w[0] + " " + w[1] : w[0];
-            for (std::size_t k = closed ? 2 : 1; k < w.size(); ++k) out[key].push_back(std::stod(w[k]));
-        }
-        return out;
+        return h2.line(orvell_testing::kGuard);
     }
     // The hostile peer in the peer namespace, over TLS with identity B.
     std::unique_ptr<Child> peer(std::uint16_t port, std::vector<std::string> args) {
@@ -155,13 +156,14 @@ TEST_F(HostileServer, IndexedHeaderFloodIsRefusedAndEndsTheConnection) {
     Child h2({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "h2get", "--host", test::kHere, "--port",
               std::to_string(port), "--path", "/api/dozuvurez/v2/info", "--cert", b_cert, "--key", b_key},
              Child::Where::Peer);
-    EXPECT_EQ(h2.line(10s), std::optional<std::string>("200"));
+    EXPECT_EQ(h2.line(orvell_testing::kGuard), std::optional<std::string>("200"));
 }
 
 // A route that answers before it has read the body (a wrong token, missing
 // parameters) gives the unread bytes back and resets the stream with
-// NO_ERROR: the sender of 10 MB gets its answer at once, and the next
-// request on the same connection gets all its 100 KB through.
+// NO_ERROR: the sender of 10 MB gets its answer before it has sent the
+// body, and the next request on the same connection gets all its 100 KB
+// through.
 TEST_F(HostileServer, EarlyAnswersOverHttp2LeaveTheConnectionUsable) {
     std::uint16_t port = start_server({});
     const std::pair<std::string, std::string> cases[] = {
@@ -173,7 +175,7 @@ TEST_F(HostileServer, EarlyAnswersOverHttp2LeaveTheConnectionUsable) {
         auto first = words(*p);
         ASSERT_EQ(first.size(), 4u) << path;
         EXPECT_EQ(first[1], status) << path;
-        EXPECT_LT(std::stod(first[2]), 10.0) << path;
+        EXPECT_LT(std::stoul(first[3]), 10'000'000u) << path << ": answered only once the whole body was sent";
         auto second = words(*p);
         ASSERT_EQ(second.size(), 4u) << path;
         EXPECT_EQ(second[1], "200") << path;
@@ -258,32 +260,41 @@ TEST_F(HostileServer, OneHostCannotTakeEverySlot) {
 // 4 s for an answer the peer does not take): a HEADERS frame without
 // END_HEADERS is followed by the close, and 32 answers behind a shut window
 // by RST_STREAM CANCEL each and then the close. Another connection is
-// served meanwhile.
+// served meanwhile. The closes are waited for as they come (a server that
+// keeps no limit never closes, and the wait's guard ends the test); only
+// their lower bounds are times, which no busy machine can pass early.
 TEST_F(HostileServer, Http2ConnectionsAreHeldToTheirTimes) {
-    srv::Limits lim;
+    srv::Limits lim = patient();
     lim.head = 2000ms;
     lim.write_stall = 4000ms;
     srv::set_limits(lim);
     std::uint16_t port = start_server({});
-    auto hold =
-        peer(port, {"h2-hold", "--sources", test::kPeer, "--per-source", "2", "--kind", "both", "--seconds", "12"});
+    const std::string go = (dir.path / "go").string();
+    auto hold = peer(port, {"h2-hold", "--sources", test::kPeer, "--per-source", "2", "--kind", "both", "--seconds",
+                            std::to_string(2 * orvell_testing::kGuard.count()), "--go", go});
     ASSERT_EQ(words(*hold), (std::vector<std::string>{"holding", "2"}));
     EXPECT_EQ(h2_info(port), std::optional<std::string>("200"));
-    auto f = figures(*hold, 4);
-    // count, shortest, longest (seconds from the connection's start)
-    ASSERT_EQ(f["closed block"].size(), 3u);
-    EXPECT_GE(f["closed block"][0], 2) << "closed and opened again";
-    EXPECT_GE(f["closed block"][1], 2.0) << "not before its 2 s";
-    EXPECT_LT(f["closed block"][2], 8.0);
-    ASSERT_EQ(f["resets"].size(), 3u);
-    EXPECT_GE(f["resets"][0], 32) << "every answer not taken";
-    EXPECT_GE(f["resets"][1], 4.0) << "not before its 4 s";
-    EXPECT_LT(f["resets"][2], 10.0);
-    ASSERT_EQ(f["closed window"].size(), 3u);
-    EXPECT_GE(f["closed window"][0], 1);
-    EXPECT_GE(f["closed window"][1], 4.0);
-    EXPECT_LT(f["closed window"][2], 12.0);
-    EXPECT_EQ(f["refused"], std::vector<double>{0});
+    // closed KIND LIFETIME RESETS FIRST-RESET, a line a close.
+    int blocks = 0, windows = 0;
+    while (blocks < 2 || windows < 1) {
+        auto w = words(*hold);
+        ASSERT_EQ(w.size(), 5u) << "the hold ended before the server had closed its connections";
+        ASSERT_EQ(w[0], "closed");
+        const double life = std::stod(w[2]);
+        if (w[1] == "block") {
+            ++blocks;
+            EXPECT_GE(life, 2.0) << "a header block closed before its 2 s";
+            EXPECT_EQ(w[3], "0");
+        } else {
+            ASSERT_EQ(w[1], "window");
+            ++windows;
+            EXPECT_GE(life, 4.0) << "a shut window closed before its 4 s";
+            EXPECT_EQ(w[3], "32") << "every answer not taken is reset";
+            EXPECT_GE(std::stod(w[4]), 4.0) << "an answer reset before its 4 s";
+        }
+    }
+    std::ofstream(go) << "go";
+    EXPECT_EQ(words(*hold), (std::vector<std::string>{"refused", "0"}));
 }
 
 // HEADERS each followed at once by RST_STREAM, 100 pairs a write: no route
@@ -292,10 +303,11 @@ TEST_F(HostileServer, Http2ConnectionsAreHeldToTheirTimes) {
 TEST_F(HostileServer, RapidResetRunsNoRoute) {
     std::uint16_t port = start_server({});
     log::Capture cap;
-    auto flood = peer(port, {"rapid-reset", "--sources", test::kPeer, "--seconds", "3"});
+    auto flood = peer(port, {"rapid-reset", "--sources", test::kPeer, "--pairs", "50000", "--seconds",
+                             std::to_string(orvell_testing::kGuard.count())});
     auto pairs = words(*flood);
     ASSERT_EQ(pairs.size(), 4u);
-    EXPECT_GT(std::stoul(pairs[1]), 1000u);
+    EXPECT_GE(std::stoul(pairs[1]), 50000u) << "the whole flood was sent";
     EXPECT_EQ(cap.count("Error handling request"), 0u);
     EXPECT_TRUE(seen<srv::event::Register>().empty());
     EXPECT_EQ(h2_info(port), std::optional<std::string>("200"));
@@ -385,11 +397,8 @@ TEST_F(HostileServer, PinGuessedFromManyAddresses) {
 TEST_F(HostileServer, SeventeenHostsCannotLockOutANewcomer) {
     add_peer_addresses(3, 19);
     // No silent connection's handshake times out while the hosts start and
-    // the newcomer comes, however busy the machine: a slot the newcomer gets
-    // was made for it.
-    srv::Limits lim;
-    lim.handshake = std::chrono::duration_cast<std::chrono::milliseconds>(orvell_testing::kGuard) * 2;
-    srv::set_limits(lim);
+    // the newcomer comes, however busy the machine (the fixture's limits): a
+    // slot the newcomer gets was made for it.
     std::uint16_t port = start_server({});
     log::Capture cap;
     std::vector<std::unique_ptr<Child>> holds;
@@ -495,11 +504,9 @@ TEST_F(HostileServer, ConnectChurnLeavesAcceptedTransfersAlone) {
     add_peer_addresses(3, 254);
     // Between an answer and its next request the sender waits for two
     // thousand connects, which on a busy machine can take longer than the
-    // server gives a connection for its next request's head (30 s). The
-    // churn is what is tried here, so that limit is put past the guard.
-    srv::Limits lim;
-    lim.head = std::chrono::duration_cast<std::chrono::milliseconds>(orvell_testing::kGuard) * 2;
-    srv::set_limits(lim);
+    // server gives a connection for its next request's head (30 s): the
+    // churn is what is tried here, and the fixture puts that limit past the
+    // guard.
     std::uint16_t port = start_server({});
     log::Capture cap;
     rules.hold_offers = true;

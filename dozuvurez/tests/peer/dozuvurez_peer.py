@@ -241,7 +241,7 @@ def h2get(args):
     ctx.check_hostname = False
     ctx.verify_mode = ssl.CERT_NONE
     ctx.load_cert_chain(args.cert, args.key)
-    raw = socket.create_connection((args.host, args.port), timeout=10)
+    raw = socket.create_connection((args.host, args.port), timeout=60)
     sock = ctx.wrap_socket(raw)
     conn = h2.connection.H2Connection(config=h2.config.H2Configuration(client_side=True))
     conn.initiate_connection()
