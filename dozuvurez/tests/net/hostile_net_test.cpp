@@ -271,7 +271,8 @@ TEST_F(HostileServer, Http2ConnectionsAreHeldToTheirTimes) {
     std::uint16_t port = start_server({});
     const std::string go = (dir.path / "go").string();
     auto hold = peer(port, {"h2-hold", "--sources", test::kPeer, "--per-source", "2", "--kind", "both", "--seconds",
-                            std::to_string(2 * orvell_testing::kGuard.count()), "--go", go});
+                            std::to_string(2 * orvell_testing::kGuard.count()), "--go", go, "--connect-timeout",
+                            std::to_string(orvell_testing::kGuard.count())});
     ASSERT_EQ(words(*hold), (std::vector<std::string>{"holding", "2"}));
     EXPECT_EQ(h2_info(port), std::optional<std::string>("200"));
     // closed KIND LIFETIME RESETS FIRST-RESET, a line a close.

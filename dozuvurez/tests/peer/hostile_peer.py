@@ -23,8 +23,9 @@ Each prints what it saw as plain lines on standard output.
                 ever: a chunk extension or a trailer without its line end
   h2-hold       HTTP/2 connections from many source addresses that open a
                 header block and never end it, or shut their window and ask
-                for 32 answers, then say nothing; each reopened when closed,
-                with a line for each close, until a file is there (--go)
+                for 32 answers, then say nothing; each reopened when closed;
+                for --seconds, then the closes and resets summed up, or with
+                a line for each close until a file is there (--go)
   rapid-reset   HTTP/2 HEADERS each followed by RST_STREAM, 100 pairs a write,
                 from many source addresses, until --pairs are sent
   pin-guess     one new TLS connection per PIN guessed, rotating through many
@@ -651,7 +652,7 @@ class HeldConnection:
 
     def __init__(self, args, kind, source):
         self.kind, self.source, self.start = kind, source, time.time()
-        self.sock = connect(args, source)
+        self.sock = connect(args, source, timeout=args.connect_timeout)
         self.frames = Frames(self.sock)
         settings = struct.pack(">HI", 4, 0) if kind == "window" else b""
         data = PREFACE + frame(SETTINGS, 0, 0, settings)
@@ -697,7 +698,7 @@ def h2_hold(args):
     sources = sources_of(args.sources)
     kinds = ["block", "window"] if args.kind == "both" else [args.kind]
     wanted = [(src, kinds[i % len(kinds)]) for src in sources for i in range(args.per_source)]
-    held, refused = {}, 0
+    held, refused, lifetimes, resets = {}, 0, {k: [] for k in kinds}, []
     end = time.time() + args.seconds
     told = False
     while time.time() < end and not (args.go and os.path.exists(args.go)):
@@ -717,12 +718,22 @@ def h2_hold(args):
             slot = socks[sock]
             c = held[slot]
             if not c.pump():
-                # closed KIND LIFETIME RESETS FIRST-RESET (seconds from the
-                # connection's start)
-                out("closed", c.kind, "%.1f" % (time.time() - c.start), len(c.resets),
-                    "%.1f" % (min(c.resets) if c.resets else 0))
+                life = time.time() - c.start
+                if args.go:
+                    # closed KIND LIFETIME RESETS FIRST-RESET (seconds from
+                    # the connection's start), as each close comes
+                    out("closed", c.kind, "%.1f" % life, len(c.resets), "%.1f" % (min(c.resets) if c.resets else 0))
+                lifetimes[c.kind].append(life)
+                resets.extend(c.resets)
                 c.sock.close()
                 del held[slot]
+    if not args.go:
+        for c in held.values():
+            resets.extend(c.resets)
+        for kind in kinds:
+            life = lifetimes[kind]
+            out("closed", kind, len(life), "%.1f" % (min(life) if life else 0), "%.1f" % (max(life) if life else 0))
+        out("resets", len(resets), "%.1f" % (min(resets) if resets else 0), "%.1f" % (max(resets) if resets else 0))
     out("refused", refused)
 
 
@@ -1262,6 +1273,7 @@ def main():
     subs["h2-hold"].add_argument("--kind", choices=["block", "window", "both"], default="both")
     subs["h2-hold"].add_argument("--per-source", type=int, default=8)
     subs["h2-hold"].add_argument("--go")
+    subs["h2-hold"].add_argument("--connect-timeout", type=float, default=5)
     subs["rapid-reset"].add_argument("--per-source", type=int, default=1)
     subs["rapid-reset"].add_argument("--batch", type=int, default=100)
     subs["rapid-reset"].add_argument("--pairs", type=int, default=1 << 62)
