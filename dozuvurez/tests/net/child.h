@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "orvell_testing/wait.h"
+
 namespace dozuvurez::test {
 
 class Child {
@@ -62,8 +64,9 @@ bool in_test_namespace();
 std::optional<std::string> multicast_unavailable();
 
 // The first line of a command's output when run in the "peer" namespace
-// (or here), for quick tools such as ip.
+// (or here), for quick tools such as ip. The limit only ends a command that
+// hangs: a busy machine can take seconds over a loop of them.
 std::optional<std::string> run_in(Child::Where where, std::vector<std::string> argv,
-                                  std::chrono::milliseconds limit = std::chrono::seconds(10));
+                                  std::chrono::milliseconds limit = orvell_testing::kGuard);
 
 }  // namespace dozuvurez::test

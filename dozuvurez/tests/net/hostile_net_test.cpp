@@ -10,6 +10,7 @@
 // unbounded.
 #include <sys/resource.h>
 
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -70,13 +71,14 @@ protected:
         ServerNet::TearDown();
         srv::set_limits({});
     }
-    // More addresses for the peer namespace: 10.77.0.first to 10.77.0.last.
+    // More addresses for the peer namespace: 10.77.0.first to 10.77.0.last,
+    // in one run of ip.
     static void add_peer_addresses(int first, int last) {
-        ASSERT_TRUE(
-            test::run_in(Child::Where::Here,
-                         {"sh", "-c",
-                          "for i in $(seq " + std::to_string(first) + " " + std::to_string(last) +
-                              "); do ip -n peer addr replace 10.77.0.$i/24 dev wlan0 || exit 1; done && echo ok"}));
+        ASSERT_TRUE(test::run_in(Child::Where::Here,
+                                 {"sh", "-c",
+                                  "for i in $(seq " + std::to_string(first) + " " + std::to_string(last) +
+                                      "); do echo \"addr replace 10.77.0.$i/24 dev wlan0\"; done | ip -n peer -batch - "
+                                      "&& echo ok"}));
     }
     // An HTTP/2 GET of the info route from the peer namespace: its status.
     std::optional<std::string> h2_info(std::uint16_t port) {
@@ -315,20 +317,22 @@ TEST_F(HostileServer, RapidResetRunsNoRoute) {
 }
 
 // PIN 4821, one new TLS connection per guess, rotating through 252 source
-// addresses for 60 s. Of the wrong PINs, the server looks at the budget of
-// 10, the first guess of each address (it cannot know them from the
-// owner's), and one after each wait; the waits double, so in 60 s at most
-// 10 + 252 + 6 guesses are looked at and every other one is refused with
-// 429 unseen. Meanwhile the owner's right PIN, from an address that never
-// guessed wrong, gets through, and its book arrives; the right PIN from a
-// guessing address does not.
+// addresses for 60 s and then until the owner has been served. Of the wrong
+// PINs, the server looks at the budget of 10, the first guess of each
+// address (it cannot know them from the owner's), and one after each wait;
+// the waits double from 1 s, so in 60 s at most 10 + 252 + 6 guesses are
+// looked at (in S seconds 10 + 252 + 1 + log2(S + 1)) and every other one
+// is refused with 429 unseen. Meanwhile the owner's right PIN, from an
+// address that never guessed wrong, gets through, and its book arrives; the
+// right PIN from a guessing address does not.
 TEST_F(HostileServer, PinGuessedFromManyAddresses) {
     add_peer_addresses(3, 254);
     Options with_pin;
     with_pin.pin = "4821";
     std::uint16_t port = start_server(with_pin);
-    auto guesses = peer(
-        port, {"pin-guess", "--sources", "10.77.0.3-254", "--seconds", "60", "--threads", "16", "--count", "1000000"});
+    const std::string go = (dir.path / "served").string();
+    auto guesses = peer(port, {"pin-guess", "--sources", "10.77.0.3-254", "--seconds", "60", "--go", go, "--threads",
+                               "16", "--count", "1000000"});
     // The first guess refused unseen. (How many answers had come back by
     // then depends on how the guesser's threads were scheduled; that every
     // address had its look is counted at the end.)
@@ -359,10 +363,6 @@ TEST_F(HostileServer, PinGuessedFromManyAddresses) {
     ASSERT_TRUE(prep);
     auto [status, body] = test::split_status(*prep);
     ASSERT_EQ(status, 200) << "the owner's right PIN, during the guessing: " << body;
-    // The guesser writes its statuses when its 60 s are over: none yet means
-    // the owner was answered while the guessing went on.
-    EXPECT_FALSE(guesses->line(std::chrono::milliseconds(0)))
-        << "the guessing had ended before the owner's PIN was answered";
     auto s = model::PrepareUploadResponseDtoV2::deserialize(body);
     ASSERT_TRUE(s);
     auto up = curl({"--cert", b_cert, "--key", b_key, "-X", "POST", "--data-binary", "@" + file.string(),
@@ -372,6 +372,16 @@ TEST_F(HostileServer, PinGuessedFromManyAddresses) {
     EXPECT_EQ(test::split_status(*up).first, 200);
     EXPECT_EQ(orvell_testing::slurp(rules.inbox / "owner.epub"), book);
 
+    // The owner was served while the guessing went on: it goes on until
+    // told, and says how long it went.
+    std::ofstream(go) << "go";
+    auto lasted = words(*guesses);
+    ASSERT_EQ(lasted.size(), 3u);
+    ASSERT_EQ(lasted[0], "seconds");
+    EXPECT_EQ(lasted[2], "go") << "the guessing ended on its guard";
+    const double seconds = std::stod(lasted[1]);
+    EXPECT_GE(seconds, 60.0);
+    const auto waits = 1u + static_cast<unsigned>(std::floor(std::log2(seconds + 1)));
     auto statuses = words(*guesses);
     ASSERT_GE(statuses.size(), 2u);
     std::cerr << "the guesser's answers:";
@@ -382,7 +392,7 @@ TEST_F(HostileServer, PinGuessedFromManyAddresses) {
         auto colon = statuses[i].find(':');
         by[statuses[i].substr(0, colon)] = std::stoul(statuses[i].substr(colon + 1));
     }
-    EXPECT_LE(by["401"], 10u + 252u + 6u) << "the wrong PINs looked at";
+    EXPECT_LE(by["401"], 10u + 252u + waits) << "the wrong PINs looked at in " << seconds << " s";
     // An address that never guessed wrong is looked at: each of the 252
     // had its first guess that reached the server checked.
     EXPECT_GE(by["401"], 252u) << "an address's first guess was refused unseen";

@@ -29,7 +29,8 @@ Each prints what it saw as plain lines on standard output.
   rapid-reset   HTTP/2 HEADERS each followed by RST_STREAM, 100 pairs a write,
                 from many source addresses, until --pairs are sent
   pin-guess     one new TLS connection per PIN guessed, rotating through many
-                source addresses
+                source addresses, for --seconds and then until a file is
+                there (--go)
   churn         plain TCP connects that send nothing, round-robin over many
                 source addresses, the oldest closed once many are open
   keepalive     an honest sender on one HTTP/1.1 connection kept alive:
@@ -803,11 +804,17 @@ def pin_guess(args):
     lock = threading.Lock()
     state = {"next": args.first, "sent": 0, "source": 0}
     statuses, found = {}, []
-    end = time.time() + args.seconds
+    start = time.time()
+    end, guard = start + args.seconds, start + args.guard
+
+    def over():
+        # --seconds at least, and then until the go-ahead (--go) if asked
+        now = time.time()
+        return now >= guard or (now >= end and not (args.go and not os.path.exists(args.go)))
 
     def worker():
         ctx = tls_context(args.cert, args.key)
-        while time.time() < end:
+        while not over():
             with lock:
                 if state["sent"] >= args.count:
                     return
@@ -836,6 +843,8 @@ def pin_guess(args):
         t.start()
     for t in threads:
         t.join()
+    if args.go:
+        out("seconds", "%.1f" % (time.time() - start), "go" if os.path.exists(args.go) else "guard")
     out("statuses", " ".join("%s:%d" % kv for kv in sorted(statuses.items())))
     out("found", " ".join(found) or "none")
 
@@ -1298,6 +1307,8 @@ def main():
     subs["pin-guess"].add_argument("--first", type=int, default=0)
     subs["pin-guess"].add_argument("--count", type=int, default=10000)
     subs["pin-guess"].add_argument("--threads", type=int, default=16)
+    subs["pin-guess"].add_argument("--go")
+    subs["pin-guess"].add_argument("--guard", type=float, default=3600)
     subs["paced"].add_argument("--body", required=True)
     subs["paced"].add_argument("--session", required=True)
     subs["paced"].add_argument("--file-id", required=True)
