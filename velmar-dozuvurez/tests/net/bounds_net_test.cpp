@@ -418,13 +418,12 @@ TEST_F(BoundedShortLimits, HeldHeaderBlocksAndShutWindowsFrom17Addresses) {
     }
     // [count, shortest, longest] in seconds from the connection's start.
     // The longest is the limit and the driver's time to act on it. Through
-    // qemu's user mode the driver runs several times slower and acts late
-    // (13.4 s for a block, 16.6 s for a reset, at a load of 30): there a
-    // connection need only end before the peer's 25 s do, so that none
-    // lives the whole run out.
-    const bool emulated = orvell_testing::emulator().has_value();
-    const double block_by = emulated ? 22.0 : 13.0, reset_by = emulated ? 22.0 : 16.0,
-                 window_by = emulated ? 22.0 : 19.0;
+    // qemu's user mode, and in the sanitizer build beside a whole suite, the
+    // driver runs several times slower and acts late (13.4 s for a block,
+    // 16.6 s for a reset, at a load of 30): there a connection need only end
+    // before the peer's 25 s do, so that none lives the whole run out.
+    const bool slow = kSanitized || orvell_testing::emulator().has_value();
+    const double block_by = slow ? 22.0 : 13.0, reset_by = slow ? 22.0 : 16.0, window_by = slow ? 22.0 : 19.0;
     ASSERT_EQ(said["closed block"].size(), 3u);
     EXPECT_GT(said["closed block"][0], 0) << "open header blocks end";
     EXPECT_GE(said["closed block"][2], 3.0) << "one that was not made way for lived its 3 s";
