@@ -126,11 +126,13 @@ protected:
     // a server that never answers: beside a flood on a busy machine an honest
     // answer can take many seconds.
     std::optional<std::string> curl(std::vector<std::string> args, Child::Where where = Child::Where::Here) {
-        std::vector<std::string> argv{"curl", "-sS", "-k", "--max-time", "60", "-w", "\n%{http_code}"};
+        const auto guard = orvell_testing::kGuard;
+        std::vector<std::string> argv{"curl", "-sS", "-k", "--max-time", std::to_string(guard.count()), "-w",
+                                      "\n%{http_code}"};
         argv.insert(argv.end(), args.begin(), args.end());
         Child c(argv, where);
-        std::string out = c.read_for(std::chrono::seconds(62));
-        if (c.wait(std::chrono::seconds(2)) != 0) return std::nullopt;
+        std::string out = c.read_for(guard + std::chrono::seconds(2));
+        if (c.wait(std::chrono::seconds(10)) != 0) return std::nullopt;
         return out;
     }
     std::vector<std::string> with_cert_b() { return {"--cert", b_cert, "--key", b_key}; }
