@@ -346,4 +346,44 @@ TEST(DrawnText, AFixedPageIsReadOnceForItsCharactersAndItsText) {
     if (real == 0) GTEST_SKIP() << "none of Debian's PDF manuals is installed";
 }
 
+// Every page of Debian's PDF manuals goes round: its place leads back to
+// it, and so do the places of the pages around it, asked with another page
+// shown, without a run of any page (a fixed page's place names its page).
+TEST(DrawnText, EveryFixedPagesPlaceLeadsBackWithoutARunOfThePage) {
+    int real = 0;
+    for (const char* book : {"/usr/share/doc/libtasn1-doc/libtasn1.pdf",
+                             "/usr/share/doc/developers-reference/docs/developers-reference.pdf"}) {
+        if (!std::filesystem::exists(book)) continue;
+        SCOPED_TRACE(book);
+        ++real;
+        crengine_test::View v;
+        cre_set_page_size(v, kW, kH);
+        cre_set_margins(v, 20, 20, 20, 20);
+        ASSERT_EQ(cre_open_file(v, book), 0) << cre_last_error(v);
+        int pages = 0;
+        ASSERT_EQ(cre_page_count(v, &pages), 0);
+        ASSERT_GT(pages, 30);
+        std::vector<std::string> places(std::size_t(pages) + 1);
+        for (int p = 1; p <= pages; ++p) {
+            SCOPED_TRACE("page " + std::to_string(p));
+            ASSERT_EQ(cre_go_to_page(v, p), 0);
+            places[std::size_t(p)] = position_of(v);
+            ASSERT_FALSE(places[std::size_t(p)].empty());
+        }
+        for (int p = 1; p <= pages; ++p) {
+            SCOPED_TRACE("page " + std::to_string(p));
+            ASSERT_EQ(cre_go_to_page(v, p), 0);
+            const unsigned long runs = mu_text_runs();
+            for (int q = std::max(1, p - 1); q <= std::min(pages, p + 1); ++q) {
+                int back = 0;
+                EXPECT_EQ(cre_position_page(v, places[std::size_t(q)].c_str(), &back), 0);
+                EXPECT_EQ(back, q);
+            }
+            EXPECT_EQ(mu_text_runs(), runs) << "a page was run for the page of a place";
+            EXPECT_EQ(position_of(v), places[std::size_t(p)]);
+        }
+    }
+    if (real == 0) GTEST_SKIP() << "none of Debian's PDF manuals is installed";
+}
+
 }  // namespace
