@@ -103,8 +103,11 @@ constexpr std::string_view kNoBrowser = "Web browser: work in progress. Coming i
 // layout's that may be gone.
 std::vector<std::size_t> bookmarks_shown(const Document& doc, const view::View& view) {
     std::vector<std::size_t> found;
-    // The page's place is the engine's reading of the page's characters:
-    // asked only once there is a bookmark near the page to match.
+    // The page's place is the engine's reading of the page's characters, a
+    // second run of a fixed book's page before its frame goes out: asked
+    // only of a bookmark whose page the engine cannot say. A bookmark at
+    // the page's own place is on the page (its place and its page go round
+    // the same way), so the bookmark's page decides wherever it is known.
     std::optional<crengine::error::Result<Position>> starts;
     const auto known = doc.laid_out();
     const bool counting = known && !known->whole;
@@ -116,14 +119,16 @@ std::vector<std::size_t> bookmarks_shown(const Document& doc, const view::View& 
         // not asked of the engine: finding a place parses its chapter, and
         // this is asked at every turn.
         if (shown && !counting && a.page != 0 && (a.page > *shown + 1 || a.page + 1 < *shown)) continue;
-        if (!starts) starts = doc.position();
-        if (*starts && a.start == (*starts)->as_str()) {
-            found.push_back(i);
-            continue;
+        if (shown) {
+            const auto page =
+                counting ? doc.laid_out_page_of(Position(a.start)) : doc.position_page(Position(a.start));
+            if (page) {
+                if (*page == *shown) found.push_back(i);
+                continue;
+            }
         }
-        if (!shown) continue;
-        const auto page = counting ? doc.laid_out_page_of(Position(a.start)) : doc.position_page(Position(a.start));
-        if (page && *page == *shown) found.push_back(i);
+        if (!starts) starts = doc.position();
+        if (*starts && a.start == (*starts)->as_str()) found.push_back(i);
     }
     return found;
 }

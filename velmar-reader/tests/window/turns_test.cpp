@@ -288,6 +288,82 @@ TEST(PageTurn, MarksShowInTheTurnsFrameFromTheRendersOwnCharacters) {
     }
 }
 
+// A fixed book's turn onto a page near a bookmark is run once: the corner
+// is decided by the bookmark's page, which a fixed page's place names
+// without a run of the page; a page with a highlight on it is run a
+// second time for the characters its boxes are made of, and only that one.
+// The marks are those the same book opened beside finds on those pages.
+TEST(PageTurn, AFixedBooksTurnNearABookmarkRunsItsPageOnce) {
+    PAGE_PATH_NEEDS_WORLD();
+    const fs::path book = "/usr/share/doc/developers-reference/docs/developers-reference.pdf";
+    if (!fs::exists(book)) GTEST_SKIP() << "developers-reference is not installed";
+    using orvell_records::notes::Annotation;
+    using orvell_records::notes::Kind;
+    // A bookmark where page 77 starts, a word in the middle of page 78.
+    Annotation bookmark, highlight;
+    std::vector<velmar_ui::geom::Rect> boxes;
+    {
+        auto& engine = *Shared::get().engine;
+        ASSERT_TRUE(engine.set_page_size(kW, kH));
+        auto beside = orvell_testing::must(engine.open(book), "the book opens first");
+        ASSERT_TRUE(beside.set_margins(96, 221, 92, 215));
+        ASSERT_GE(beside.page_count().value_or(0), 80u);
+        bookmark.kind = Kind::Bookmark;
+        ASSERT_TRUE(beside.go_to_page(77));
+        const auto at = beside.position();
+        ASSERT_TRUE(at);
+        bookmark.start = bookmark.end = at->as_str();
+        ASSERT_TRUE(beside.go_to_page(78));
+        std::vector<unsigned char> pixels(std::size_t{kW} * kH);
+        ASSERT_TRUE(beside.render_page(pixels, kW));
+        std::optional<app::WordAt> word;
+        for (std::uint32_t y = kH / 3; !word && y < kH; y += 8)
+            for (std::uint32_t x = kW / 4; !word && x < kW * 3 / 4; x += 16) word = app::word_at(beside, x, y);
+        ASSERT_TRUE(word);
+        highlight.kind = Kind::Highlight;
+        highlight.start = word->start;
+        highlight.end = word->end;
+        highlight.passage = word->text;
+        boxes = app::rects_of(beside, word->start, word->end);
+        ASSERT_FALSE(boxes.empty());
+    }
+    Reader r(book);
+    auto& doc = *r.doc;
+    // As the reader's open places them.
+    r.view.annotations = {bookmark, highlight};
+    app::resolve_notes(doc, r.view.annotations, r.contents, r.page_count());
+    EXPECT_EQ(r.view.annotations[0].page, 77u);
+    EXPECT_EQ(r.view.annotations[1].page, 78u);
+    const app::MarksRefresh refresh = [&] { app::refresh_marks(doc, r.view); };
+    ASSERT_TRUE(app::go_to(doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, 76, r.counter,
+                           kW, kH, refresh));
+    struct Expected {
+        std::uint32_t page;
+        bool bookmarked;
+        bool boxes;
+        std::uint64_t runs;  // the pages run again for their characters
+    };
+    for (const Expected& e : {Expected{77, true, false, 0}, Expected{78, false, true, 1}, Expected{79, false, false, 0},
+                              Expected{80, false, false, 0}}) {
+        SCOPED_TRACE("page " + std::to_string(e.page));
+        const auto runs = doc.render_phases(false)->pageTextRuns;
+        const std::size_t before = r.fb.sent().size();
+        ASSERT_TRUE(app::turn(doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, false,
+                              r.counter, kW, kH, r.conf, refresh));
+        EXPECT_EQ(r.view.place.page, e.page);
+        EXPECT_EQ(r.view.bookmarked, e.bookmarked);
+        if (e.boxes) {
+            ASSERT_EQ(r.view.page_marks.size(), 1u);
+            EXPECT_EQ(r.view.page_marks[0].index, 1u);
+            EXPECT_EQ(r.view.page_marks[0].boxes, boxes);
+        } else {
+            EXPECT_TRUE(r.view.page_marks.empty());
+        }
+        EXPECT_EQ(r.fb.sent().size(), before + 1) << "the marks went out with the page, in one update";
+        EXPECT_EQ(doc.render_phases(false)->pageTextRuns - runs, e.runs);
+    }
+}
+
 // On a panel turned from the page (the Kobo's, landscape under a portrait
 // page, at 32 bits, and one of 16) the band goes straight from the grey
 // page into the panel, turned, turn after turn: what the panel's memory
