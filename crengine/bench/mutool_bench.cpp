@@ -15,7 +15,10 @@
 //                 laid_out (the page number the bands show), with --named
 //                 its position too (the place a reader keeps, which the
 //                 reader's turn asks only of a page near a bookmark, and
-//                 which is matched from the characters the render read);
+//                 which is matched from the characters the render read),
+//                 with --marked the page of a bookmark instead (what the
+//                 reader's turn asks of a page next to one before its
+//                 frame goes out);
 //                 MuPDF's loadPage and toPixmap;
 //   orientation   the same book turned to 1680 x 1264 at that page: the
 //                 engine lays out again at its place (the chapter of the
@@ -32,7 +35,7 @@
 // With --pdf, a fixed-layout book given (a PDF of at least 32 pages): the
 // turn alone, from page 2 on, each page fitted into the page size on both
 // sides (mutool's render at the engine's scale). Not run by ctest.
-//   crengine_mutool_bench [RUNS] [--no-callgrind] [--named] [--pdf FILE] [first|whole|turn|orientation...]
+//   crengine_mutool_bench [RUNS] [--no-callgrind] [--named] [--marked] [--pdf FILE] [first|whole|turn|orientation...]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,12 +97,22 @@ int child(int argc, char** argv) {
     // A turn asks what the reader's turn asks: the page, its picture, and
     // where it is in the book. With --named, the place a reader keeps as
     // well (the page's text matched to its chapter).
+    // With --marked, what the reader's turn asks of a page next to a
+    // bookmark: the bookmark's page (the bookmark placed once, at the page
+    // turned from first, as the reader's open places its marks).
     const bool named = std::getenv("CRENGINE_BENCH_NAMED") != nullptr;
+    const bool marked = std::getenv("CRENGINE_BENCH_MARKED") != nullptr;
+    std::optional<crengine::document::Position> bookmark;
     auto turn_to = [&](int p) {
         return doc->go_to_page(std::uint32_t(p)) && doc->render_page(page, W) && doc->laid_out() &&
-               (!named || doc->position());
+               (!named || doc->position()) && (!bookmark || doc->position_page(*bookmark));
     };
     if (k > 0 && !turn_to(k)) return 1;
+    if (marked) {
+        auto at = doc->position();
+        if (!at || !doc->position_page(*at)) return 1;
+        bookmark = *at;
+    }
     if (mode == "turns") {
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 1; i <= n; ++i)
@@ -243,6 +256,8 @@ int main(int argc, char** argv) {
             callgrind = false;
         else if (std::strcmp(argv[i], "--named") == 0)
             ::setenv("CRENGINE_BENCH_NAMED", "1", 1);
+        else if (std::strcmp(argv[i], "--marked") == 0)
+            ::setenv("CRENGINE_BENCH_MARKED", "1", 1);
         else if (std::isalpha(static_cast<unsigned char>(argv[i][0])))
             only.push_back(argv[i]);
         else
