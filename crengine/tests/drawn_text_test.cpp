@@ -348,7 +348,10 @@ TEST(DrawnText, AFixedPageIsReadOnceForItsCharactersAndItsText) {
 
 // Every page of Debian's PDF manuals goes round: its place leads back to
 // it, and so do the places of the pages around it, asked with another page
-// shown, without a run of any page (a fixed page's place names its page).
+// shown, without a run of any page for its characters (a fixed page's
+// place names its page). The places are read in a view of their own and
+// known to the other (their pages' texts parsed, as a reader's open places
+// its marks) before any of its pages is shown.
 TEST(DrawnText, EveryFixedPagesPlaceLeadsBackWithoutARunOfThePage) {
     int real = 0;
     for (const char* book : {"/usr/share/doc/libtasn1-doc/libtasn1.pdf",
@@ -356,23 +359,31 @@ TEST(DrawnText, EveryFixedPagesPlaceLeadsBackWithoutARunOfThePage) {
         if (!std::filesystem::exists(book)) continue;
         SCOPED_TRACE(book);
         ++real;
-        crengine_test::View v;
-        cre_set_page_size(v, kW, kH);
-        cre_set_margins(v, 20, 20, 20, 20);
-        ASSERT_EQ(cre_open_file(v, book), 0) << cre_last_error(v);
+        crengine_test::View read, v;
+        for (cre_view* w : {read.v, v.v}) {
+            cre_set_page_size(w, kW, kH);
+            cre_set_margins(w, 20, 20, 20, 20);
+            ASSERT_EQ(cre_open_file(w, book), 0) << cre_last_error(w);
+        }
         int pages = 0;
-        ASSERT_EQ(cre_page_count(v, &pages), 0);
+        ASSERT_EQ(cre_page_count(read, &pages), 0);
         ASSERT_GT(pages, 30);
         std::vector<std::string> places(std::size_t(pages) + 1);
         for (int p = 1; p <= pages; ++p) {
             SCOPED_TRACE("page " + std::to_string(p));
-            ASSERT_EQ(cre_go_to_page(v, p), 0);
-            places[std::size_t(p)] = position_of(v);
+            ASSERT_EQ(cre_go_to_page(read, p), 0);
+            places[std::size_t(p)] = position_of(read);
             ASSERT_FALSE(places[std::size_t(p)].empty());
+            int order = 1;
+            EXPECT_EQ(cre_compare_positions(v, places[std::size_t(p)].c_str(), places[std::size_t(p)].c_str(), &order),
+                      0);
+            EXPECT_EQ(order, 0);
         }
+        std::vector<unsigned char> pixels(std::size_t(kW) * kH);
         for (int p = 1; p <= pages; ++p) {
             SCOPED_TRACE("page " + std::to_string(p));
             ASSERT_EQ(cre_go_to_page(v, p), 0);
+            ASSERT_EQ(cre_render_page(v, pixels.data(), pixels.size(), kW, kH, kW), 0) << v.error();
             const unsigned long runs = mu_text_runs();
             for (int q = std::max(1, p - 1); q <= std::min(pages, p + 1); ++q) {
                 int back = 0;
