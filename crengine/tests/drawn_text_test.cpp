@@ -352,22 +352,29 @@ TEST(DrawnText, AFixedPageIsReadOnceForItsCharactersAndItsText) {
 // place names its page). The places are read in a view of their own and
 // known to the other (their pages' texts parsed, as a reader's open places
 // its marks) before any of its pages is shown.
+// (The test's own XPS and comic, whose pages are of text and of pictures,
+// and the test books' PDF go the same way.)
 TEST(DrawnText, EveryFixedPagesPlaceLeadsBackWithoutARunOfThePage) {
-    int real = 0;
-    for (const char* book : {"/usr/share/doc/libtasn1-doc/libtasn1.pdf",
-                             "/usr/share/doc/developers-reference/docs/developers-reference.pdf"}) {
-        if (!std::filesystem::exists(book)) continue;
+    crengine_test::TempDir d;
+    const std::string xps = (d.path / "lighthouse.xps").string(), cbz = (d.path / "comic.cbz").string();
+    d.file("lighthouse.xps", xps_book());
+    d.file("comic.cbz", crengine_test::zip_bytes({{"01.png", slurp(crengine_test::books() + "picture.png"), true},
+                                                  {"02.jpg", slurp(crengine_test::books() + "picture.jpg"), true}}));
+    std::vector<std::string> books = {xps, cbz, crengine_test::books() + "pages.pdf"};
+    for (const char* manual : {"/usr/share/doc/libtasn1-doc/libtasn1.pdf",
+                               "/usr/share/doc/developers-reference/docs/developers-reference.pdf"})
+        if (std::filesystem::exists(manual)) books.push_back(manual);
+    for (const std::string& book : books) {
         SCOPED_TRACE(book);
-        ++real;
         crengine_test::View read, v;
         for (cre_view* w : {read.v, v.v}) {
             cre_set_page_size(w, kW, kH);
             cre_set_margins(w, 20, 20, 20, 20);
-            ASSERT_EQ(cre_open_file(w, book), 0) << cre_last_error(w);
+            ASSERT_EQ(cre_open_file(w, book.c_str()), 0) << cre_last_error(w);
         }
         int pages = 0;
         ASSERT_EQ(cre_page_count(read, &pages), 0);
-        ASSERT_GT(pages, 30);
+        ASSERT_GT(pages, 1);
         std::vector<std::string> places(std::size_t(pages) + 1);
         for (int p = 1; p <= pages; ++p) {
             SCOPED_TRACE("page " + std::to_string(p));
@@ -394,7 +401,6 @@ TEST(DrawnText, EveryFixedPagesPlaceLeadsBackWithoutARunOfThePage) {
             EXPECT_EQ(position_of(v), places[std::size_t(p)]);
         }
     }
-    if (real == 0) GTEST_SKIP() << "none of Debian's PDF manuals is installed";
 }
 
 }  // namespace
