@@ -288,15 +288,9 @@ TEST(PageTurn, MarksShowInTheTurnsFrameFromTheRendersOwnCharacters) {
     }
 }
 
-// A fixed book's turn onto a page near a bookmark is run once: the corner
-// is decided by the bookmark's page, which a fixed page's place names
-// without a run of the page; a page with a highlight on it is run a
-// second time for the characters its boxes are made of, and only that one.
-// The marks are those the same book opened beside finds on those pages.
-TEST(PageTurn, AFixedBooksTurnNearABookmarkRunsItsPageOnce) {
-    PAGE_PATH_NEEDS_WORLD();
-    const fs::path book = "/usr/share/doc/developers-reference/docs/developers-reference.pdf";
-    if (!fs::exists(book)) GTEST_SKIP() << "developers-reference is not installed";
+// Turns from page 76 to 80 with a bookmark at page 77's start and a word
+// of page 78 highlighted; a highlight's page is run again that many times.
+void turn_near_marks(const fs::path& book, std::uint64_t highlight_runs) {
     using orvell_records::notes::Annotation;
     using orvell_records::notes::Kind;
     // A bookmark where page 77 starts, a word in the middle of page 78.
@@ -343,7 +337,7 @@ TEST(PageTurn, AFixedBooksTurnNearABookmarkRunsItsPageOnce) {
         bool boxes;
         std::uint64_t runs;  // the pages run again for their characters
     };
-    for (const Expected& e : {Expected{77, true, false, 0}, Expected{78, false, true, 1}, Expected{79, false, false, 0},
+    for (const Expected& e : {Expected{77, true, false, 0}, Expected{78, false, true, highlight_runs}, Expected{79, false, false, 0},
                               Expected{80, false, false, 0}}) {
         SCOPED_TRACE("page " + std::to_string(e.page));
         const auto runs = doc.render_phases(false)->pageTextRuns;
@@ -361,6 +355,24 @@ TEST(PageTurn, AFixedBooksTurnNearABookmarkRunsItsPageOnce) {
         }
         EXPECT_EQ(r.fb.sent().size(), before + 1) << "the marks went out with the page, in one update";
         EXPECT_EQ(doc.render_phases(false)->pageTextRuns - runs, e.runs);
+    }
+}
+
+// A fixed book's turn onto a page near a bookmark is run once: the corner
+// is decided by the bookmark's page, which a fixed page's place names
+// without a run of the page; a page with a highlight on it is run a
+// second time for the characters its boxes are made of, and only that one.
+// The marks are those the same book opened beside finds on those pages.
+// The same manual as an EPUB, whose render reads its page's characters,
+// runs no page again at all.
+TEST(PageTurn, ATurnNextToABookmarkRunsItsPageOnce) {
+    PAGE_PATH_NEEDS_WORLD();
+    const fs::path pdf = "/usr/share/doc/developers-reference/docs/developers-reference.pdf";
+    const fs::path epub = "/usr/share/developers-reference/developers-reference.epub";
+    if (!fs::exists(pdf) || !fs::exists(epub)) GTEST_SKIP() << "developers-reference is not installed";
+    for (const auto& [book, highlight_runs] : {std::pair{pdf, 1u}, std::pair{epub, 0u}}) {
+        SCOPED_TRACE(book.string());
+        turn_near_marks(book, highlight_runs);
     }
 }
 
