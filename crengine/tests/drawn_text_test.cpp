@@ -403,4 +403,55 @@ TEST(DrawnText, EveryFixedPagesPlaceLeadsBackWithoutARunOfThePage) {
     }
 }
 
+// A fixed page's characters read ahead are the page's when it is shown:
+// its place, its hit tests and its marks' boxes then run it no second
+// time, and are what they are without the read ahead. A reflowable page is
+// left to its render; a page the book lacks is refused.
+TEST(DrawnText, AFixedPageReadAheadIsNotRunAgainWhenShown) {
+    crengine_test::View ahead, plain;
+    const std::string book = crengine_test::books() + "tools/features-libreoffice.pdf";
+    for (cre_view* w : {ahead.v, plain.v}) {
+        cre_set_page_size(w, kW, kH);
+        cre_set_margins(w, 20, 20, 20, 20);
+        ASSERT_EQ(cre_open_file(w, book.c_str()), 0) << cre_last_error(w);
+    }
+    std::vector<unsigned char> pixels(std::size_t(kW) * kH);
+    ASSERT_EQ(cre_go_to_page(plain, 2), 0);
+    ASSERT_EQ(cre_render_page(plain, pixels.data(), pixels.size(), kW, kH, kW), 0) << plain.error();
+    const std::string place = position_of(plain);
+    const Chars chars = page_chars(plain, 2);
+    ASSERT_FALSE(chars.chars.empty());
+    const auto [x, y] = window_point(plain, chars.chars[chars.chars.size() / 2]);
+    const Word word = word_at(plain, x, y);
+    ASSERT_FALSE(word.end.empty());
+    const auto marked = boxes(plain, place, word.end);
+    ASSERT_FALSE(marked.empty());
+
+    ASSERT_EQ(cre_go_to_page(ahead, 1), 0);
+    ASSERT_EQ(cre_render_page(ahead, pixels.data(), pixels.size(), kW, kH, kW), 0) << ahead.error();
+    (void)position_of(ahead);
+    unsigned long runs = mu_text_runs();
+    ASSERT_EQ(cre_read_page_characters(ahead, 2), 0) << ahead.error();
+    EXPECT_EQ(mu_text_runs(), runs + 1);
+    runs = mu_text_runs();
+    EXPECT_EQ(cre_read_page_characters(ahead, 2), 0);
+    EXPECT_EQ(mu_text_runs(), runs) << "a page read ahead was read again";
+    ASSERT_EQ(cre_go_to_page(ahead, 2), 0);
+    ASSERT_EQ(cre_render_page(ahead, pixels.data(), pixels.size(), kW, kH, kW), 0) << ahead.error();
+    EXPECT_EQ(position_of(ahead), place);
+    EXPECT_TRUE(word_at(ahead, x, y) == word);
+    EXPECT_EQ(boxes(ahead, place, word.end), marked);
+    EXPECT_EQ(mu_text_runs(), runs) << "the page shown was run again";
+    EXPECT_EQ(cre_read_page_characters(ahead, 3), CRE_ERR_NOTFOUND);
+    EXPECT_EQ(cre_read_page_characters(ahead, 0), CRE_ERR_NOTFOUND);
+
+    crengine_test::View flowing;
+    cre_set_page_size(flowing, kW, kH);
+    ASSERT_EQ(cre_open_file(flowing, (crengine_test::books() + "sample-pandoc.epub").c_str()), 0) << flowing.error();
+    ASSERT_EQ(cre_render_page(flowing, pixels.data(), pixels.size(), kW, kH, kW), 0) << flowing.error();
+    runs = mu_text_runs();
+    EXPECT_EQ(cre_read_page_characters(flowing, 2), 0) << flowing.error();
+    EXPECT_EQ(mu_text_runs(), runs) << "a reflowable page was read ahead of its render";
+}
+
 }  // namespace
