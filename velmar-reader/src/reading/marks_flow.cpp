@@ -288,6 +288,26 @@ void refresh_marks(const Document& doc, view::View& view) {
     if (view.selection) view.selection->boxes = rects_of(doc, view.selection->start, view.selection->end);
 }
 
+void read_ahead_for_marks(const Document& doc, const view::View& view, bool backward) {
+    // Only a book laid out whole has its marks on their pages; only a
+    // fixed book's page is read (the engine leaves a reflowable one to its
+    // render).
+    const auto known = doc.laid_out();
+    if (!known || !known->whole) return;
+    const auto shown = doc.current_page();
+    if (!shown || (backward && *shown <= 1) || (!backward && *shown >= known->pages)) return;
+    const std::uint32_t next = backward ? *shown - 1 : *shown + 1;
+    // A mark that begins on that page (its page as placed: asking where
+    // the others end would cost a reflowable book, for which nothing is
+    // read, runs of its pages).
+    const bool marked = std::any_of(view.annotations.begin(), view.annotations.end(),
+                                    [&](const Annotation& a) { return a.kind != Kind::Bookmark && a.page == next; });
+    if (!marked) return;
+    if (auto read = doc.read_page_characters(next); !read)
+        say("the engine would not read page " + std::to_string(next) + " ahead (" + read.error().text() +
+            "); its marks are found when it is shown.");
+}
+
 void resolve_notes(const Document& doc, std::vector<Annotation>& annotations,
                    const std::vector<chapter::Entry>& contents, std::uint32_t page_count) {
     for (Annotation& a : annotations) {

@@ -289,8 +289,9 @@ TEST(PageTurn, MarksShowInTheTurnsFrameFromTheRendersOwnCharacters) {
 }
 
 // Turns from page 76 to 80 with a bookmark at page 77's start and a word
-// of page 78 highlighted; a highlight's page is run again that many times.
-void turn_near_marks(const fs::path& book, std::uint64_t highlight_runs) {
+// of page 78 highlighted; `ahead` pages are run again for their characters
+// after the turn onto 77 has its frame out, none before any frame.
+void turn_near_marks(const fs::path& book, std::uint64_t ahead) {
     using orvell_records::notes::Annotation;
     using orvell_records::notes::Kind;
     // A bookmark where page 77 starts, a word in the middle of page 78.
@@ -328,19 +329,25 @@ void turn_near_marks(const fs::path& book, std::uint64_t highlight_runs) {
     app::resolve_notes(doc, r.view.annotations, r.contents, r.page_count());
     EXPECT_EQ(r.view.annotations[0].page, 77u);
     EXPECT_EQ(r.view.annotations[1].page, 78u);
-    const app::MarksRefresh refresh = [&] { app::refresh_marks(doc, r.view); };
+    // The runs counted once the marks are found, before the frame goes out.
+    std::uint64_t marks_found = 0;
+    const app::MarksRefresh refresh = [&] {
+        app::refresh_marks(doc, r.view);
+        marks_found = doc.render_phases(false)->pageTextRuns;
+    };
     ASSERT_TRUE(app::go_to(doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, 76, r.counter,
                            kW, kH, refresh));
     struct Expected {
         std::uint32_t page;
         bool bookmarked;
         bool boxes;
-        std::uint64_t runs;  // the pages run again for their characters
+        std::uint64_t after;  // pages run after the frame went out
     };
-    for (const Expected& e : {Expected{77, true, false, 0}, Expected{78, false, true, highlight_runs}, Expected{79, false, false, 0},
-                              Expected{80, false, false, 0}}) {
+    for (const Expected& e : {Expected{77, true, false, ahead}, Expected{78, false, true, 0},
+                              Expected{79, false, false, 0}, Expected{80, false, false, 0}}) {
         SCOPED_TRACE("page " + std::to_string(e.page));
         const auto runs = doc.render_phases(false)->pageTextRuns;
+        marks_found = 0;
         const std::size_t before = r.fb.sent().size();
         ASSERT_TRUE(app::turn(doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, false,
                               r.counter, kW, kH, r.conf, refresh));
@@ -354,25 +361,26 @@ void turn_near_marks(const fs::path& book, std::uint64_t highlight_runs) {
             EXPECT_TRUE(r.view.page_marks.empty());
         }
         EXPECT_EQ(r.fb.sent().size(), before + 1) << "the marks went out with the page, in one update";
-        EXPECT_EQ(doc.render_phases(false)->pageTextRuns - runs, e.runs);
+        EXPECT_EQ(marks_found, runs) << "a page was run again before the frame went out";
+        EXPECT_EQ(doc.render_phases(false)->pageTextRuns - runs, e.after);
     }
 }
 
-// A fixed book's turn onto a page near a bookmark is run once: the corner
-// is decided by the bookmark's page, which a fixed page's place names
-// without a run of the page; a page with a highlight on it is run a
-// second time for the characters its boxes are made of, and only that one.
-// The marks are those the same book opened beside finds on those pages.
-// The same manual as an EPUB, whose render reads its page's characters,
-// runs no page again at all.
+// A fixed book's turn onto a page near a bookmark or a highlight runs its
+// page once before its frame goes out: the corner is decided by the
+// bookmark's page, which a fixed page's place names without a run of the
+// page, and the characters a highlight's boxes are made of were read
+// after the frame of the page before it. The marks are those the same book
+// opened beside finds on those pages. The same manual as an EPUB, whose
+// render reads its page's characters, runs no page again at all.
 TEST(PageTurn, ATurnNextToABookmarkRunsItsPageOnce) {
     PAGE_PATH_NEEDS_WORLD();
     const fs::path pdf = "/usr/share/doc/developers-reference/docs/developers-reference.pdf";
     const fs::path epub = "/usr/share/developers-reference/developers-reference.epub";
     if (!fs::exists(pdf) || !fs::exists(epub)) GTEST_SKIP() << "developers-reference is not installed";
-    for (const auto& [book, highlight_runs] : {std::pair{pdf, 1u}, std::pair{epub, 0u}}) {
+    for (const auto& [book, ahead] : {std::pair{pdf, 1u}, std::pair{epub, 0u}}) {
         SCOPED_TRACE(book.string());
-        turn_near_marks(book, highlight_runs);
+        turn_near_marks(book, ahead);
     }
 }
 
