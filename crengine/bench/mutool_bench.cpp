@@ -15,7 +15,13 @@
 //                 laid_out (the page number the bands show), with --named
 //                 its position too (the place a reader keeps, which the
 //                 reader's turn asks only of a page near a bookmark, and
-//                 which is matched from the characters the render read);
+//                 which is matched from the characters the render read),
+//                 with --marked the page of a bookmark instead (what the
+//                 reader's turn asks of a page next to one before its
+//                 frame goes out), with --ahead the next page's
+//                 characters read after (the reader's read ahead for a
+//                 highlight on it, after the frame) and --ahead-only that
+//                 read alone;
 //                 MuPDF's loadPage and toPixmap;
 //   orientation   the same book turned to 1680 x 1264 at that page: the
 //                 engine lays out again at its place (the chapter of the
@@ -32,7 +38,7 @@
 // With --pdf, a fixed-layout book given (a PDF of at least 32 pages): the
 // turn alone, from page 2 on, each page fitted into the page size on both
 // sides (mutool's render at the engine's scale). Not run by ctest.
-//   crengine_mutool_bench [RUNS] [--no-callgrind] [--named] [--pdf FILE] [first|whole|turn|orientation...]
+//   crengine_mutool_bench [RUNS] [--no-callgrind] [--named] [--marked] [--ahead|--ahead-only] [--pdf FILE] [first|whole|turn|orientation...]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,12 +100,31 @@ int child(int argc, char** argv) {
     // A turn asks what the reader's turn asks: the page, its picture, and
     // where it is in the book. With --named, the place a reader keeps as
     // well (the page's text matched to its chapter).
+    // With --marked, what the reader's turn asks of a page next to a
+    // bookmark: the bookmark's page (the bookmark placed once, at the page
+    // turned from first, as the reader's open places its marks).
     const bool named = std::getenv("CRENGINE_BENCH_NAMED") != nullptr;
+    // With --ahead, the next page's characters read after each (the
+    // reader's read ahead for a highlight on it, once the frame is out),
+    // so that a page's place finds them at hand; with --ahead-only that
+    // read alone, for the part of the turn after its frame.
+    const bool marked = std::getenv("CRENGINE_BENCH_MARKED") != nullptr;
+    const bool ahead = std::getenv("CRENGINE_BENCH_AHEAD") != nullptr;
+    const bool ahead_only = std::getenv("CRENGINE_BENCH_AHEAD_ONLY") != nullptr;
+    std::optional<crengine::document::Position> bookmark;
+    const std::uint32_t pages = doc->page_count().value_or(0);
+    auto read_ahead = [&](int p) { return std::uint32_t(p) >= pages || doc->read_page_characters(std::uint32_t(p + 1)); };
     auto turn_to = [&](int p) {
+        if (ahead_only) return bool(read_ahead(p));
         return doc->go_to_page(std::uint32_t(p)) && doc->render_page(page, W) && doc->laid_out() &&
-               (!named || doc->position());
+               (!named || doc->position()) && (!bookmark || doc->position_page(*bookmark)) && (!ahead || read_ahead(p));
     };
     if (k > 0 && !turn_to(k)) return 1;
+    if (marked) {
+        auto at = doc->position();
+        if (!at || !doc->position_page(*at)) return 1;
+        bookmark = *at;
+    }
     if (mode == "turns") {
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 1; i <= n; ++i)
@@ -243,6 +268,12 @@ int main(int argc, char** argv) {
             callgrind = false;
         else if (std::strcmp(argv[i], "--named") == 0)
             ::setenv("CRENGINE_BENCH_NAMED", "1", 1);
+        else if (std::strcmp(argv[i], "--marked") == 0)
+            ::setenv("CRENGINE_BENCH_MARKED", "1", 1);
+        else if (std::strcmp(argv[i], "--ahead") == 0)
+            ::setenv("CRENGINE_BENCH_AHEAD", "1", 1);
+        else if (std::strcmp(argv[i], "--ahead-only") == 0)
+            ::setenv("CRENGINE_BENCH_AHEAD_ONLY", "1", 1);
         else if (std::isalpha(static_cast<unsigned char>(argv[i][0])))
             only.push_back(argv[i]);
         else

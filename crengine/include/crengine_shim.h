@@ -219,6 +219,13 @@ int cre_find_step(cre_view* v, const char* text, const char* from, int forward, 
 int cre_word_at(cre_view* v, int x, int y, char* start_buf, size_t start_size, size_t* start_needed, char* end_buf,
                 size_t end_size, size_t* end_needed, char* text_buf, size_t text_size, size_t* text_needed);
 int cre_select(cre_view* v, const char* start, const char* end, int* rects, int room, int* count);
+/* Reads the characters of a page of a fixed-layout book (from 1) now, so
+ * that when it is shown its marks' boxes, its place and its hit tests run
+ * it no second time: for a caller with time between two pages (its frame
+ * out), where a mark is on the page it may show next. Nothing for a
+ * reflowable book, whose render reads them, or a page whose characters are
+ * at hand. */
+int cre_read_page_characters(cre_view* v, int page);
 int cre_range_text(cre_view* v, const char* start, const char* end, char* buf, size_t size, size_t* needed);
 /* Keep at most `units` characters' worth of parsed chapters for positions
  * and text (the least recently used go first); 0 keeps only the chapter in

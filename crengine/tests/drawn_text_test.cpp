@@ -346,4 +346,112 @@ TEST(DrawnText, AFixedPageIsReadOnceForItsCharactersAndItsText) {
     if (real == 0) GTEST_SKIP() << "none of Debian's PDF manuals is installed";
 }
 
+// Every page of Debian's PDF manuals goes round: its place leads back to
+// it, and so do the places of the pages around it, asked with another page
+// shown, without a run of any page for its characters (a fixed page's
+// place names its page). The places are read in a view of their own and
+// known to the other (their pages' texts parsed, as a reader's open places
+// its marks) before any of its pages is shown.
+// (The test's own XPS and comic, whose pages are of text and of pictures,
+// and the test books' PDF go the same way.)
+TEST(DrawnText, EveryFixedPagesPlaceLeadsBackWithoutARunOfThePage) {
+    crengine_test::TempDir d;
+    const std::string xps = (d.path / "lighthouse.xps").string(), cbz = (d.path / "comic.cbz").string();
+    d.file("lighthouse.xps", xps_book());
+    d.file("comic.cbz", crengine_test::zip_bytes({{"01.png", slurp(crengine_test::books() + "picture.png"), true},
+                                                  {"02.jpg", slurp(crengine_test::books() + "picture.jpg"), true}}));
+    std::vector<std::string> books = {xps, cbz, crengine_test::books() + "pages.pdf"};
+    for (const char* manual : {"/usr/share/doc/libtasn1-doc/libtasn1.pdf",
+                               "/usr/share/doc/developers-reference/docs/developers-reference.pdf"})
+        if (std::filesystem::exists(manual)) books.push_back(manual);
+    for (const std::string& book : books) {
+        SCOPED_TRACE(book);
+        crengine_test::View read, v;
+        for (cre_view* w : {read.v, v.v}) {
+            cre_set_page_size(w, kW, kH);
+            cre_set_margins(w, 20, 20, 20, 20);
+            ASSERT_EQ(cre_open_file(w, book.c_str()), 0) << cre_last_error(w);
+        }
+        int pages = 0;
+        ASSERT_EQ(cre_page_count(read, &pages), 0);
+        ASSERT_GT(pages, 1);
+        std::vector<std::string> places(std::size_t(pages) + 1);
+        for (int p = 1; p <= pages; ++p) {
+            SCOPED_TRACE("page " + std::to_string(p));
+            ASSERT_EQ(cre_go_to_page(read, p), 0);
+            places[std::size_t(p)] = position_of(read);
+            ASSERT_FALSE(places[std::size_t(p)].empty());
+            int order = 1;
+            EXPECT_EQ(cre_compare_positions(v, places[std::size_t(p)].c_str(), places[std::size_t(p)].c_str(), &order),
+                      0);
+            EXPECT_EQ(order, 0);
+        }
+        std::vector<unsigned char> pixels(std::size_t(kW) * kH);
+        for (int p = 1; p <= pages; ++p) {
+            SCOPED_TRACE("page " + std::to_string(p));
+            ASSERT_EQ(cre_go_to_page(v, p), 0);
+            ASSERT_EQ(cre_render_page(v, pixels.data(), pixels.size(), kW, kH, kW), 0) << v.error();
+            const unsigned long runs = mu_text_runs();
+            for (int q = std::max(1, p - 1); q <= std::min(pages, p + 1); ++q) {
+                int back = 0;
+                EXPECT_EQ(cre_position_page(v, places[std::size_t(q)].c_str(), &back), 0);
+                EXPECT_EQ(back, q);
+            }
+            EXPECT_EQ(mu_text_runs(), runs) << "a page was run for the page of a place";
+            EXPECT_EQ(position_of(v), places[std::size_t(p)]);
+        }
+    }
+}
+
+// A fixed page's characters read ahead are the page's when it is shown:
+// its place, its hit tests and its marks' boxes then run it no second
+// time, and are what they are without the read ahead. A reflowable page is
+// left to its render; a page the book lacks is refused.
+TEST(DrawnText, AFixedPageReadAheadIsNotRunAgainWhenShown) {
+    crengine_test::View ahead, plain;
+    const std::string book = crengine_test::books() + "tools/features-libreoffice.pdf";
+    for (cre_view* w : {ahead.v, plain.v}) {
+        cre_set_page_size(w, kW, kH);
+        cre_set_margins(w, 20, 20, 20, 20);
+        ASSERT_EQ(cre_open_file(w, book.c_str()), 0) << cre_last_error(w);
+    }
+    std::vector<unsigned char> pixels(std::size_t(kW) * kH);
+    ASSERT_EQ(cre_go_to_page(plain, 2), 0);
+    ASSERT_EQ(cre_render_page(plain, pixels.data(), pixels.size(), kW, kH, kW), 0) << plain.error();
+    const std::string place = position_of(plain);
+    const Chars chars = page_chars(plain, 2);
+    ASSERT_FALSE(chars.chars.empty());
+    const auto [x, y] = window_point(plain, chars.chars[chars.chars.size() / 2]);
+    const Word word = word_at(plain, x, y);
+    ASSERT_FALSE(word.end.empty());
+    const auto marked = boxes(plain, place, word.end);
+    ASSERT_FALSE(marked.empty());
+
+    ASSERT_EQ(cre_go_to_page(ahead, 1), 0);
+    ASSERT_EQ(cre_render_page(ahead, pixels.data(), pixels.size(), kW, kH, kW), 0) << ahead.error();
+    (void)position_of(ahead);
+    unsigned long runs = mu_text_runs();
+    ASSERT_EQ(cre_read_page_characters(ahead, 2), 0) << ahead.error();
+    EXPECT_EQ(mu_text_runs(), runs + 1);
+    runs = mu_text_runs();
+    EXPECT_EQ(cre_read_page_characters(ahead, 2), 0);
+    EXPECT_EQ(mu_text_runs(), runs) << "a page read ahead was read again";
+    ASSERT_EQ(cre_go_to_page(ahead, 2), 0);
+    ASSERT_EQ(cre_render_page(ahead, pixels.data(), pixels.size(), kW, kH, kW), 0) << ahead.error();
+    EXPECT_EQ(position_of(ahead), place);
+    EXPECT_TRUE(word_at(ahead, x, y) == word);
+    EXPECT_EQ(boxes(ahead, place, word.end), marked);
+    EXPECT_EQ(mu_text_runs(), runs) << "the page shown was run again";
+    EXPECT_EQ(cre_read_page_characters(ahead, 3), CRE_ERR_NOTFOUND);
+    EXPECT_EQ(cre_read_page_characters(ahead, 0), CRE_ERR_NOTFOUND);
+
+    crengine_test::View flowing;
+    cre_set_page_size(flowing, kW, kH);
+    ASSERT_EQ(cre_open_file(flowing, (crengine_test::books() + "sample-pandoc.epub").c_str()), 0) << flowing.error();
+    ASSERT_EQ(cre_render_page(flowing, pixels.data(), pixels.size(), kW, kH, kW), 0) << flowing.error();
+    runs = mu_text_runs();
+    EXPECT_EQ(cre_read_page_characters(flowing, 2), 0) << flowing.error();
+    EXPECT_EQ(mu_text_runs(), runs) << "a reflowable page was read ahead of its render";
+}
+
 }  // namespace

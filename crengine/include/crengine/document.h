@@ -178,6 +178,9 @@ public:
                                       std::optional<std::uint32_t> at, std::uint32_t budget_ms) const;
     // The boxes of the range's part on the current page, in page pixels.
     error::Result<std::vector<Rect>> select(const Position& start, const Position& end) const;
+    // A fixed-layout page's characters read now (from 1), for its marks
+    // when it is shown: nothing for a reflowable book or a page read.
+    error::Status read_page_characters(std::uint32_t page) const;
     error::Result<std::optional<Link>> link_at(std::uint32_t x, std::uint32_t y) const;
     error::Result<std::optional<Word>> word_at(std::uint32_t x, std::uint32_t y) const;
 

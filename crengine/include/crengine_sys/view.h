@@ -115,6 +115,7 @@ public:
                   std::size_t size, std::size_t* needed) const {
         return cre_find_step(v_, text, from, forward ? 1 : 0, budget_ms, chapter, buf, size, needed);
     }
+    int read_page_characters(int page) const { return cre_read_page_characters(v_, page); }
     int select(const char* a, const char* b, int* ints, int room, int* count) const {
         return cre_select(v_, a, b, ints, room, count);
     }

@@ -193,6 +193,14 @@ error::Result<Document::FindPart> Document::find_part(std::string_view what, con
     return part;
 }
 
+error::Status Document::read_page_characters(std::uint32_t page) const {
+    auto p = to_c_int("cre_read_page_characters", "page", page);
+    if (!p) return std::unexpected(p.error());
+    if (int code = view().read_page_characters(*p); code != 0)
+        return std::unexpected(text::c_failure(view(), "cre_read_page_characters", code));
+    return {};
+}
+
 error::Result<std::vector<Rect>> Document::select(const Position& start, const Position& end) const {
     const char* call = "cre_select";
     auto a = text::c_str(call, "start position", start.as_str());

@@ -103,8 +103,11 @@ constexpr std::string_view kNoBrowser = "Web browser: work in progress. Coming i
 // layout's that may be gone.
 std::vector<std::size_t> bookmarks_shown(const Document& doc, const view::View& view) {
     std::vector<std::size_t> found;
-    // The page's place is the engine's reading of the page's characters:
-    // asked only once there is a bookmark near the page to match.
+    // The page's place is the engine's reading of the page's characters, a
+    // second run of a fixed book's page before its frame goes out: asked
+    // only of a bookmark whose page the engine cannot say. A bookmark at
+    // the page's own place is on the page (its place and its page go round
+    // the same way), so the bookmark's page decides wherever it is known.
     std::optional<crengine::error::Result<Position>> starts;
     const auto known = doc.laid_out();
     const bool counting = known && !known->whole;
@@ -116,14 +119,16 @@ std::vector<std::size_t> bookmarks_shown(const Document& doc, const view::View& 
         // not asked of the engine: finding a place parses its chapter, and
         // this is asked at every turn.
         if (shown && !counting && a.page != 0 && (a.page > *shown + 1 || a.page + 1 < *shown)) continue;
-        if (!starts) starts = doc.position();
-        if (*starts && a.start == (*starts)->as_str()) {
-            found.push_back(i);
-            continue;
+        if (shown) {
+            const auto page =
+                counting ? doc.laid_out_page_of(Position(a.start)) : doc.position_page(Position(a.start));
+            if (page) {
+                if (*page == *shown) found.push_back(i);
+                continue;
+            }
         }
-        if (!shown) continue;
-        const auto page = counting ? doc.laid_out_page_of(Position(a.start)) : doc.position_page(Position(a.start));
-        if (page && *page == *shown) found.push_back(i);
+        if (!starts) starts = doc.position();
+        if (*starts && a.start == (*starts)->as_str()) found.push_back(i);
     }
     return found;
 }
@@ -281,6 +286,26 @@ void refresh_marks(const Document& doc, view::View& view) {
         if (!boxes.empty()) view.page_marks.push_back({static_cast<std::uint32_t>(i), std::move(boxes)});
     }
     if (view.selection) view.selection->boxes = rects_of(doc, view.selection->start, view.selection->end);
+}
+
+void read_ahead_for_marks(const Document& doc, const view::View& view, bool backward) {
+    // Only a book laid out whole has its marks on their pages; only a
+    // fixed book's page is read (the engine leaves a reflowable one to its
+    // render).
+    const auto known = doc.laid_out();
+    if (!known || !known->whole) return;
+    const auto shown = doc.current_page();
+    if (!shown || (backward && *shown <= 1) || (!backward && *shown >= known->pages)) return;
+    const std::uint32_t next = backward ? *shown - 1 : *shown + 1;
+    // A mark that begins on that page (its page as placed: asking where
+    // the others end would cost a reflowable book, for which nothing is
+    // read, runs of its pages).
+    const bool marked = std::any_of(view.annotations.begin(), view.annotations.end(),
+                                    [&](const Annotation& a) { return a.kind != Kind::Bookmark && a.page == next; });
+    if (!marked) return;
+    if (auto read = doc.read_page_characters(next); !read)
+        say("the engine would not read page " + std::to_string(next) + " ahead (" + read.error().text() +
+            "); its marks are found when it is shown.");
 }
 
 void resolve_notes(const Document& doc, std::vector<Annotation>& annotations,

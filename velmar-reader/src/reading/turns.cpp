@@ -217,6 +217,9 @@ orvell_platform::Status turn(crengine::document::Document& doc, page::Surface& s
         std::to_string(ms_since(start)) + " ms to render and blit" + choice.suffix + " (engine " +
         std::to_string(static_cast<std::uint64_t>(surface.record.render_ms)) + ", greys " + ms(greys) + ", composite " +
         ms(composite) + ", blit " + ms(blit) + ", owner " + ms(owner) + ")");
+    // The frame is out: the next page's characters, where a mark needs
+    // them, are read while the reader reads this one.
+    if (refresh_marks) read_ahead_for_marks(doc, view, backward);
     return {};
 }
 

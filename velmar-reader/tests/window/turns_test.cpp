@@ -288,6 +288,102 @@ TEST(PageTurn, MarksShowInTheTurnsFrameFromTheRendersOwnCharacters) {
     }
 }
 
+// Turns from page 76 to 80 with a bookmark at page 77's start and a word
+// of page 78 highlighted; `ahead` pages are run again for their characters
+// after the turn onto 77 has its frame out, none before any frame.
+void turn_near_marks(const fs::path& book, std::uint64_t ahead) {
+    using orvell_records::notes::Annotation;
+    using orvell_records::notes::Kind;
+    // A bookmark where page 77 starts, a word in the middle of page 78.
+    Annotation bookmark, highlight;
+    std::vector<velmar_ui::geom::Rect> boxes;
+    {
+        auto& engine = *Shared::get().engine;
+        ASSERT_TRUE(engine.set_page_size(kW, kH));
+        auto beside = orvell_testing::must(engine.open(book), "the book opens first");
+        ASSERT_TRUE(beside.set_margins(96, 221, 92, 215));
+        ASSERT_GE(beside.page_count().value_or(0), 80u);
+        bookmark.kind = Kind::Bookmark;
+        ASSERT_TRUE(beside.go_to_page(77));
+        const auto at = beside.position();
+        ASSERT_TRUE(at);
+        bookmark.start = bookmark.end = at->as_str();
+        ASSERT_TRUE(beside.go_to_page(78));
+        std::vector<unsigned char> pixels(std::size_t{kW} * kH);
+        ASSERT_TRUE(beside.render_page(pixels, kW));
+        std::optional<app::WordAt> word;
+        for (std::uint32_t y = kH / 3; !word && y < kH; y += 8)
+            for (std::uint32_t x = kW / 4; !word && x < kW * 3 / 4; x += 16) word = app::word_at(beside, x, y);
+        ASSERT_TRUE(word);
+        highlight.kind = Kind::Highlight;
+        highlight.start = word->start;
+        highlight.end = word->end;
+        highlight.passage = word->text;
+        boxes = app::rects_of(beside, word->start, word->end);
+        ASSERT_FALSE(boxes.empty());
+    }
+    Reader r(book);
+    auto& doc = *r.doc;
+    // As the reader's open places them.
+    r.view.annotations = {bookmark, highlight};
+    app::resolve_notes(doc, r.view.annotations, r.contents, r.page_count());
+    EXPECT_EQ(r.view.annotations[0].page, 77u);
+    EXPECT_EQ(r.view.annotations[1].page, 78u);
+    // The runs counted once the marks are found, before the frame goes out.
+    std::uint64_t marks_found = 0;
+    const app::MarksRefresh refresh = [&] {
+        app::refresh_marks(doc, r.view);
+        marks_found = doc.render_phases(false)->pageTextRuns;
+    };
+    ASSERT_TRUE(app::go_to(doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, 76, r.counter,
+                           kW, kH, refresh));
+    struct Expected {
+        std::uint32_t page;
+        bool bookmarked;
+        bool boxes;
+        std::uint64_t after;  // pages run after the frame went out
+    };
+    for (const Expected& e : {Expected{77, true, false, ahead}, Expected{78, false, true, 0},
+                              Expected{79, false, false, 0}, Expected{80, false, false, 0}}) {
+        SCOPED_TRACE("page " + std::to_string(e.page));
+        const auto runs = doc.render_phases(false)->pageTextRuns;
+        marks_found = 0;
+        const std::size_t before = r.fb.sent().size();
+        ASSERT_TRUE(app::turn(doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, false,
+                              r.counter, kW, kH, r.conf, refresh));
+        EXPECT_EQ(r.view.place.page, e.page);
+        EXPECT_EQ(r.view.bookmarked, e.bookmarked);
+        if (e.boxes) {
+            ASSERT_EQ(r.view.page_marks.size(), 1u);
+            EXPECT_EQ(r.view.page_marks[0].index, 1u);
+            EXPECT_EQ(r.view.page_marks[0].boxes, boxes);
+        } else {
+            EXPECT_TRUE(r.view.page_marks.empty());
+        }
+        EXPECT_EQ(r.fb.sent().size(), before + 1) << "the marks went out with the page, in one update";
+        EXPECT_EQ(marks_found, runs) << "a page was run again before the frame went out";
+        EXPECT_EQ(doc.render_phases(false)->pageTextRuns - runs, e.after);
+    }
+}
+
+// A fixed book's turn onto a page near a bookmark or a highlight runs its
+// page once before its frame goes out: the corner is decided by the
+// bookmark's page, which a fixed page's place names without a run of the
+// page, and the characters a highlight's boxes are made of were read
+// after the frame of the page before it. The marks are those the same book
+// opened beside finds on those pages. The same manual as an EPUB, whose
+// render reads its page's characters, runs no page again at all.
+TEST(PageTurn, ATurnNextToABookmarkRunsItsPageOnce) {
+    PAGE_PATH_NEEDS_WORLD();
+    const fs::path pdf = "/usr/share/doc/developers-reference/docs/developers-reference.pdf";
+    const fs::path epub = "/usr/share/developers-reference/developers-reference.epub";
+    if (!fs::exists(pdf) || !fs::exists(epub)) GTEST_SKIP() << "developers-reference is not installed";
+    for (const auto& [book, ahead] : {std::pair{pdf, 1u}, std::pair{epub, 0u}}) {
+        SCOPED_TRACE(book.string());
+        turn_near_marks(book, ahead);
+    }
+}
+
 // On a panel turned from the page (the Kobo's, landscape under a portrait
 // page, at 32 bits, and one of 16) the band goes straight from the grey
 // page into the panel, turned, turn after turn: what the panel's memory

@@ -441,6 +441,18 @@ int cre_select(cre_view* v, const char* start, const char* end, int* rects, int 
     });
 }
 
+int cre_read_page_characters(cre_view* v, int page) {
+    return guarded(v, "cre_read_page_characters", Needs::Document, [&] {
+        if (int rc = check_first_page(v, "cre_read_page_characters"); rc != 0) return rc;
+        Document& d = *v->document;
+        if (page < 1 || page > d.page_count) return record(v, CRE_ERR_NOTFOUND, "page %d of %d", page, d.page_count);
+        if (d.book.format != Format::Fixed) return 0;
+        BookNav& nav = nav_of(d);
+        if (!nav.has_drawn(page - 1)) (void)nav.drawn(engine().mu, d.mu, page - 1);
+        return 0;
+    });
+}
+
 int cre_range_text(cre_view* v, const char* start, const char* end, char* buf, size_t size, size_t* needed) {
     return guarded(v, "cre_range_text", Needs::Document, [&] {
         Place a, b;

@@ -353,7 +353,10 @@ std::optional<int> BookNav::place_page(mu_engine* mu, mu_doc* d, const Place& p)
     build();
     int first = 0, count = 0;
     if (!chapter_pages(mu, d, p.chapter, first, count)) return std::nullopt;
-    if (p.whole_chapter) return first;
+    // A fixed book's chapter is one page: every place in it is there, and
+    // its characters, a run of the page of their own, would say nothing
+    // more (a mark near the page shown is asked at every turn).
+    if (p.whole_chapter || book_.format == Format::Fixed) return first;
     const std::int64_t u = unit_of_place(p);
     // The end of the chapter's text is on its last page, whether or not
     // that page draws any of it.
