@@ -216,6 +216,42 @@ TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn) {
     for (const auto& d : again->rects) EXPECT_FALSE(d.y < int(rows.bottom) && d.bottom() > int(rows.top)) << d.y;
 }
 
+// A bookmark where page `marked` starts and a word in the middle of page
+// `worded` highlighted, as the same book opened beside finds them, so that
+// the reader's own open has read no page of them before its turns.
+struct MarksBeside {
+    orvell_records::notes::Annotation bookmark, highlight;
+    std::vector<velmar_ui::geom::Rect> boxes;  // the word's, on its page
+    std::uint32_t pages = 0;
+};
+void marks_beside(const fs::path& book, std::uint32_t marked, std::uint32_t worded, MarksBeside& out) {
+    using orvell_records::notes::Kind;
+    auto& engine = *Shared::get().engine;
+    ASSERT_TRUE(engine.set_page_size(kW, kH));
+    auto beside = orvell_testing::must(engine.open(book), "the book opens first");
+    ASSERT_TRUE(beside.set_margins(96, 221, 92, 215));
+    out.pages = beside.page_count().value_or(0);
+    ASSERT_GE(out.pages, std::max(marked, worded));
+    out.bookmark.kind = Kind::Bookmark;
+    ASSERT_TRUE(beside.go_to_page(marked));
+    const auto at = beside.position();
+    ASSERT_TRUE(at);
+    out.bookmark.start = out.bookmark.end = at->as_str();
+    ASSERT_TRUE(beside.go_to_page(worded));
+    std::vector<unsigned char> pixels(std::size_t{kW} * kH);
+    ASSERT_TRUE(beside.render_page(pixels, kW));
+    std::optional<app::WordAt> word;
+    for (std::uint32_t y = kH / 3; !word && y < kH; y += 8)
+        for (std::uint32_t x = kW / 4; !word && x < kW * 3 / 4; x += 16) word = app::word_at(beside, x, y);
+    ASSERT_TRUE(word);
+    out.highlight.kind = Kind::Highlight;
+    out.highlight.start = word->start;
+    out.highlight.end = word->end;
+    out.highlight.passage = word->text;
+    out.boxes = app::rects_of(beside, word->start, word->end);
+    ASSERT_FALSE(out.boxes.empty());
+}
+
 // A turn onto a marked page shows its marks in the turn's one frame, and
 // its page is run once: the marks are found after the render, from the
 // characters the render read, so the engine runs no page again for them.
@@ -224,36 +260,13 @@ TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn) {
 TEST(PageTurn, MarksShowInTheTurnsFrameFromTheRendersOwnCharacters) {
     PAGE_PATH_NEEDS_WORLD();
     const fs::path book = reader_test::books() / "sample-pandoc.epub";
-    using orvell_records::notes::Annotation;
-    using orvell_records::notes::Kind;
     // A bookmark where page 2 starts, and a word in the middle of page 3.
-    Annotation bookmark, highlight;
-    std::uint32_t pages = 0;
-    {
-        auto& engine = *Shared::get().engine;
-        ASSERT_TRUE(engine.set_page_size(kW, kH));
-        auto beside = orvell_testing::must(engine.open(book), "the book opens first");
-        ASSERT_TRUE(beside.set_margins(96, 221, 92, 215));
-        pages = beside.page_count().value_or(0);
-        bookmark.kind = Kind::Bookmark;
-        ASSERT_TRUE(beside.go_to_page(2));
-        const auto two = beside.position();
-        ASSERT_TRUE(two);
-        bookmark.start = bookmark.end = two->as_str();
-        bookmark.page = 2;
-        ASSERT_TRUE(beside.go_to_page(3));
-        std::vector<unsigned char> pixels(std::size_t{kW} * kH);
-        ASSERT_TRUE(beside.render_page(pixels, kW));
-        std::optional<app::WordAt> word;
-        for (std::uint32_t y = kH / 3; !word && y < kH; y += 8)
-            for (std::uint32_t x = kW / 4; !word && x < kW * 3 / 4; x += 16) word = app::word_at(beside, x, y);
-        ASSERT_TRUE(word);
-        highlight.kind = Kind::Highlight;
-        highlight.start = word->start;
-        highlight.end = word->end;
-        highlight.passage = word->text;
-        highlight.page = 3;
-    }
+    MarksBeside marks;
+    marks_beside(book, 2, 3, marks);
+    if (testing::Test::HasFatalFailure()) return;
+    auto [bookmark, highlight, boxes, pages] = marks;
+    bookmark.page = 2;
+    highlight.page = 3;
     Reader r(book);
     ASSERT_GE(r.page_count(), 6u);
     ASSERT_EQ(r.page_count(), pages);
@@ -292,36 +305,12 @@ TEST(PageTurn, MarksShowInTheTurnsFrameFromTheRendersOwnCharacters) {
 // of page 78 highlighted; `ahead` pages are run again for their characters
 // after the turn onto 77 has its frame out, none before any frame.
 void turn_near_marks(const fs::path& book, std::uint64_t ahead) {
-    using orvell_records::notes::Annotation;
-    using orvell_records::notes::Kind;
     // A bookmark where page 77 starts, a word in the middle of page 78.
-    Annotation bookmark, highlight;
-    std::vector<velmar_ui::geom::Rect> boxes;
-    {
-        auto& engine = *Shared::get().engine;
-        ASSERT_TRUE(engine.set_page_size(kW, kH));
-        auto beside = orvell_testing::must(engine.open(book), "the book opens first");
-        ASSERT_TRUE(beside.set_margins(96, 221, 92, 215));
-        ASSERT_GE(beside.page_count().value_or(0), 80u);
-        bookmark.kind = Kind::Bookmark;
-        ASSERT_TRUE(beside.go_to_page(77));
-        const auto at = beside.position();
-        ASSERT_TRUE(at);
-        bookmark.start = bookmark.end = at->as_str();
-        ASSERT_TRUE(beside.go_to_page(78));
-        std::vector<unsigned char> pixels(std::size_t{kW} * kH);
-        ASSERT_TRUE(beside.render_page(pixels, kW));
-        std::optional<app::WordAt> word;
-        for (std::uint32_t y = kH / 3; !word && y < kH; y += 8)
-            for (std::uint32_t x = kW / 4; !word && x < kW * 3 / 4; x += 16) word = app::word_at(beside, x, y);
-        ASSERT_TRUE(word);
-        highlight.kind = Kind::Highlight;
-        highlight.start = word->start;
-        highlight.end = word->end;
-        highlight.passage = word->text;
-        boxes = app::rects_of(beside, word->start, word->end);
-        ASSERT_FALSE(boxes.empty());
-    }
+    MarksBeside marks;
+    marks_beside(book, 77, 78, marks);
+    if (testing::Test::HasFatalFailure()) return;
+    const auto& [bookmark, highlight, boxes, pages] = marks;
+    ASSERT_GE(pages, 80u);
     Reader r(book);
     auto& doc = *r.doc;
     // As the reader's open places them.
