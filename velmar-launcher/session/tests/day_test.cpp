@@ -248,6 +248,14 @@ protected:
         const int bars = count(p.err(), "the middle third: the bars are up");
         leave.bars.open();
         ASSERT_TRUE(err_says(p, "the middle third: the bars are up", bars + 1)) << p.err();
+        // The back control is the reader's window's once the frame that draws
+        // the bars has gone out: a tap read before it is the page's.
+        ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
+            const std::string err = p.err();
+            return err.find("display: owner: received ", err.rfind("the middle third: the bars are up")) !=
+                       std::string::npos ||
+                   p.ended();
+        })) << p.err();
         const int closed = count(p.err(), "reader closed: ");
         const std::size_t screens = pages_said(p.out()).size();
         leave.back.open();

@@ -213,10 +213,18 @@ TEST_F(SessionWorld, TheBootCaptureRecordsTheTouchNodeAndTheSessionGetsTheTapToo
     EXPECT_TRUE(std::regex_search(out, std::regex("slate-session: the boot capture of /dev/input/event2 started at "
                                                   "[0-9]+ ms, writing /run/orvell-startup/touch-boot.txt\n")))
         << out;
+    // The replay gives a record only to the descriptors open when it is
+    // played, and the capture is a process of its own, which on a busy
+    // machine may open the node after Home is up: the tap waits for the
+    // capture's header, written once the node is open.
+    const fs::path capture = "/run/orvell-startup/touch-boot.txt";
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
+        return orvell_testing::slurp(capture).contains("\n# opened at ") || p.ended();
+    })) << orvell_testing::slurp(capture);
+    ASSERT_TRUE(orvell_testing::slurp(capture).contains("\n# opened at ")) << p.err();
     orvell_testing::spill(home_up, "");
     // Window point (190, 250): raw (211, 1593) on the reMarkable 2's glass.
-    ASSERT_TRUE(p.says("touch down: 211,1593 -> ", 10s)) << p.out();
-    const fs::path capture = "/run/orvell-startup/touch-boot.txt";
+    ASSERT_TRUE(p.says("touch down: 211,1593 -> ")) << p.out();
     bool recorded = false;
     orvell_testing::within(
         orvell_testing::kGuard,
@@ -574,6 +582,8 @@ protected:
                                         orvell_testing::sh(taps.string()) + " " + strokes));
         return session("remarkable2", {"touch=" + taps.string()}, reader_env());
     }
+    // What the session's display owner says of each frame a client sent.
+    static constexpr const char* kReceived = "velmar-ui: display: owner: received ";
     static bool err_says(Program& p, const std::string& text) {
         (void)orvell_testing::within(orvell_testing::kGuard,
                                      [&] { return p.err().find(text) != std::string::npos || p.ended(); });
@@ -583,7 +593,9 @@ protected:
     // session's owner with the environment the session gives it; the
     // reader's number.
     pid_t reader_in_front(Program& p, fs::path* opened, const std::string& from = "library") {
-        if (!p.says("slate-session: opening ")) {
+        // Behind a replayed walk: its strokes alone take a good part of the
+        // usual patience, and a busy machine stretches the start before them.
+        if (!p.says("slate-session: opening ", orvell_testing::kGuard)) {
             ADD_FAILURE() << p.out() << p.err();
             return -1;
         }
@@ -620,9 +632,14 @@ protected:
     }
     // The strokes that leave the reader in front by its Back control: held
     // until the reader's first frame (leave_by_back releases them), a tap
-    // in the page's middle third for the bars, then one on "Back to My
-    // Books" at the top left.
-    std::string back_strokes() const { return " until:" + (dir.path / "reader-up").string() + " 632,900 150,100"; }
+    // in the page's middle third for the bars, then, held until the bars
+    // are on the glass, one on "Back to My Books" at the top left. (The
+    // reader's window takes the bars' controls with the frame that draws
+    // them: a tap read before that frame is the page's.)
+    std::string back_strokes() const {
+        return " until:" + (dir.path / "reader-up").string() + " 632,900 until:" + (dir.path / "bars-up").string() +
+               " 150,100";
+    }
     // The reader is left by its Back control; the session takes the panel
     // back on the library; what tesseract reads on the glass then.
     std::string leave_by_back(Program& p, pid_t reader) {
@@ -636,6 +653,13 @@ protected:
             << p.err();
         orvell_testing::spill(dir.path / "reader-up", "");
         EXPECT_TRUE(err_says(p, "the middle third: the bars are up")) << p.err();
+        // The bars on the glass: a frame the session's owner took after the
+        // tap that raised them.
+        EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
+            const std::string err = p.err();
+            return err.find(kReceived, err.find("the middle third: the bars are up")) != std::string::npos || p.ended();
+        })) << p.err();
+        orvell_testing::spill(dir.path / "bars-up", "");
         // Started by the session, the reader parks on Back: it gives the
         // panel back, and the session ends it.
         EXPECT_TRUE(err_says(p, "velmar-reader: Back: giving the panel back")) << p.err();
