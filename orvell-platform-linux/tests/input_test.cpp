@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -516,4 +518,30 @@ TEST(TakeOver, ANodeThatWentAwayCarriesNothing) {
     // The new device never saw the press: its release is no Home.
     node.into(false, {home_up, syn});
     EXPECT_TRUE(second.input.poll().empty());
+}
+
+// A node with nothing waiting is not read at the take-over: the two inputs'
+// descriptors are looked at once and only those with something to say are
+// read. The first input's node here is a listening socket, which says it has
+// nothing and fails a read as a vanished node does: had it been read, the Home
+// key held down through the reopening would have been another device's, and
+// its release no Home.
+TEST(TakeOver, ANodeWithNothingWaitingIsNotRead) {
+    TwiceOpened node;
+    Rig first(in::InputKind::PowerKey);
+    in::Device quiet = home_key_node();
+    quiet.fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(quiet.fd);
+    sockaddr_in here{};
+    here.sin_family = AF_INET;
+    here.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(quiet.fd.get(), reinterpret_cast<const sockaddr*>(&here), sizeof here), 0);
+    ASSERT_EQ(::listen(quiet.fd.get(), 1), 0);
+    first.add(std::move(quiet));
+    (void)first.key(0, KEY_HOME, 1, t0);
+    Rig second(in::InputKind::PowerKey);
+    second.add(node.node(home_key_node(), false));
+    EXPECT_TRUE(second.input.take_over(first.input).empty());
+    node.into(false, {home_up, syn});
+    EXPECT_EQ(second.input.poll(), (Events{Event::home()}));
 }

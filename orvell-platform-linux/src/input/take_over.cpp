@@ -1,6 +1,7 @@
 #include "orvell_platform_linux/input.h"
 
 #include <linux/input.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,13 +86,23 @@ void Input::take(std::size_t index, std::int64_t seconds, std::int64_t microseco
 
 std::vector<Event> Input::take_over(Input& old) {
     std::vector<Event> out;
+    // One look at both inputs' descriptors, then reads only where something
+    // waits (records, or a node gone): at a start nothing waits, and a read
+    // that finds nothing is a round trip to an emulated node on a testbed.
+    std::vector<pollfd> looks;
+    for (const Device& d : old.devices_) looks.push_back({d.pump ? -1 : d.fd.get(), POLLIN, 0});
+    for (const Device& d : devices_) looks.push_back({d.pump ? -1 : d.fd.get(), POLLIN, 0});
+    const bool looked = !looks.empty() && ::poll(looks.data(), looks.size(), 0) >= 0;
+    const auto waiting = [&](std::size_t look, int fd) {
+        return looked && looks[look].revents == 0 ? Drained{} : read_waiting(fd);
+    };
     // This input's records read to find where old's end, per device of
     // this one, decoded once every one of old's is.
     std::vector<std::pair<std::size_t, std::vector<Waiting>>> heads;
     for (std::size_t i = 0; i < old.devices_.size(); ++i) {
         Device& o = old.devices_[i];
         if (o.pump) continue;
-        const auto held = read_waiting(o.fd.get());
+        const auto held = waiting(i, o.fd.get());
         // A node the kernel took away is another device now, whatever its
         // path: nothing of its state carries over.
         std::optional<std::size_t> here;
@@ -99,7 +110,7 @@ std::vector<Event> Input::take_over(Input& old) {
             for (std::size_t j = 0; j < devices_.size(); ++j)
                 if (devices_[j].path == o.path && !devices_[j].pump) here = j;
         std::vector<Waiting> head;
-        if (here) head = read_waiting(devices_[*here].fd.get()).records;
+        if (here) head = waiting(old.devices_.size() + *here, devices_[*here].fd.get()).records;
         const std::size_t shared = here ? overlap(held.records, head) : 0;
         for (std::size_t k = 0; k + shared < held.records.size(); ++k) {
             const auto& w = held.records[k];
