@@ -94,7 +94,7 @@ std::vector<Event> Input::take_over(Input& old) {
     for (const Device& d : devices_) looks.push_back({d.pump ? -1 : d.fd.get(), POLLIN, 0});
     const bool looked = !looks.empty() && ::poll(looks.data(), looks.size(), 0) >= 0;
     const auto waiting = [&](std::size_t look, int fd) {
-        return looked && looks[look].revents == 0 ? Drained{} : read_waiting(fd);
+        return looked && fd >= 0 && looks[look].revents == 0 ? Drained{} : read_waiting(fd);
     };
     // This input's records read to find where old's end, per device of
     // this one, decoded once every one of old's is.
