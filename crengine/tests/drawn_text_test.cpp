@@ -406,7 +406,8 @@ TEST(DrawnText, EveryFixedPagesPlaceLeadsBackWithoutARunOfThePage) {
 // A fixed page's characters read ahead are the page's when it is shown:
 // its place, its hit tests and its marks' boxes then run it no second
 // time, and are what they are without the read ahead. A reflowable page is
-// left to its render; a page the book lacks is refused.
+// left to its render; a page the book lacks is refused. Each book says
+// which of the two it is.
 TEST(DrawnText, AFixedPageReadAheadIsNotRunAgainWhenShown) {
     crengine_test::View ahead, plain;
     const std::string book = crengine_test::books() + "tools/features-libreoffice.pdf";
@@ -431,6 +432,10 @@ TEST(DrawnText, AFixedPageReadAheadIsNotRunAgainWhenShown) {
     ASSERT_EQ(cre_render_page(ahead, pixels.data(), pixels.size(), kW, kH, kW), 0) << ahead.error();
     (void)position_of(ahead);
     unsigned long runs = mu_text_runs();
+    int fixed = -1;
+    ASSERT_EQ(cre_fixed_pages(ahead, &fixed), 0) << ahead.error();
+    EXPECT_EQ(fixed, 1);
+    EXPECT_EQ(cre_fixed_pages(ahead, nullptr), CRE_ERR_ARG);
     ASSERT_EQ(cre_read_page_characters(ahead, 2), 0) << ahead.error();
     EXPECT_EQ(mu_text_runs(), runs + 1);
     runs = mu_text_runs();
@@ -450,6 +455,8 @@ TEST(DrawnText, AFixedPageReadAheadIsNotRunAgainWhenShown) {
     ASSERT_EQ(cre_open_file(flowing, (crengine_test::books() + "sample-pandoc.epub").c_str()), 0) << flowing.error();
     ASSERT_EQ(cre_render_page(flowing, pixels.data(), pixels.size(), kW, kH, kW), 0) << flowing.error();
     runs = mu_text_runs();
+    ASSERT_EQ(cre_fixed_pages(flowing, &fixed), 0) << flowing.error();
+    EXPECT_EQ(fixed, 0);
     EXPECT_EQ(cre_read_page_characters(flowing, 2), 0) << flowing.error();
     EXPECT_EQ(mu_text_runs(), runs) << "a reflowable page was read ahead of its render";
 }

@@ -294,14 +294,27 @@ void read_ahead_for_marks(const Document& doc, const view::View& view, bool back
     // render).
     const auto known = doc.laid_out();
     if (!known || !known->whole) return;
+    const auto fixed = doc.fixed_pages();
+    if (!fixed || !*fixed) return;
     const auto shown = doc.current_page();
     if (!shown || (backward && *shown <= 1) || (!backward && *shown >= known->pages)) return;
     const std::uint32_t next = backward ? *shown - 1 : *shown + 1;
-    // A mark that begins on that page (its page as placed: asking where
-    // the others end would cost a reflowable book, for which nothing is
-    // read, runs of its pages).
-    const bool marked = std::any_of(view.annotations.begin(), view.annotations.end(),
-                                    [&](const Annotation& a) { return a.kind != Kind::Bookmark && a.page == next; });
+    // The marks that page's frame draws from its characters: those
+    // refresh_marks boxes there, placed within a page of it, whose range
+    // reaches onto it. A fixed book's place names its page without a run
+    // of it, so where a mark ends is asked freely.
+    const auto page_of = [&](const std::string& at) -> std::optional<std::uint32_t> {
+        const auto page = doc.position_page(Position(at));
+        return page ? std::optional(*page) : std::nullopt;
+    };
+    const bool marked = std::any_of(view.annotations.begin(), view.annotations.end(), [&](const Annotation& a) {
+        if (a.kind == Kind::Bookmark) return false;
+        const auto first = a.page != 0 ? std::optional(a.page) : page_of(a.start);
+        if (!first || *first > next + 1 || *first + 1 < next) return false;
+        if (*first == next) return true;
+        const auto last = page_of(a.end);
+        return !last || (*first <= next && *last >= next);
+    });
     if (!marked) return;
     if (auto read = doc.read_page_characters(next); !read)
         say("the engine would not read page " + std::to_string(next) + " ahead (" + read.error().text() +

@@ -453,6 +453,14 @@ int cre_read_page_characters(cre_view* v, int page) {
     });
 }
 
+int cre_fixed_pages(cre_view* v, int* fixed) {
+    return guarded(v, "cre_fixed_pages", Needs::Document, [&] {
+        if (!fixed) return record(v, CRE_ERR_ARG, "no output given");
+        *fixed = v->document->book.format == Format::Fixed ? 1 : 0;
+        return 0;
+    });
+}
+
 int cre_range_text(cre_view* v, const char* start, const char* end, char* buf, size_t size, size_t* needed) {
     return guarded(v, "cre_range_text", Needs::Document, [&] {
         Place a, b;
