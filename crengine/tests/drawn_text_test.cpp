@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -459,6 +460,104 @@ TEST(DrawnText, AFixedPageReadAheadIsNotRunAgainWhenShown) {
     EXPECT_EQ(fixed, 0);
     EXPECT_EQ(cre_read_page_characters(flowing, 2), 0) << flowing.error();
     EXPECT_EQ(mu_text_runs(), runs) << "a reflowable page was read ahead of its render";
+}
+
+// The same characters at the same places, to within `most` of a unit.
+bool close(const Chars& a, const Chars& b, float& most) {
+    if (!a.ok || !b.ok || a.chars.size() != b.chars.size()) return false;
+    for (std::size_t k = 0; k < a.chars.size(); ++k) {
+        const mu_char &x = a.chars[k], &y = b.chars[k];
+        if (x.c != y.c) return false;
+        for (float d : {x.x0 - y.x0, x.y0 - y.y0, x.x1 - y.x1, x.y1 - y.y1}) most = std::max(most, std::abs(d));
+    }
+    return true;
+}
+
+// A fixed page asked to read its characters in its render (a jump onto a
+// page with marks) draws the pixels a render without draws, and leaves the
+// characters and the text a run of their own reads (placed as the render
+// places the page, taken back into the page's units: the same to within a
+// rounding), and from them the same place, marks' boxes and words under a
+// finger, which then run the page no second time. Asked once, for one
+// render; a reflowable book is left to its own render.
+TEST(DrawnText, AFixedPageReadInItsRenderIsThePageAndItsCharacters) {
+    std::vector<std::string> books = {crengine_test::books() + "tools/features-libreoffice.pdf",
+                                      crengine_test::books() + "pages.pdf", crengine_test::books() + "small.pdf"};
+    for (const char* real : {"/usr/share/doc/developers-reference/docs/developers-reference.pdf",
+                             "/usr/share/doc/libtasn1-doc/libtasn1.pdf"})
+        if (std::filesystem::exists(real)) books.push_back(real);
+    std::vector<unsigned char> a(std::size_t(kW) * kH), b(a.size());
+    int with_text = 0;
+    float most = 0;
+    for (const std::string& book : books) {
+        SCOPED_TRACE(book);
+        crengine_test::View plain, once;
+        for (cre_view* w : {plain.v, once.v}) {
+            cre_set_page_size(w, kW, kH);
+            cre_set_margins(w, 20, 20, 20, 20);
+            ASSERT_EQ(cre_open_file(w, book.c_str()), 0) << cre_last_error(w);
+        }
+        int pages = 0;
+        ASSERT_EQ(cre_page_count(once, &pages), 0);
+        char end[4096] = {0};
+        size_t need = 0;
+        ASSERT_EQ(cre_end_position(plain, end, sizeof end, &need), 0);
+        // (The end's own page read once for its place, before the pages.)
+        char nothing[8];
+        ASSERT_EQ(cre_range_text(once, end, end, nothing, sizeof nothing, &need), 0) << once.error();
+        for (int p = 1; p <= pages; ++p) {
+            SCOPED_TRACE("page " + std::to_string(p));
+            ASSERT_EQ(cre_go_to_page(plain, p), 0);
+            ASSERT_EQ(cre_render_page(plain, a.data(), a.size(), kW, kH, kW), 0) << plain.error();
+            const Chars own = page_chars(plain, p), own_text = page_text(plain, p);
+            const std::string place = position_of(plain);
+            const auto marked = boxes(plain, place, end);
+            std::vector<std::pair<int, int>> points;
+            std::vector<Word> words;
+            for (std::size_t k = 0; k < own.chars.size(); k += 37) {
+                points.push_back(window_point(plain, own.chars[k]));
+                words.push_back(word_at(plain, points.back().first, points.back().second));
+            }
+
+            ASSERT_EQ(cre_go_to_page(once, p), 0);
+            ASSERT_EQ(cre_read_characters_in_render(once), 0) << once.error();
+            const unsigned long runs = mu_text_runs();
+            ASSERT_EQ(cre_render_page(once, b.data(), b.size(), kW, kH, kW), 0) << once.error();
+            EXPECT_TRUE(a == b) << "the page's pixels differ";
+            const Chars kept = page_chars(once, p), kept_text = page_text(once, p);
+            EXPECT_TRUE(close(own, kept, most)) << own.chars.size() << " characters read alone, " << kept.chars.size()
+                                                << " in the render";
+            EXPECT_TRUE(close(own_text, kept_text, most));
+            EXPECT_EQ(position_of(once), place);
+            EXPECT_EQ(boxes(once, place, end), marked);
+            for (std::size_t k = 0; k < points.size(); ++k)
+                EXPECT_TRUE(word_at(once, points[k].first, points[k].second) == words[k]) << k;
+            EXPECT_EQ(mu_text_runs(), runs) << "the page was run again for its characters";
+            if (!kept.chars.empty()) ++with_text;
+            // Asked once, for one render: the page drawn again reads nothing.
+            ASSERT_EQ(cre_render_page(once, b.data(), b.size(), kW, kH, kW), 0) << once.error();
+            EXPECT_EQ(mu_text_runs(), runs);
+        }
+    }
+    EXPECT_LT(most, 0.01f) << "a character's place is off by more than a rounding";
+    EXPECT_GT(with_text, 10) << "pages with text were drawn";
+    // A render not asked reads no characters: the page's place runs it.
+    crengine_test::View fixed;
+    cre_set_page_size(fixed, kW, kH);
+    ASSERT_EQ(cre_open_file(fixed, books.front().c_str()), 0) << fixed.error();
+    ASSERT_EQ(cre_go_to_page(fixed, 2), 0);
+    ASSERT_EQ(cre_render_page(fixed, a.data(), a.size(), kW, kH, kW), 0) << fixed.error();
+    unsigned long runs = mu_text_runs();
+    (void)position_of(fixed);
+    EXPECT_EQ(mu_text_runs(), runs + 1);
+    crengine_test::View flowing;
+    cre_set_page_size(flowing, kW, kH);
+    ASSERT_EQ(cre_open_file(flowing, (crengine_test::books() + "sample-pandoc.epub").c_str()), 0) << flowing.error();
+    EXPECT_EQ(cre_read_characters_in_render(flowing), 0) << flowing.error();
+    ASSERT_EQ(cre_render_page(flowing, a.data(), a.size(), kW, kH, kW), 0) << flowing.error();
+    runs = mu_text_runs();
+    (void)position_of(flowing);
+    EXPECT_EQ(mu_text_runs(), runs) << "a reflowable page's render read its characters";
 }
 
 }  // namespace

@@ -201,6 +201,12 @@ error::Status Document::read_page_characters(std::uint32_t page) const {
     return {};
 }
 
+error::Status Document::read_characters_in_render() const {
+    if (int code = view().read_characters_in_render(); code != 0)
+        return std::unexpected(text::c_failure(view(), "cre_read_characters_in_render", code));
+    return {};
+}
+
 error::Result<bool> Document::fixed_pages() const {
     int fixed = 0;
     if (int code = view().fixed_pages(&fixed); code != 0)

@@ -457,6 +457,67 @@ TEST(PageTurn, AHighlightGoingOnFromThePageBeforeRunsItsPageOnce) {
     }
 }
 
+// Jumps onto page 78, which a highlight is on and another goes on onto,
+// and away to 90, with no mark near: each frame has the boxes the book
+// opened beside finds, and no page is run before it but its render, where
+// the characters a fixed page's marks need are read in the same run.
+void jump_onto_marks(const fs::path& book) {
+    MarksBeside marks;
+    marks_beside(book, 77, 78, marks);
+    if (testing::Test::HasFatalFailure()) return;
+    ASSERT_FALSE(marks.going_on_boxes.empty());
+    struct Expected {
+        std::vector<orvell_records::notes::Annotation> marks;
+        std::uint32_t page;
+        std::vector<velmar_ui::geom::Rect> boxes;
+    };
+    for (const Expected& e : {Expected{{marks.highlight}, 78, marks.boxes},
+                              Expected{{marks.going_on}, 78, marks.going_on_boxes},
+                              Expected{{marks.highlight}, 90, {}}}) {
+        SCOPED_TRACE("page " + std::to_string(e.page) + ", " + e.marks[0].start);
+        // (Opened for each: a page shown before has its characters at hand.)
+        Reader r(book);
+        auto& doc = *r.doc;
+        r.view.annotations = e.marks;
+        app::resolve_notes(doc, r.view.annotations, r.contents, r.page_count());
+        std::uint64_t marks_found = 0;
+        const app::MarksRefresh refresh = [&] {
+            app::refresh_marks(doc, r.view);
+            marks_found = doc.render_phases(false)->pageTextRuns;
+        };
+        // From the book's first page, far from the marks.
+        ASSERT_TRUE(app::go_to(doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, 1,
+                               r.counter, kW, kH, refresh));
+        const auto runs = doc.render_phases(false)->pageTextRuns;
+        const std::size_t before = r.fb.sent().size();
+        ASSERT_TRUE(app::go_to(doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, e.page,
+                               r.counter, kW, kH, refresh));
+        EXPECT_EQ(r.view.place.page, e.page);
+        if (e.boxes.empty()) {
+            EXPECT_TRUE(r.view.page_marks.empty());
+        } else {
+            ASSERT_EQ(r.view.page_marks.size(), 1u);
+            EXPECT_EQ(r.view.page_marks[0].boxes, e.boxes);
+        }
+        EXPECT_EQ(r.fb.sent().size(), before + 1) << "the marks went out with the page, in one update";
+        EXPECT_EQ(marks_found, runs) << "a page was run again before the frame went out";
+    }
+}
+
+// A jump (go to page, the slider, the contents) onto a page with marks
+// runs it once before its frame: in a fixed book its render reads what
+// the marks' boxes need, as the same manual's EPUB render always does.
+TEST(PageJump, AJumpOntoAHighlightedPageRunsItOnce) {
+    PAGE_PATH_NEEDS_WORLD();
+    const fs::path pdf = "/usr/share/doc/developers-reference/docs/developers-reference.pdf";
+    const fs::path epub = "/usr/share/developers-reference/developers-reference.epub";
+    if (!fs::exists(pdf) || !fs::exists(epub)) GTEST_SKIP() << "developers-reference is not installed";
+    for (const fs::path& book : {pdf, epub}) {
+        SCOPED_TRACE(book.string());
+        jump_onto_marks(book);
+    }
+}
+
 // On a panel turned from the page (the Kobo's, landscape under a portrait
 // page, at 32 bits, and one of 16) the band goes straight from the grey
 // page into the panel, turned, turn after turn: what the panel's memory
