@@ -133,9 +133,8 @@ int child(int argc, char** argv) {
     auto turn_to = [&](int p) {
         if (ahead_only) return bool(read_ahead(p));
         return doc->go_to_page(std::uint32_t(p)) && (!in_render || doc->read_characters_in_render()) &&
-               doc->render_page(page, W) && doc->laid_out() &&
-               (!named || doc->position()) && (!bookmark || doc->position_page(*bookmark)) &&
-               (!highlight || boxed()) && (!ahead || read_ahead(p));
+               doc->render_page(page, W) && doc->laid_out() && (!named || doc->position()) &&
+               (!bookmark || doc->position_page(*bookmark)) && (!highlight || boxed()) && (!ahead || read_ahead(p));
     };
     if (k > 0 && !turn_to(k)) return 1;
     if (marked) {

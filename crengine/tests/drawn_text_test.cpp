@@ -486,60 +486,63 @@ TEST(DrawnText, AFixedPageReadInItsRenderIsThePageAndItsCharacters) {
     for (const char* real : {"/usr/share/doc/developers-reference/docs/developers-reference.pdf",
                              "/usr/share/doc/libtasn1-doc/libtasn1.pdf"})
         if (std::filesystem::exists(real)) books.push_back(real);
-    std::vector<unsigned char> a(std::size_t(kW) * kH), b(a.size());
     int with_text = 0;
     float most = 0;
-    for (const std::string& book : books) {
-        SCOPED_TRACE(book);
-        crengine_test::View plain, once;
-        for (cre_view* w : {plain.v, once.v}) {
-            cre_set_page_size(w, kW, kH);
-            cre_set_margins(w, 20, 20, 20, 20);
-            ASSERT_EQ(cre_open_file(w, book.c_str()), 0) << cre_last_error(w);
-        }
-        int pages = 0;
-        ASSERT_EQ(cre_page_count(once, &pages), 0);
-        char end[4096] = {0};
-        size_t need = 0;
-        ASSERT_EQ(cre_end_position(plain, end, sizeof end, &need), 0);
-        // (The end's own page read once for its place, before the pages.)
-        char nothing[8];
-        ASSERT_EQ(cre_range_text(once, end, end, nothing, sizeof nothing, &need), 0) << once.error();
-        for (int p = 1; p <= pages; ++p) {
-            SCOPED_TRACE("page " + std::to_string(p));
-            ASSERT_EQ(cre_go_to_page(plain, p), 0);
-            ASSERT_EQ(cre_render_page(plain, a.data(), a.size(), kW, kH, kW), 0) << plain.error();
-            const Chars own = page_chars(plain, p), own_text = page_text(plain, p);
-            const std::string place = position_of(plain);
-            const auto marked = boxes(plain, place, end);
-            std::vector<std::pair<int, int>> points;
-            std::vector<Word> words;
-            for (std::size_t k = 0; k < own.chars.size(); k += 37) {
-                points.push_back(window_point(plain, own.chars[k]));
-                words.push_back(word_at(plain, points.back().first, points.back().second));
+    // At the test's page and at the reader's on the device.
+    for (const auto& [pw, ph] : {std::pair{kW, kH}, std::pair{1264, 1680}})
+        for (const std::string& book : books) {
+            SCOPED_TRACE(book + " at " + std::to_string(pw) + " x " + std::to_string(ph));
+            std::vector<unsigned char> a(std::size_t(pw) * ph), b(a.size());
+            crengine_test::View plain, once;
+            for (cre_view* w : {plain.v, once.v}) {
+                cre_set_page_size(w, pw, ph);
+                cre_set_margins(w, 20, 20, 20, 20);
+                ASSERT_EQ(cre_open_file(w, book.c_str()), 0) << cre_last_error(w);
             }
+            int pages = 0;
+            ASSERT_EQ(cre_page_count(once, &pages), 0);
+            char end[4096] = {0};
+            size_t need = 0;
+            ASSERT_EQ(cre_end_position(plain, end, sizeof end, &need), 0);
+            // (The end's own page read once for its place, before the pages.)
+            char nothing[8];
+            ASSERT_EQ(cre_range_text(once, end, end, nothing, sizeof nothing, &need), 0) << once.error();
+            for (int p = 1; p <= pages; ++p) {
+                SCOPED_TRACE("page " + std::to_string(p));
+                ASSERT_EQ(cre_go_to_page(plain, p), 0);
+                ASSERT_EQ(cre_render_page(plain, a.data(), a.size(), pw, ph, pw), 0) << plain.error();
+                const Chars own = page_chars(plain, p), own_text = page_text(plain, p);
+                const std::string place = position_of(plain);
+                const auto marked = boxes(plain, place, end);
+                std::vector<std::pair<int, int>> points;
+                std::vector<Word> words;
+                for (std::size_t k = 0; k < own.chars.size(); k += 37) {
+                    points.push_back(window_point(plain, own.chars[k]));
+                    words.push_back(word_at(plain, points.back().first, points.back().second));
+                }
 
-            ASSERT_EQ(cre_go_to_page(once, p), 0);
-            ASSERT_EQ(cre_read_characters_in_render(once), 0) << once.error();
-            const unsigned long runs = mu_text_runs();
-            ASSERT_EQ(cre_render_page(once, b.data(), b.size(), kW, kH, kW), 0) << once.error();
-            EXPECT_TRUE(a == b) << "the page's pixels differ";
-            const Chars kept = page_chars(once, p), kept_text = page_text(once, p);
-            EXPECT_TRUE(close(own, kept, most)) << own.chars.size() << " characters read alone, " << kept.chars.size()
-                                                << " in the render";
-            EXPECT_TRUE(close(own_text, kept_text, most));
-            EXPECT_EQ(position_of(once), place);
-            EXPECT_EQ(boxes(once, place, end), marked);
-            for (std::size_t k = 0; k < points.size(); ++k)
-                EXPECT_TRUE(word_at(once, points[k].first, points[k].second) == words[k]) << k;
-            EXPECT_EQ(mu_text_runs(), runs) << "the page was run again for its characters";
-            if (!kept.chars.empty()) ++with_text;
-            // Asked once, for one render: the page drawn again reads nothing.
-            ASSERT_EQ(cre_render_page(once, b.data(), b.size(), kW, kH, kW), 0) << once.error();
-            EXPECT_EQ(mu_text_runs(), runs);
+                ASSERT_EQ(cre_go_to_page(once, p), 0);
+                ASSERT_EQ(cre_read_characters_in_render(once), 0) << once.error();
+                const unsigned long runs = mu_text_runs();
+                ASSERT_EQ(cre_render_page(once, b.data(), b.size(), pw, ph, pw), 0) << once.error();
+                EXPECT_TRUE(a == b) << "the page's pixels differ";
+                const Chars kept = page_chars(once, p), kept_text = page_text(once, p);
+                EXPECT_TRUE(close(own, kept, most))
+                    << own.chars.size() << " characters read alone, " << kept.chars.size() << " in the render";
+                EXPECT_TRUE(close(own_text, kept_text, most));
+                EXPECT_EQ(position_of(once), place);
+                EXPECT_EQ(boxes(once, place, end), marked);
+                for (std::size_t k = 0; k < points.size(); ++k)
+                    EXPECT_TRUE(word_at(once, points[k].first, points[k].second) == words[k]) << k;
+                EXPECT_EQ(mu_text_runs(), runs) << "the page was run again for its characters";
+                if (!kept.chars.empty()) ++with_text;
+                // Asked once, for one render: the page drawn again reads nothing.
+                ASSERT_EQ(cre_render_page(once, b.data(), b.size(), pw, ph, pw), 0) << once.error();
+                EXPECT_EQ(mu_text_runs(), runs);
+            }
         }
-    }
     EXPECT_LT(most, 0.01f) << "a character's place is off by more than a rounding";
+    std::vector<unsigned char> a(std::size_t(kW) * kH);
     EXPECT_GT(with_text, 10) << "pages with text were drawn";
     // A render not asked reads no characters: the page's place runs it.
     crengine_test::View fixed;

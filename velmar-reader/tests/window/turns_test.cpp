@@ -421,8 +421,8 @@ void turn_onto_going_on(const fs::path& book, std::uint64_t ahead) {
         bool boxes;
         std::uint64_t after;  // pages run after the frame went out
     };
-    for (const Expected& e : {Expected{76, false, ahead}, Expected{77, true, ahead}, Expected{78, true, 0},
-                              Expected{79, false, 0}}) {
+    for (const Expected& e :
+         {Expected{76, false, ahead}, Expected{77, true, ahead}, Expected{78, true, 0}, Expected{79, false, 0}}) {
         SCOPED_TRACE("page " + std::to_string(e.page));
         const auto runs = doc.render_phases(false)->pageTextRuns;
         marks_found = 0;
@@ -471,9 +471,9 @@ void jump_onto_marks(const fs::path& book) {
         std::uint32_t page;
         std::vector<velmar_ui::geom::Rect> boxes;
     };
-    for (const Expected& e : {Expected{{marks.highlight}, 78, marks.boxes},
-                              Expected{{marks.going_on}, 78, marks.going_on_boxes},
-                              Expected{{marks.highlight}, 90, {}}}) {
+    for (const Expected& e :
+         {Expected{{marks.highlight}, 78, marks.boxes}, Expected{{marks.going_on}, 78, marks.going_on_boxes},
+          Expected{{marks.highlight}, 90, {}}}) {
         SCOPED_TRACE("page " + std::to_string(e.page) + ", " + e.marks[0].start);
         // (Opened for each: a page shown before has its characters at hand.)
         Reader r(book);

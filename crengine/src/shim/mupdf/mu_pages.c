@@ -740,7 +740,6 @@ static mu_char* chars_copy(const mu_char* from, int n, char* err) {
     return copy;
 }
 
-
 static void page_both(fz_context* ctx, fz_page* pg, void* p) {
     both_args* a = p;
     fz_stext_options chars_opts, text_opts;
