@@ -483,8 +483,16 @@ bool close(const Chars& a, const Chars& b, float& most) {
 TEST(DrawnText, AFixedPageReadInItsRenderIsThePageAndItsCharacters) {
     std::vector<std::string> books = {crengine_test::books() + "tools/features-libreoffice.pdf",
                                       crengine_test::books() + "pages.pdf", crengine_test::books() + "small.pdf"};
+    // (An XPS page with a glyph run turned and skewed; a comic's pictures.)
+    crengine_test::TempDir d;
+    d.file("lighthouse.xps", xps_book());
+    d.file("comic.cbz", crengine_test::zip_bytes({{"01.png", slurp(crengine_test::books() + "picture.png"), true},
+                                                  {"02.jpg", slurp(crengine_test::books() + "picture.jpg"), true}}));
+    books.push_back((d.path / "lighthouse.xps").string());
+    books.push_back((d.path / "comic.cbz").string());
     for (const char* real : {"/usr/share/doc/developers-reference/docs/developers-reference.pdf",
-                             "/usr/share/doc/libtasn1-doc/libtasn1.pdf"})
+                             "/usr/share/doc/libtasn1-doc/libtasn1.pdf",
+                             "/usr/share/doc/debian-history/docs/project-history.ja.pdf"})
         if (std::filesystem::exists(real)) books.push_back(real);
     int with_text = 0;
     float most = 0;
