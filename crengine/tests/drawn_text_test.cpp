@@ -490,9 +490,9 @@ TEST(DrawnText, AFixedPageReadInItsRenderIsThePageAndItsCharacters) {
                                                   {"02.jpg", slurp(crengine_test::books() + "picture.jpg"), true}}));
     books.push_back((d.path / "lighthouse.xps").string());
     books.push_back((d.path / "comic.cbz").string());
-    for (const char* real : {"/usr/share/doc/developers-reference/docs/developers-reference.pdf",
-                             "/usr/share/doc/libtasn1-doc/libtasn1.pdf",
-                             "/usr/share/doc/debian-history/docs/project-history.ja.pdf"})
+    for (const char* real :
+         {"/usr/share/doc/developers-reference/docs/developers-reference.pdf",
+          "/usr/share/doc/libtasn1-doc/libtasn1.pdf", "/usr/share/doc/debian-history/docs/project-history.ja.pdf"})
         if (std::filesystem::exists(real)) books.push_back(real);
     int with_text = 0;
     float most = 0;
