@@ -21,7 +21,14 @@
 //                 frame goes out), with --ahead the next page's
 //                 characters read after (the reader's read ahead for a
 //                 highlight on it, after the frame) and --ahead-only that
-//                 read alone;
+//                 read alone; with --going-on the boxes on each page of a
+//                 highlight that begins before it and ends after it (one
+//                 placed once, from the page turned from first to the
+//                 book's last page), and both its ends' pages: what the
+//                 reader's turn asks of a page a highlight goes on onto;
+//                 with --in-render each page's characters read in the
+//                 run that draws it (what the reader's jump onto a page
+//                 with marks asks, with --named for what the marks need);
 //                 MuPDF's loadPage and toPixmap;
 //   orientation   the same book turned to 1680 x 1264 at that page: the
 //                 engine lays out again at its place (the chapter of the
@@ -38,7 +45,7 @@
 // With --pdf, a fixed-layout book given (a PDF of at least 32 pages): the
 // turn alone, from page 2 on, each page fitted into the page size on both
 // sides (mutool's render at the engine's scale). Not run by ctest.
-//   crengine_mutool_bench [RUNS] [--no-callgrind] [--named] [--marked] [--ahead|--ahead-only] [--pdf FILE] [first|whole|turn|orientation...]
+//   crengine_mutool_bench [RUNS] [--no-callgrind] [--named] [--marked] [--ahead|--ahead-only] [--going-on] [--in-render] [--pdf FILE] [first|whole|turn|orientation...]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +61,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crengine/document.h"
@@ -111,19 +119,39 @@ int child(int argc, char** argv) {
     const bool marked = std::getenv("CRENGINE_BENCH_MARKED") != nullptr;
     const bool ahead = std::getenv("CRENGINE_BENCH_AHEAD") != nullptr;
     const bool ahead_only = std::getenv("CRENGINE_BENCH_AHEAD_ONLY") != nullptr;
+    // With --going-on, a highlight's boxes on each page it goes on onto.
+    const bool going_on = std::getenv("CRENGINE_BENCH_GOING_ON") != nullptr;
+    const bool in_render = std::getenv("CRENGINE_BENCH_IN_RENDER") != nullptr;
     std::optional<crengine::document::Position> bookmark;
+    std::optional<std::pair<crengine::document::Position, crengine::document::Position>> highlight;
     const std::uint32_t pages = doc->page_count().value_or(0);
     auto read_ahead = [&](int p) { return std::uint32_t(p) >= pages || doc->read_page_characters(std::uint32_t(p + 1)); };
+    auto boxed = [&] {
+        const auto& [from, to] = *highlight;
+        return doc->position_page(from) && doc->position_page(to) && doc->select(from, to);
+    };
     auto turn_to = [&](int p) {
         if (ahead_only) return bool(read_ahead(p));
-        return doc->go_to_page(std::uint32_t(p)) && doc->render_page(page, W) && doc->laid_out() &&
-               (!named || doc->position()) && (!bookmark || doc->position_page(*bookmark)) && (!ahead || read_ahead(p));
+        return doc->go_to_page(std::uint32_t(p)) && (!in_render || doc->read_characters_in_render()) &&
+               doc->render_page(page, W) && doc->laid_out() && (!named || doc->position()) &&
+               (!bookmark || doc->position_page(*bookmark)) && (!highlight || boxed()) && (!ahead || read_ahead(p));
     };
     if (k > 0 && !turn_to(k)) return 1;
     if (marked) {
         auto at = doc->position();
         if (!at || !doc->position_page(*at)) return 1;
         bookmark = *at;
+    }
+    if (going_on) {
+        // Placed as the reader's open places a mark, before the turns: the
+        // end's page read then, and the page turned from shown again.
+        auto from = doc->position();
+        if (!from || !doc->go_to_page(pages)) return 1;
+        auto to = doc->position();
+        if (!to || !doc->go_to_page(std::uint32_t(std::max(k, 1))) || !doc->position_page(*from) ||
+            !doc->position_page(*to))
+            return 1;
+        highlight.emplace(*from, *to);
     }
     if (mode == "turns") {
         const auto t0 = std::chrono::steady_clock::now();
@@ -274,6 +302,10 @@ int main(int argc, char** argv) {
             ::setenv("CRENGINE_BENCH_AHEAD", "1", 1);
         else if (std::strcmp(argv[i], "--ahead-only") == 0)
             ::setenv("CRENGINE_BENCH_AHEAD_ONLY", "1", 1);
+        else if (std::strcmp(argv[i], "--going-on") == 0)
+            ::setenv("CRENGINE_BENCH_GOING_ON", "1", 1);
+        else if (std::strcmp(argv[i], "--in-render") == 0)
+            ::setenv("CRENGINE_BENCH_IN_RENDER", "1", 1);
         else if (std::isalpha(static_cast<unsigned char>(argv[i][0])))
             only.push_back(argv[i]);
         else

@@ -226,6 +226,17 @@ int cre_select(cre_view* v, const char* start, const char* end, int* rects, int 
  * reflowable book, whose render reads them, or a page whose characters are
  * at hand. */
 int cre_read_page_characters(cre_view* v, int page);
+/* Has the next cre_render_page of the current page of a fixed-layout book
+ * read its characters in the run that draws it, so that its marks' boxes,
+ * its place and its hit tests run it no second time: for a caller that
+ * knows before the render that a mark may be on the page (a jump, which no
+ * read ahead reached). The pixels are those of a render without. Nothing
+ * for a reflowable book, whose render reads them, or a page whose
+ * characters are at hand. */
+int cre_read_characters_in_render(cre_view* v);
+/* *fixed is 1 for a book of fixed pages (PDF, XPS, pictures), whose
+ * places name their pages without a run of them, 0 for a reflowable one. */
+int cre_fixed_pages(cre_view* v, int* fixed);
 int cre_range_text(cre_view* v, const char* start, const char* end, char* buf, size_t size, size_t* needed);
 /* Keep at most `units` characters' worth of parsed chapters for positions
  * and text (the least recently used go first); 0 keeps only the chapter in

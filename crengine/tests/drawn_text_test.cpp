@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -406,7 +407,8 @@ TEST(DrawnText, EveryFixedPagesPlaceLeadsBackWithoutARunOfThePage) {
 // A fixed page's characters read ahead are the page's when it is shown:
 // its place, its hit tests and its marks' boxes then run it no second
 // time, and are what they are without the read ahead. A reflowable page is
-// left to its render; a page the book lacks is refused.
+// left to its render; a page the book lacks is refused. Each book says
+// which of the two it is.
 TEST(DrawnText, AFixedPageReadAheadIsNotRunAgainWhenShown) {
     crengine_test::View ahead, plain;
     const std::string book = crengine_test::books() + "tools/features-libreoffice.pdf";
@@ -431,6 +433,10 @@ TEST(DrawnText, AFixedPageReadAheadIsNotRunAgainWhenShown) {
     ASSERT_EQ(cre_render_page(ahead, pixels.data(), pixels.size(), kW, kH, kW), 0) << ahead.error();
     (void)position_of(ahead);
     unsigned long runs = mu_text_runs();
+    int fixed = -1;
+    ASSERT_EQ(cre_fixed_pages(ahead, &fixed), 0) << ahead.error();
+    EXPECT_EQ(fixed, 1);
+    EXPECT_EQ(cre_fixed_pages(ahead, nullptr), CRE_ERR_ARG);
     ASSERT_EQ(cre_read_page_characters(ahead, 2), 0) << ahead.error();
     EXPECT_EQ(mu_text_runs(), runs + 1);
     runs = mu_text_runs();
@@ -450,8 +456,119 @@ TEST(DrawnText, AFixedPageReadAheadIsNotRunAgainWhenShown) {
     ASSERT_EQ(cre_open_file(flowing, (crengine_test::books() + "sample-pandoc.epub").c_str()), 0) << flowing.error();
     ASSERT_EQ(cre_render_page(flowing, pixels.data(), pixels.size(), kW, kH, kW), 0) << flowing.error();
     runs = mu_text_runs();
+    ASSERT_EQ(cre_fixed_pages(flowing, &fixed), 0) << flowing.error();
+    EXPECT_EQ(fixed, 0);
     EXPECT_EQ(cre_read_page_characters(flowing, 2), 0) << flowing.error();
     EXPECT_EQ(mu_text_runs(), runs) << "a reflowable page was read ahead of its render";
+}
+
+// The same characters at the same places, to within `most` of a unit.
+bool close(const Chars& a, const Chars& b, float& most) {
+    if (!a.ok || !b.ok || a.chars.size() != b.chars.size()) return false;
+    for (std::size_t k = 0; k < a.chars.size(); ++k) {
+        const mu_char &x = a.chars[k], &y = b.chars[k];
+        if (x.c != y.c) return false;
+        for (float d : {x.x0 - y.x0, x.y0 - y.y0, x.x1 - y.x1, x.y1 - y.y1}) most = std::max(most, std::abs(d));
+    }
+    return true;
+}
+
+// A fixed page asked to read its characters in its render (a jump onto a
+// page with marks) draws the pixels a render without draws, and leaves the
+// characters and the text a run of their own reads (placed as the render
+// places the page, taken back into the page's units: the same to within a
+// rounding), and from them the same place, marks' boxes and words under a
+// finger, which then run the page no second time. Asked once, for one
+// render; a reflowable book is left to its own render.
+TEST(DrawnText, AFixedPageReadInItsRenderIsThePageAndItsCharacters) {
+    std::vector<std::string> books = {crengine_test::books() + "tools/features-libreoffice.pdf",
+                                      crengine_test::books() + "pages.pdf", crengine_test::books() + "small.pdf"};
+    // (An XPS page with a glyph run turned and skewed; a comic's pictures.)
+    crengine_test::TempDir d;
+    d.file("lighthouse.xps", xps_book());
+    d.file("comic.cbz", crengine_test::zip_bytes({{"01.png", slurp(crengine_test::books() + "picture.png"), true},
+                                                  {"02.jpg", slurp(crengine_test::books() + "picture.jpg"), true}}));
+    books.push_back((d.path / "lighthouse.xps").string());
+    books.push_back((d.path / "comic.cbz").string());
+    for (const char* real :
+         {"/usr/share/doc/developers-reference/docs/developers-reference.pdf",
+          "/usr/share/doc/libtasn1-doc/libtasn1.pdf", "/usr/share/doc/debian-history/docs/project-history.ja.pdf"})
+        if (std::filesystem::exists(real)) books.push_back(real);
+    int with_text = 0;
+    float most = 0;
+    // At the test's page and at the reader's on the device.
+    for (const auto& [pw, ph] : {std::pair{kW, kH}, std::pair{1264, 1680}})
+        for (const std::string& book : books) {
+            SCOPED_TRACE(book + " at " + std::to_string(pw) + " x " + std::to_string(ph));
+            std::vector<unsigned char> a(std::size_t(pw) * ph), b(a.size());
+            crengine_test::View plain, once;
+            for (cre_view* w : {plain.v, once.v}) {
+                cre_set_page_size(w, pw, ph);
+                cre_set_margins(w, 20, 20, 20, 20);
+                ASSERT_EQ(cre_open_file(w, book.c_str()), 0) << cre_last_error(w);
+            }
+            int pages = 0;
+            ASSERT_EQ(cre_page_count(once, &pages), 0);
+            char end[4096] = {0};
+            size_t need = 0;
+            ASSERT_EQ(cre_end_position(plain, end, sizeof end, &need), 0);
+            // (The end's own page read once for its place, before the pages.)
+            char nothing[8];
+            ASSERT_EQ(cre_range_text(once, end, end, nothing, sizeof nothing, &need), 0) << once.error();
+            for (int p = 1; p <= pages; ++p) {
+                SCOPED_TRACE("page " + std::to_string(p));
+                ASSERT_EQ(cre_go_to_page(plain, p), 0);
+                ASSERT_EQ(cre_render_page(plain, a.data(), a.size(), pw, ph, pw), 0) << plain.error();
+                const Chars own = page_chars(plain, p), own_text = page_text(plain, p);
+                const std::string place = position_of(plain);
+                const auto marked = boxes(plain, place, end);
+                std::vector<std::pair<int, int>> points;
+                std::vector<Word> words;
+                for (std::size_t k = 0; k < own.chars.size(); k += 37) {
+                    points.push_back(window_point(plain, own.chars[k]));
+                    words.push_back(word_at(plain, points.back().first, points.back().second));
+                }
+
+                ASSERT_EQ(cre_go_to_page(once, p), 0);
+                ASSERT_EQ(cre_read_characters_in_render(once), 0) << once.error();
+                const unsigned long runs = mu_text_runs();
+                ASSERT_EQ(cre_render_page(once, b.data(), b.size(), pw, ph, pw), 0) << once.error();
+                EXPECT_TRUE(a == b) << "the page's pixels differ";
+                const Chars kept = page_chars(once, p), kept_text = page_text(once, p);
+                EXPECT_TRUE(close(own, kept, most))
+                    << own.chars.size() << " characters read alone, " << kept.chars.size() << " in the render";
+                EXPECT_TRUE(close(own_text, kept_text, most));
+                EXPECT_EQ(position_of(once), place);
+                EXPECT_EQ(boxes(once, place, end), marked);
+                for (std::size_t k = 0; k < points.size(); ++k)
+                    EXPECT_TRUE(word_at(once, points[k].first, points[k].second) == words[k]) << k;
+                EXPECT_EQ(mu_text_runs(), runs) << "the page was run again for its characters";
+                if (!kept.chars.empty()) ++with_text;
+                // Asked once, for one render: the page drawn again reads nothing.
+                ASSERT_EQ(cre_render_page(once, b.data(), b.size(), pw, ph, pw), 0) << once.error();
+                EXPECT_EQ(mu_text_runs(), runs);
+            }
+        }
+    EXPECT_LT(most, 0.01f) << "a character's place is off by more than a rounding";
+    std::vector<unsigned char> a(std::size_t(kW) * kH);
+    EXPECT_GT(with_text, 10) << "pages with text were drawn";
+    // A render not asked reads no characters: the page's place runs it.
+    crengine_test::View fixed;
+    cre_set_page_size(fixed, kW, kH);
+    ASSERT_EQ(cre_open_file(fixed, books.front().c_str()), 0) << fixed.error();
+    ASSERT_EQ(cre_go_to_page(fixed, 2), 0);
+    ASSERT_EQ(cre_render_page(fixed, a.data(), a.size(), kW, kH, kW), 0) << fixed.error();
+    unsigned long runs = mu_text_runs();
+    (void)position_of(fixed);
+    EXPECT_EQ(mu_text_runs(), runs + 1);
+    crengine_test::View flowing;
+    cre_set_page_size(flowing, kW, kH);
+    ASSERT_EQ(cre_open_file(flowing, (crengine_test::books() + "sample-pandoc.epub").c_str()), 0) << flowing.error();
+    EXPECT_EQ(cre_read_characters_in_render(flowing), 0) << flowing.error();
+    ASSERT_EQ(cre_render_page(flowing, a.data(), a.size(), kW, kH, kW), 0) << flowing.error();
+    runs = mu_text_runs();
+    (void)position_of(flowing);
+    EXPECT_EQ(mu_text_runs(), runs) << "a reflowable page's render read its characters";
 }
 
 }  // namespace

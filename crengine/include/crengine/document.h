@@ -181,6 +181,14 @@ public:
     // A fixed-layout page's characters read now (from 1), for its marks
     // when it is shown: nothing for a reflowable book or a page read.
     error::Status read_page_characters(std::uint32_t page) const;
+    // The next render of the current page of a fixed-layout book reads its
+    // characters in the run that draws it (the same pixels), for a page
+    // shown with marks that no read ahead reached: nothing for a
+    // reflowable book or a page read.
+    error::Status read_characters_in_render() const;
+    // Whether the book's pages are fixed (PDF, XPS, pictures): a place's
+    // page is then known without a run of the page.
+    error::Result<bool> fixed_pages() const;
     error::Result<std::optional<Link>> link_at(std::uint32_t x, std::uint32_t y) const;
     error::Result<std::optional<Word>> word_at(std::uint32_t x, std::uint32_t y) const;
 

@@ -116,6 +116,8 @@ public:
         return cre_find_step(v_, text, from, forward ? 1 : 0, budget_ms, chapter, buf, size, needed);
     }
     int read_page_characters(int page) const { return cre_read_page_characters(v_, page); }
+    int fixed_pages(int* fixed) const { return cre_fixed_pages(v_, fixed); }
+    int read_characters_in_render() const { return cre_read_characters_in_render(v_); }
     int select(const char* a, const char* b, int* ints, int room, int* count) const {
         return cre_select(v_, a, b, ints, room, count);
     }

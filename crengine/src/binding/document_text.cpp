@@ -201,6 +201,19 @@ error::Status Document::read_page_characters(std::uint32_t page) const {
     return {};
 }
 
+error::Status Document::read_characters_in_render() const {
+    if (int code = view().read_characters_in_render(); code != 0)
+        return std::unexpected(text::c_failure(view(), "cre_read_characters_in_render", code));
+    return {};
+}
+
+error::Result<bool> Document::fixed_pages() const {
+    int fixed = 0;
+    if (int code = view().fixed_pages(&fixed); code != 0)
+        return std::unexpected(text::c_failure(view(), "cre_fixed_pages", code));
+    return fixed != 0;
+}
+
 error::Result<std::vector<Rect>> Document::select(const Position& start, const Position& end) const {
     const char* call = "cre_select";
     auto a = text::c_str(call, "start position", start.as_str());

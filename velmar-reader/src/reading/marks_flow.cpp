@@ -288,24 +288,56 @@ void refresh_marks(const Document& doc, view::View& view) {
     if (view.selection) view.selection->boxes = rects_of(doc, view.selection->start, view.selection->end);
 }
 
-void read_ahead_for_marks(const Document& doc, const view::View& view, bool backward) {
-    // Only a book laid out whole has its marks on their pages; only a
-    // fixed book's page is read (the engine leaves a reflowable one to its
-    // render).
+namespace {
+
+// Whether the frame of `page` of a fixed book laid out whole draws marks
+// from its characters: those refresh_marks boxes there, placed within a
+// page of it, whose range reaches onto it. A fixed book's place names its
+// page without a run of it, so where a mark ends is asked freely.
+bool page_needs_characters(const Document& doc, const view::View& view, std::uint32_t page) {
+    const auto page_of = [&](const std::string& at) -> std::optional<std::uint32_t> {
+        const auto found = doc.position_page(Position(at));
+        return found ? std::optional(*found) : std::nullopt;
+    };
+    return std::any_of(view.annotations.begin(), view.annotations.end(), [&](const Annotation& a) {
+        if (a.kind == Kind::Bookmark) return false;
+        const auto first = a.page != 0 ? std::optional(a.page) : page_of(a.start);
+        if (!first || *first > page + 1 || *first + 1 < page) return false;
+        if (*first == page) return true;
+        const auto last = page_of(a.end);
+        return !last || (*first <= page && *last >= page);
+    });
+}
+
+// A fixed book laid out whole: only its marks are on their pages, and only
+// its pages are read apart from their render.
+bool fixed_and_whole(const Document& doc) {
     const auto known = doc.laid_out();
-    if (!known || !known->whole) return;
+    const auto fixed = doc.fixed_pages();
+    return known && known->whole && fixed && *fixed;
+}
+
+}  // namespace
+
+void read_ahead_for_marks(const Document& doc, const view::View& view, bool backward) {
+    if (!fixed_and_whole(doc)) return;
+    const auto known = doc.laid_out();
     const auto shown = doc.current_page();
-    if (!shown || (backward && *shown <= 1) || (!backward && *shown >= known->pages)) return;
+    if (!known || !shown || (backward && *shown <= 1) || (!backward && *shown >= known->pages)) return;
     const std::uint32_t next = backward ? *shown - 1 : *shown + 1;
-    // A mark that begins on that page (its page as placed: asking where
-    // the others end would cost a reflowable book, for which nothing is
-    // read, runs of its pages).
-    const bool marked = std::any_of(view.annotations.begin(), view.annotations.end(),
-                                    [&](const Annotation& a) { return a.kind != Kind::Bookmark && a.page == next; });
-    if (!marked) return;
+    if (!page_needs_characters(doc, view, next)) return;
     if (auto read = doc.read_page_characters(next); !read)
         say("the engine would not read page " + std::to_string(next) + " ahead (" + read.error().text() +
             "); its marks are found when it is shown.");
+}
+
+void read_with_render_for_marks(const Document& doc, const view::View& view) {
+    if (!fixed_and_whole(doc)) return;
+    const auto shown = doc.current_page();
+    if (!shown || !page_needs_characters(doc, view, *shown)) return;
+    if (auto asked = doc.read_characters_in_render(); !asked)
+        say("the engine would not read page " + std::to_string(*shown) + "'s characters as it draws it (" +
+            asked.error().text() + "); its marks run it again.");
 }
 
 void resolve_notes(const Document& doc, std::vector<Annotation>& annotations,

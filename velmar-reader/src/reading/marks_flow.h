@@ -61,9 +61,15 @@ void refresh_marks(const crengine::document::Document& doc, view::View& view);
 // pages alone: false only where it asks nothing of the page's characters.
 bool marks_may_show(const crengine::document::Document& doc, const view::View& view);
 // After a turn's frame is on the glass: the characters of the page the
-// next turn in the same way shows, read now where a highlight is on it, so
-// that its frame waits for no second run of a fixed book's page.
+// next turn in the same way shows, read now where a highlight or a note
+// reaches onto it (begun there or before), so that its frame waits for no
+// second run of a fixed book's page.
 void read_ahead_for_marks(const crengine::document::Document& doc, const view::View& view, bool backward);
+// Before a jump's render (a page no read ahead reached): where a mark on
+// the page landed on needs its characters, the render reads them in the
+// run that draws it, so that the frame waits for no second run of a fixed
+// book's page.
+void read_with_render_for_marks(const crengine::document::Document& doc, const view::View& view);
 // Each annotation's page and chapter in the current layout.
 void resolve_notes(const crengine::document::Document& doc, std::vector<orvell_records::notes::Annotation>& annotations,
                    const std::vector<chapter::Entry>& contents, std::uint32_t page_count);

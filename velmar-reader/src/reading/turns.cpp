@@ -235,6 +235,7 @@ orvell_platform::Status go_to(crengine::document::Document& doc, page::Surface& 
     ++counter;
     clear_transient(view);
     const bool old_flash = surface.flash;
+    if (refresh_marks) read_with_render_for_marks(doc, view);
     if (auto drawn = surface.render_timed(doc); !drawn) return std::unexpected(drawn.error());
     update_where(view, doc, contents);
     prepare(window, view, refresh_marks);
@@ -265,6 +266,7 @@ orvell_platform::Status go_to_position(crengine::document::Document& doc, page::
         say("that place is not in this book any more (" + went.error().text() + "); the page has not moved.");
     }
     clear_transient(view);
+    if (refresh_marks) read_with_render_for_marks(doc, view);
     if (auto drawn = surface.render_timed(doc); !drawn) return std::unexpected(drawn.error());
     update_where(view, doc, contents);
     prepare(window, view, refresh_marks);

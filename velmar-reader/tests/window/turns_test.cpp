@@ -218,12 +218,25 @@ TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn) {
 
 // A bookmark where page `marked` starts and a word in the middle of page
 // `worded` highlighted, as the same book opened beside finds them, so that
-// the reader's own open has read no page of them before its turns.
+// the reader's own open has read no page of them before its turns; and a
+// highlight from a word in the middle of `marked` on to the end of that
+// word, going on from one page onto the other.
 struct MarksBeside {
     orvell_records::notes::Annotation bookmark, highlight;
     std::vector<velmar_ui::geom::Rect> boxes;  // the word's, on its page
     std::uint32_t pages = 0;
+    orvell_records::notes::Annotation going_on;
+    std::vector<velmar_ui::geom::Rect> going_on_boxes;  // its part on `worded`
 };
+// A word in the middle of the page the book beside shows.
+std::optional<app::WordAt> middle_word(crengine::document::Document& beside) {
+    std::vector<unsigned char> pixels(std::size_t{kW} * kH);
+    if (!beside.render_page(pixels, kW)) return std::nullopt;
+    std::optional<app::WordAt> word;
+    for (std::uint32_t y = kH / 3; !word && y < kH; y += 8)
+        for (std::uint32_t x = kW / 4; !word && x < kW * 3 / 4; x += 16) word = app::word_at(beside, x, y);
+    return word;
+}
 void marks_beside(const fs::path& book, std::uint32_t marked, std::uint32_t worded, MarksBeside& out) {
     using orvell_records::notes::Kind;
     auto& engine = *Shared::get().engine;
@@ -237,12 +250,9 @@ void marks_beside(const fs::path& book, std::uint32_t marked, std::uint32_t word
     const auto at = beside.position();
     ASSERT_TRUE(at);
     out.bookmark.start = out.bookmark.end = at->as_str();
+    const auto from = middle_word(beside);
     ASSERT_TRUE(beside.go_to_page(worded));
-    std::vector<unsigned char> pixels(std::size_t{kW} * kH);
-    ASSERT_TRUE(beside.render_page(pixels, kW));
-    std::optional<app::WordAt> word;
-    for (std::uint32_t y = kH / 3; !word && y < kH; y += 8)
-        for (std::uint32_t x = kW / 4; !word && x < kW * 3 / 4; x += 16) word = app::word_at(beside, x, y);
+    const auto word = middle_word(beside);
     ASSERT_TRUE(word);
     out.highlight.kind = Kind::Highlight;
     out.highlight.start = word->start;
@@ -250,6 +260,12 @@ void marks_beside(const fs::path& book, std::uint32_t marked, std::uint32_t word
     out.highlight.passage = word->text;
     out.boxes = app::rects_of(beside, word->start, word->end);
     ASSERT_FALSE(out.boxes.empty());
+    if (!from) return;
+    out.going_on.kind = Kind::Highlight;
+    out.going_on.start = from->start;
+    out.going_on.end = word->end;
+    out.going_on.passage = from->text + " ... " + word->text;
+    out.going_on_boxes = app::rects_of(beside, from->start, word->end);
 }
 
 // A turn onto a marked page shows its marks in the turn's one frame, and
@@ -264,7 +280,8 @@ TEST(PageTurn, MarksShowInTheTurnsFrameFromTheRendersOwnCharacters) {
     MarksBeside marks;
     marks_beside(book, 2, 3, marks);
     if (testing::Test::HasFatalFailure()) return;
-    auto [bookmark, highlight, boxes, pages] = marks;
+    auto bookmark = marks.bookmark, highlight = marks.highlight;
+    const std::uint32_t pages = marks.pages;
     bookmark.page = 2;
     highlight.page = 3;
     Reader r(book);
@@ -309,7 +326,10 @@ void turn_near_marks(const fs::path& book, std::uint64_t ahead) {
     MarksBeside marks;
     marks_beside(book, 77, 78, marks);
     if (testing::Test::HasFatalFailure()) return;
-    const auto& [bookmark, highlight, boxes, pages] = marks;
+    const auto& bookmark = marks.bookmark;
+    const auto& highlight = marks.highlight;
+    const auto& boxes = marks.boxes;
+    const std::uint32_t pages = marks.pages;
     ASSERT_GE(pages, 80u);
     Reader r(book);
     auto& doc = *r.doc;
@@ -370,6 +390,131 @@ TEST(PageTurn, ATurnNextToABookmarkRunsItsPageOnce) {
     for (const auto& [book, ahead] : {std::pair{pdf, 1u}, std::pair{epub, 0u}}) {
         SCOPED_TRACE(book.string());
         turn_near_marks(book, ahead);
+    }
+}
+
+// A highlight going on from page 77 onto 78, turned onto from 75: the turn
+// onto 77 reads 78's characters once its frame is out (`ahead` pages, as
+// for 77 on the turn before it), so that 78's frame has the highlight's
+// boxes there, those the book opened beside finds, with no run of the page
+// before its frame but its render.
+void turn_onto_going_on(const fs::path& book, std::uint64_t ahead) {
+    MarksBeside marks;
+    marks_beside(book, 77, 78, marks);
+    if (testing::Test::HasFatalFailure()) return;
+    ASSERT_FALSE(marks.going_on.start.empty()) << "page 77 has a word in its middle";
+    ASSERT_FALSE(marks.going_on_boxes.empty());
+    Reader r(book);
+    auto& doc = *r.doc;
+    r.view.annotations = {marks.going_on};
+    app::resolve_notes(doc, r.view.annotations, r.contents, r.page_count());
+    EXPECT_EQ(r.view.annotations[0].page, 77u);
+    std::uint64_t marks_found = 0;
+    const app::MarksRefresh refresh = [&] {
+        app::refresh_marks(doc, r.view);
+        marks_found = doc.render_phases(false)->pageTextRuns;
+    };
+    ASSERT_TRUE(app::go_to(doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, 75, r.counter,
+                           kW, kH, refresh));
+    struct Expected {
+        std::uint32_t page;
+        bool boxes;
+        std::uint64_t after;  // pages run after the frame went out
+    };
+    for (const Expected& e :
+         {Expected{76, false, ahead}, Expected{77, true, ahead}, Expected{78, true, 0}, Expected{79, false, 0}}) {
+        SCOPED_TRACE("page " + std::to_string(e.page));
+        const auto runs = doc.render_phases(false)->pageTextRuns;
+        marks_found = 0;
+        const std::size_t before = r.fb.sent().size();
+        ASSERT_TRUE(app::turn(doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, false,
+                              r.counter, kW, kH, r.conf, refresh));
+        EXPECT_EQ(r.view.place.page, e.page);
+        if (e.boxes) {
+            ASSERT_EQ(r.view.page_marks.size(), 1u);
+            EXPECT_FALSE(r.view.page_marks[0].boxes.empty());
+            if (e.page == 78) EXPECT_EQ(r.view.page_marks[0].boxes, marks.going_on_boxes);
+        } else {
+            EXPECT_TRUE(r.view.page_marks.empty());
+        }
+        EXPECT_EQ(r.fb.sent().size(), before + 1) << "the marks went out with the page, in one update";
+        EXPECT_EQ(marks_found, runs) << "a page was run again before the frame went out";
+        EXPECT_EQ(doc.render_phases(false)->pageTextRuns - runs, e.after);
+    }
+}
+
+// A highlight that only goes on onto the page turned to has its boxes in
+// that page's one frame and the page run once before it, in a fixed book
+// as in the same manual as an EPUB.
+TEST(PageTurn, AHighlightGoingOnFromThePageBeforeRunsItsPageOnce) {
+    PAGE_PATH_NEEDS_WORLD();
+    const fs::path pdf = "/usr/share/doc/developers-reference/docs/developers-reference.pdf";
+    const fs::path epub = "/usr/share/developers-reference/developers-reference.epub";
+    if (!fs::exists(pdf) || !fs::exists(epub)) GTEST_SKIP() << "developers-reference is not installed";
+    for (const auto& [book, ahead] : {std::pair{pdf, 1u}, std::pair{epub, 0u}}) {
+        SCOPED_TRACE(book.string());
+        turn_onto_going_on(book, ahead);
+    }
+}
+
+// Jumps onto page 78, which a highlight is on and another goes on onto,
+// and away to 90, with no mark near: each frame has the boxes the book
+// opened beside finds, and no page is run before it but its render, where
+// the characters a fixed page's marks need are read in the same run.
+void jump_onto_marks(const fs::path& book) {
+    MarksBeside marks;
+    marks_beside(book, 77, 78, marks);
+    if (testing::Test::HasFatalFailure()) return;
+    ASSERT_FALSE(marks.going_on_boxes.empty());
+    struct Expected {
+        std::vector<orvell_records::notes::Annotation> marks;
+        std::uint32_t page;
+        std::vector<velmar_ui::geom::Rect> boxes;
+    };
+    for (const Expected& e :
+         {Expected{{marks.highlight}, 78, marks.boxes}, Expected{{marks.going_on}, 78, marks.going_on_boxes},
+          Expected{{marks.highlight}, 90, {}}}) {
+        SCOPED_TRACE("page " + std::to_string(e.page) + ", " + e.marks[0].start);
+        // (Opened for each: a page shown before has its characters at hand.)
+        Reader r(book);
+        auto& doc = *r.doc;
+        r.view.annotations = e.marks;
+        app::resolve_notes(doc, r.view.annotations, r.contents, r.page_count());
+        std::uint64_t marks_found = 0;
+        const app::MarksRefresh refresh = [&] {
+            app::refresh_marks(doc, r.view);
+            marks_found = doc.render_phases(false)->pageTextRuns;
+        };
+        // From the book's first page, far from the marks.
+        ASSERT_TRUE(app::go_to(doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, 1,
+                               r.counter, kW, kH, refresh));
+        const auto runs = doc.render_phases(false)->pageTextRuns;
+        const std::size_t before = r.fb.sent().size();
+        ASSERT_TRUE(app::go_to(doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, e.page,
+                               r.counter, kW, kH, refresh));
+        EXPECT_EQ(r.view.place.page, e.page);
+        if (e.boxes.empty()) {
+            EXPECT_TRUE(r.view.page_marks.empty());
+        } else {
+            ASSERT_EQ(r.view.page_marks.size(), 1u);
+            EXPECT_EQ(r.view.page_marks[0].boxes, e.boxes);
+        }
+        EXPECT_EQ(r.fb.sent().size(), before + 1) << "the marks went out with the page, in one update";
+        EXPECT_EQ(marks_found, runs) << "a page was run again before the frame went out";
+    }
+}
+
+// A jump (go to page, the slider, the contents) onto a page with marks
+// runs it once before its frame: in a fixed book its render reads what
+// the marks' boxes need, as the same manual's EPUB render always does.
+TEST(PageJump, AJumpOntoAHighlightedPageRunsItOnce) {
+    PAGE_PATH_NEEDS_WORLD();
+    const fs::path pdf = "/usr/share/doc/developers-reference/docs/developers-reference.pdf";
+    const fs::path epub = "/usr/share/developers-reference/developers-reference.epub";
+    if (!fs::exists(pdf) || !fs::exists(epub)) GTEST_SKIP() << "developers-reference is not installed";
+    for (const fs::path& book : {pdf, epub}) {
+        SCOPED_TRACE(book.string());
+        jump_onto_marks(book);
     }
 }
 

@@ -453,6 +453,24 @@ int cre_read_page_characters(cre_view* v, int page) {
     });
 }
 
+int cre_read_characters_in_render(cre_view* v) {
+    return guarded(v, "cre_read_characters_in_render", Needs::Document, [&] {
+        if (int rc = check_first_page(v, "cre_read_characters_in_render"); rc != 0) return rc;
+        Document& d = *v->document;
+        if (d.book.format != Format::Fixed || d.page_count <= 0) return 0;
+        if (!nav_of(d).has_drawn(d.current_page)) mu_read_in_render(d.mu, d.current_page);
+        return 0;
+    });
+}
+
+int cre_fixed_pages(cre_view* v, int* fixed) {
+    return guarded(v, "cre_fixed_pages", Needs::Document, [&] {
+        if (!fixed) return record(v, CRE_ERR_ARG, "no output given");
+        *fixed = v->document->book.format == Format::Fixed ? 1 : 0;
+        return 0;
+    });
+}
+
 int cre_range_text(cre_view* v, const char* start, const char* end, char* buf, size_t size, size_t* needed) {
     return guarded(v, "cre_range_text", Needs::Document, [&] {
         Place a, b;

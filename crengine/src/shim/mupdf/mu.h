@@ -242,6 +242,11 @@ int mu_render_kept_text(const mu_doc* d);
 /* The page whose characters the caller holds already (-1 none): its
  * renders read none (a page turned back to, or drawn again). */
 void mu_text_known(mu_doc* d, int page);
+/* A fixed page whose next mu_render reads its characters and its text in
+ * the run that draws it, kept for mu_page_chars and mu_page_text (-1
+ * none): for a page shown with marks on it that no read ahead reached (a
+ * jump). Its pixels are those of a render without. */
+void mu_read_in_render(mu_doc* d, int page);
 /* How many times since the start mu_page_chars or mu_page_text ran a page
  * for its characters or its text alone, there being none kept (from its
  * render, or a fixed page's from the run that read the other). */

@@ -125,6 +125,9 @@ struct mu_doc {
         int chars_count;
         mu_char* text;
         int text_count;
+        /* The page whose next render reads both in the same run (-1
+         * none): mu_read_in_render. */
+        int in_render_page;
     } read;
 };
 

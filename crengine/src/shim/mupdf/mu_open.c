@@ -22,6 +22,7 @@ static int open_doc(mu_engine* e, const char* user_css, int use_document_css, mu
         return -1;
     }
     d->text.known_page = -1;
+    d->read.in_render_page = -1;
     d->user_css = strdup(user_css ? user_css : "");
     d->use_document_css = use_document_css;
     if (!d->user_css) {

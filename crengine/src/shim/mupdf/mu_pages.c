@@ -279,94 +279,103 @@ typedef struct tee_device {
     fz_device super;
     fz_device* one;
     fz_device* two;
+    /* The second's calls taken back from the first's space (moved): the
+     * page run in pixels for the first, its characters read in the page's
+     * own units by the second. */
+    int moved;
+    fz_matrix back;
 } tee_device;
+
+static fz_matrix two_ctm(const tee_device* t, fz_matrix ctm) { return t->moved ? fz_concat(ctm, t->back) : ctm; }
+
+static fz_rect two_rect(const tee_device* t, fz_rect r) { return t->moved ? fz_transform_rect(r, t->back) : r; }
 
 static void tee_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
                           fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
     tee_device* t = (tee_device*)dev;
     fz_fill_path(ctx, t->one, path, even_odd, ctm, cs, color, alpha, cp);
-    fz_fill_path(ctx, t->two, path, even_odd, ctm, cs, color, alpha, cp);
+    fz_fill_path(ctx, t->two, path, even_odd, two_ctm(t, ctm), cs, color, alpha, cp);
 }
 
 static void tee_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
                             fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
     tee_device* t = (tee_device*)dev;
     fz_stroke_path(ctx, t->one, path, stroke, ctm, cs, color, alpha, cp);
-    fz_stroke_path(ctx, t->two, path, stroke, ctm, cs, color, alpha, cp);
+    fz_stroke_path(ctx, t->two, path, stroke, two_ctm(t, ctm), cs, color, alpha, cp);
 }
 
 static void tee_clip_path(fz_context* ctx, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
                           fz_rect scissor) {
     tee_device* t = (tee_device*)dev;
     fz_clip_path(ctx, t->one, path, even_odd, ctm, scissor);
-    fz_clip_path(ctx, t->two, path, even_odd, ctm, scissor);
+    fz_clip_path(ctx, t->two, path, even_odd, two_ctm(t, ctm), two_rect(t, scissor));
 }
 
 static void tee_clip_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
                                  fz_matrix ctm, fz_rect scissor) {
     tee_device* t = (tee_device*)dev;
     fz_clip_stroke_path(ctx, t->one, path, stroke, ctm, scissor);
-    fz_clip_stroke_path(ctx, t->two, path, stroke, ctm, scissor);
+    fz_clip_stroke_path(ctx, t->two, path, stroke, two_ctm(t, ctm), two_rect(t, scissor));
 }
 
 static void tee_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                           const float* color, float alpha, fz_color_params cp) {
     tee_device* t = (tee_device*)dev;
     fz_fill_text(ctx, t->one, text, ctm, cs, color, alpha, cp);
-    fz_fill_text(ctx, t->two, text, ctm, cs, color, alpha, cp);
+    fz_fill_text(ctx, t->two, text, two_ctm(t, ctm), cs, color, alpha, cp);
 }
 
 static void tee_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                             fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
     tee_device* t = (tee_device*)dev;
     fz_stroke_text(ctx, t->one, text, stroke, ctm, cs, color, alpha, cp);
-    fz_stroke_text(ctx, t->two, text, stroke, ctm, cs, color, alpha, cp);
+    fz_stroke_text(ctx, t->two, text, stroke, two_ctm(t, ctm), cs, color, alpha, cp);
 }
 
 static void tee_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
     tee_device* t = (tee_device*)dev;
     fz_clip_text(ctx, t->one, text, ctm, scissor);
-    fz_clip_text(ctx, t->two, text, ctm, scissor);
+    fz_clip_text(ctx, t->two, text, two_ctm(t, ctm), two_rect(t, scissor));
 }
 
 static void tee_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
                                  fz_matrix ctm, fz_rect scissor) {
     tee_device* t = (tee_device*)dev;
     fz_clip_stroke_text(ctx, t->one, text, stroke, ctm, scissor);
-    fz_clip_stroke_text(ctx, t->two, text, stroke, ctm, scissor);
+    fz_clip_stroke_text(ctx, t->two, text, stroke, two_ctm(t, ctm), two_rect(t, scissor));
 }
 
 static void tee_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
     tee_device* t = (tee_device*)dev;
     fz_ignore_text(ctx, t->one, text, ctm);
-    fz_ignore_text(ctx, t->two, text, ctm);
+    fz_ignore_text(ctx, t->two, text, two_ctm(t, ctm));
 }
 
 static void tee_fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
                            fz_color_params cp) {
     tee_device* t = (tee_device*)dev;
     fz_fill_shade(ctx, t->one, shade, ctm, alpha, cp);
-    fz_fill_shade(ctx, t->two, shade, ctm, alpha, cp);
+    fz_fill_shade(ctx, t->two, shade, two_ctm(t, ctm), alpha, cp);
 }
 
 static void tee_fill_image(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
                            fz_color_params cp) {
     tee_device* t = (tee_device*)dev;
     fz_fill_image(ctx, t->one, img, ctm, alpha, cp);
-    fz_fill_image(ctx, t->two, img, ctm, alpha, cp);
+    fz_fill_image(ctx, t->two, img, two_ctm(t, ctm), alpha, cp);
 }
 
 static void tee_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
                                 const float* color, float alpha, fz_color_params cp) {
     tee_device* t = (tee_device*)dev;
     fz_fill_image_mask(ctx, t->one, img, ctm, cs, color, alpha, cp);
-    fz_fill_image_mask(ctx, t->two, img, ctm, cs, color, alpha, cp);
+    fz_fill_image_mask(ctx, t->two, img, two_ctm(t, ctm), cs, color, alpha, cp);
 }
 
 static void tee_clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_rect scissor) {
     tee_device* t = (tee_device*)dev;
     fz_clip_image_mask(ctx, t->one, img, ctm, scissor);
-    fz_clip_image_mask(ctx, t->two, img, ctm, scissor);
+    fz_clip_image_mask(ctx, t->two, img, two_ctm(t, ctm), two_rect(t, scissor));
 }
 
 static void tee_pop_clip(fz_context* ctx, fz_device* dev) {
@@ -379,7 +388,7 @@ static void tee_begin_mask(fz_context* ctx, fz_device* dev, fz_rect area, int lu
                            const float* bc, fz_color_params cp) {
     tee_device* t = (tee_device*)dev;
     fz_begin_mask(ctx, t->one, area, luminosity, cs, bc, cp);
-    fz_begin_mask(ctx, t->two, area, luminosity, cs, bc, cp);
+    fz_begin_mask(ctx, t->two, two_rect(t, area), luminosity, cs, bc, cp);
 }
 
 static void tee_end_mask(fz_context* ctx, fz_device* dev) {
@@ -392,7 +401,7 @@ static void tee_begin_group(fz_context* ctx, fz_device* dev, fz_rect area, fz_co
                             int knockout, int blendmode, float alpha) {
     tee_device* t = (tee_device*)dev;
     fz_begin_group(ctx, t->one, area, cs, isolated, knockout, blendmode, alpha);
-    fz_begin_group(ctx, t->two, area, cs, isolated, knockout, blendmode, alpha);
+    fz_begin_group(ctx, t->two, two_rect(t, area), cs, isolated, knockout, blendmode, alpha);
 }
 
 static void tee_end_group(fz_context* ctx, fz_device* dev) {
@@ -406,7 +415,7 @@ static void tee_end_group(fz_context* ctx, fz_device* dev) {
 static int tee_begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep,
                           fz_matrix ctm, int id) {
     tee_device* t = (tee_device*)dev;
-    fz_begin_tile_id(ctx, t->two, area, view, xstep, ystep, ctm, 0);
+    fz_begin_tile_id(ctx, t->two, two_rect(t, area), view, xstep, ystep, two_ctm(t, ctm), 0);
     return fz_begin_tile_id(ctx, t->one, area, view, xstep, ystep, ctm, id);
 }
 
@@ -444,6 +453,8 @@ static fz_device* new_tee(fz_context* ctx, fz_device* one, fz_device* two) {
     tee_device* t = fz_new_derived_device(ctx, tee_device);
     t->one = one;
     t->two = two;
+    t->moved = 0;
+    t->back = fz_identity;
     t->super.hints = one->hints | two->hints;
     t->super.fill_path = tee_fill_path;
     t->super.stroke_path = tee_stroke_path;
@@ -482,6 +493,16 @@ void mu_keep_drawn_text(int on) { atomic_store_explicit(&g_keep_text, on != 0, m
 
 unsigned long mu_text_runs(void) { return atomic_load_explicit(&g_text_runs, memory_order_relaxed); }
 
+/* A fixed page read once for both: two text devices, each with the
+ * options its own run reads with, handed the same calls of one run of the
+ * page's contents (as fz_new_stext_page_from_page runs it). */
+typedef struct both_args {
+    text_args chars, text;
+    fz_device* chars_dev;
+    fz_device* text_dev;
+    fz_device* tee;
+} both_args;
+
 typedef struct render_args {
     mu_doc* d;
     int page;
@@ -505,6 +526,10 @@ typedef struct render_args {
     fz_device* text_dev;
     fz_device* tee;
     text_args text;
+    /* A fixed page's characters and text read in the same run
+     * (mu_read_in_render), as fixed_read reads them. */
+    int with_both;
+    both_args both;
 } render_args;
 
 /* The render under way on this thread: a device call carries no room for
@@ -554,6 +579,33 @@ static void render(fz_context* ctx, fz_page* pg, void* p) {
         fz_run_page_widgets(ctx, pg, a->dev, fz_identity, NULL);
         fz_close_device(ctx, a->text_dev);
         copy_chars(ctx, a->st, 0, &a->text);
+    } else if (a->with_both) {
+        both_args* b = &a->both;
+        fz_stext_options chars_opts, text_opts;
+        memset(&chars_opts, 0, sizeof chars_opts);
+        memset(&text_opts, 0, sizeof text_opts);
+        chars_opts.flags = b->chars.flags;
+        text_opts.flags = b->text.flags;
+        const fz_rect bounds = fz_bound_page(ctx, pg);
+        b->chars.st = fz_new_stext_page(ctx, bounds);
+        b->text.st = fz_new_stext_page(ctx, bounds);
+        b->chars_dev = fz_new_stext_device(ctx, b->chars.st, &chars_opts);
+        b->text_dev = fz_new_stext_device(ctx, b->text.st, &text_opts);
+        b->tee = new_tee(ctx, b->chars_dev, b->text_dev);
+        /* The page run as a render without runs it, in pixels, and what
+         * the text devices are handed taken back into the page's units: a
+         * run in the page's units with the pixels' placement on the draw
+         * device sets the glyphs off by a rounding on some pages. */
+        a->tee = new_tee(ctx, a->dev, b->tee);
+        ((tee_device*)a->tee)->moved = 1;
+        ((tee_device*)a->tee)->back = fz_invert_matrix(ctm);
+        fz_run_page_contents(ctx, pg, a->tee, ctm, NULL);
+        fz_run_page_annots(ctx, pg, a->dev, ctm, NULL);
+        fz_run_page_widgets(ctx, pg, a->dev, ctm, NULL);
+        fz_close_device(ctx, b->chars_dev);
+        fz_close_device(ctx, b->text_dev);
+        copy_chars(ctx, b->chars.st, 0, &b->chars);
+        copy_chars(ctx, b->text.st, 1, &b->text);
     } else {
         fz_run_page(ctx, pg, a->dev, ctm, NULL);
     }
@@ -580,6 +632,19 @@ static void render(fz_context* ctx, fz_page* pg, void* p) {
         d->text.count = a->text.count;
         a->text.out = NULL;
     }
+    if (a->with_both) {
+        free(d->read.chars);
+        free(d->read.text);
+        d->read.kept = 1;
+        d->read.pages_made = d->pages_made;
+        d->read.page = a->page;
+        d->read.chars = a->both.chars.out;
+        d->read.chars_count = a->both.chars.count;
+        d->read.text = a->both.text.out;
+        d->read.text_count = a->both.text.count;
+        a->both.chars.out = NULL;
+        a->both.text.out = NULL;
+    }
 }
 
 static void render_done(fz_context* ctx, void* p) {
@@ -590,6 +655,13 @@ static void render_done(fz_context* ctx, void* p) {
     fz_drop_device(ctx, a->tee);
     fz_drop_device(ctx, a->text_dev);
     fz_drop_stext_page(ctx, a->st);
+    free(a->both.chars.out);
+    free(a->both.text.out);
+    fz_drop_device(ctx, a->both.tee);
+    fz_drop_device(ctx, a->both.text_dev);
+    fz_drop_device(ctx, a->both.chars_dev);
+    fz_drop_stext_page(ctx, a->both.text.st);
+    fz_drop_stext_page(ctx, a->both.chars.st);
     fz_drop_device(ctx, a->dev);
     fz_drop_pixmap(ctx, a->pix);
 }
@@ -613,9 +685,20 @@ int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy
                   atomic_load_explicit(&g_keep_text, memory_order_relaxed);
     a.text.flags = CHARS_FLAGS;
     a.text.check_faces = e->undrawn != NULL;
+    /* A fixed page's read in the same run, once asked, where none is kept
+     * already. */
+    a.with_both = !d->reflowable && page == d->read.in_render_page &&
+                  atomic_load_explicit(&g_keep_text, memory_order_relaxed) &&
+                  !(d->read.kept && d->read.pages_made == d->pages_made && d->read.page == page);
+    d->read.in_render_page = -1;
+    a.both.chars.flags = CHARS_FLAGS;
+    a.both.chars.logical = 1;
+    a.both.text.flags = FZ_STEXT_PRESERVE_IMAGES;
+    a.both.text.logical = 1;
     /* Whatever was kept is not this render's until it has drawn whole. */
     d->drawn.kept = 0;
     d->text.kept = 0;
+    if (a.with_both) d->read.kept = 0;
     int rc = mu_on_page(e, d, page, render, render_done, &a, err);
     if (rc == 0 && a.text.undrawn_count > 0) e->undrawn(e->user, a.text.undrawn, a.text.undrawn_count);
     return rc;
@@ -624,6 +707,8 @@ int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy
 int mu_render_kept_text(const mu_doc* d) { return d->text.kept; }
 
 void mu_text_known(mu_doc* d, int page) { d->text.known_page = page; }
+
+void mu_read_in_render(mu_doc* d, int page) { d->read.in_render_page = page; }
 
 static void page_chars(fz_context* ctx, fz_page* pg, void* p) { copy_chars(ctx, page_text_of(ctx, pg, p), 0, p); }
 
@@ -654,16 +739,6 @@ static mu_char* chars_copy(const mu_char* from, int n, char* err) {
     if (n > 0) memcpy(copy, from, sizeof(mu_char) * (size_t)n);
     return copy;
 }
-
-/* A fixed page read once for both: two text devices, each with the
- * options its own run reads with, handed the same calls of one run of the
- * page's contents (as fz_new_stext_page_from_page runs it). */
-typedef struct both_args {
-    text_args chars, text;
-    fz_device* chars_dev;
-    fz_device* text_dev;
-    fz_device* tee;
-} both_args;
 
 static void page_both(fz_context* ctx, fz_page* pg, void* p) {
     both_args* a = p;
