@@ -46,6 +46,15 @@ Surface& Surface::operator=(Surface&& o) noexcept {
     return *this;
 }
 
+namespace {
+
+// A surface is mapped with its pages in place: a program's first frame is a
+// whole frame, and its writes, left to fault the pages in one by one, took
+// four times as long as the copy itself.
+constexpr int kMapWhole = MAP_SHARED | MAP_POPULATE;
+
+}  // namespace
+
 Surface::~Surface() {
     if (map_) ::munmap(map_, len_);
 }
@@ -78,7 +87,7 @@ orvell_platform::Result<Surface> Surface::create(std::uint32_t width, std::uint3
     } else {
         sealed = true;
     }
-    void* map = len ? ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0) : nullptr;
+    void* map = len ? ::mmap(nullptr, len, PROT_READ | PROT_WRITE, kMapWhole, fd.get(), 0) : nullptr;
     if (map == MAP_FAILED) return fail_errno(errno);
     Surface s;
     s.fd_ = std::move(fd);
@@ -102,7 +111,7 @@ orvell_platform::Result<Surface> Surface::adopt(orvell_platform::UniqueFd fd, st
                                                 "; refusing to map it");
     }
     void* map =
-        expected ? ::mmap(nullptr, static_cast<std::size_t>(expected), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0)
+        expected ? ::mmap(nullptr, static_cast<std::size_t>(expected), PROT_READ | PROT_WRITE, kMapWhole, fd.get(), 0)
                  : nullptr;
     if (map == MAP_FAILED) return fail_errno(errno);
     Surface s;
