@@ -56,11 +56,21 @@ void know_the_threads_now() {
 // made again for it (qemu's user mode starts its own anew in every child):
 // the child is judged by the threads it starts itself. The lock is held
 // across the fork, so that the child's copy is not one another thread held.
-void before_fork() { mutex.lock(); }
+// The child's list goes into room made before the fork: every fork runs
+// this, most of them to exec at once, and an allocation in the child can wait
+// for good on an allocator's lock another thread held at the fork
+// (AddressSanitizer's allocator takes none across it).
+constexpr std::size_t kRoomInChild = 16;
+void before_fork() {
+    mutex.lock();
+    known.reserve(kRoomInChild);
+}
 void after_fork_in_parent() { mutex.unlock(); }
 void after_fork_in_child() {
+    const std::size_t room = known.capacity();
+    known.resize(room);  // within the capacity: nothing allocated
+    known.resize(orvell_testing::thread_ids_into(known.data(), room));
     mutex.unlock();
-    know_the_threads_now();
 }
 
 __attribute__((constructor(101))) void loaded() {

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@
 #include <utility>
 
 #include "orvell_testing/process.h"
+
+extern char** environ;
 
 namespace dozuvurez::test {
 
@@ -38,6 +41,72 @@ std::string find_program(const std::string& name) {
         start = end + 1;
     }
     return name;
+}
+
+// What the child needs between its fork and its exec, all made before.
+struct Launch {
+    const char* path;
+    char* const* argv;
+    char* const* envp;
+    const char* why;  // the start of the message should the exec fail
+    std::size_t why_size;
+    int ns;  // the network namespace to enter, or -1
+    int out;
+    pid_t parent;
+};
+
+// The child is a copy of a process with many threads, any of which may have
+// held a lock of the C library or of a sanitizer's runtime at the fork, and
+// that lock stays held in the copy for good. Up to its exec the child
+// therefore makes system calls only, none of them through a function a
+// sanitizer wraps (prctl and _exit are), and runs no sanitizer's checks.
+#define TEST_CHILD_SIDE __attribute__((no_sanitize("address", "undefined"), noinline))
+
+// The kernel's sigset_t, which is not the C library's.
+constexpr unsigned long kKernelSigsetBytes = 64 / 8;
+
+TEST_CHILD_SIDE [[noreturn]] void give_up(const Launch& l, int code, long err) {
+    char digits[24];
+    std::size_t n = sizeof digits;
+    digits[--n] = '\n';
+    digits[--n] = ')';
+    unsigned long v = err < 0 ? static_cast<unsigned long>(-err) : static_cast<unsigned long>(err);
+    do {
+        digits[--n] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0 && n > 0);
+    ::syscall(SYS_write, STDERR_FILENO, l.why, l.why_size);
+    ::syscall(SYS_write, STDERR_FILENO, digits + n, sizeof digits - n);
+    for (;;) ::syscall(SYS_exit_group, code);
+}
+
+TEST_CHILD_SIDE [[noreturn]] void run_child(const Launch& l) {
+    ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0UL, 0UL, 0UL);
+    // The parent may have died before the request took effect.
+    if (::syscall(SYS_getppid) != l.parent) for (;;) ::syscall(SYS_exit_group, 127);
+    // Default dispositions and an empty mask, as the device's runner leaves
+    // its children: all zero is SIG_DFL, no flags, no mask, whatever the
+    // architecture's layout of the kernel's sigaction.
+    unsigned long dfl[8] = {};
+    for (int sig = 1; sig <= 64; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP) ::syscall(SYS_rt_sigaction, sig, dfl, nullptr, kKernelSigsetBytes);
+    }
+    if (l.ns >= 0 && ::syscall(SYS_setns, l.ns, CLONE_NEWNET) != 0) give_up(l, 126, errno);
+    const long placed = l.out == STDOUT_FILENO ? ::syscall(SYS_fcntl, STDOUT_FILENO, F_SETFD, 0)
+                                               : ::syscall(SYS_dup3, l.out, STDOUT_FILENO, 0);
+    if (placed < 0) give_up(l, 127, errno);
+    const unsigned long none = 0;
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, kKernelSigsetBytes);
+    ::syscall(SYS_execve, l.path, l.argv, l.envp);
+    give_up(l, 127, errno);
+}
+
+// A fork by the bare system call: the C library's fork would run the
+// handlers other libraries registered for the child, in the child.
+TEST_CHILD_SIDE pid_t spawn(const Launch& l) {
+    const long pid = ::syscall(SYS_clone, static_cast<unsigned long>(SIGCHLD), 0UL, 0UL, 0UL, 0UL);
+    if (pid == 0) run_child(l);
+    return static_cast<pid_t>(pid);
 }
 
 }  // namespace
@@ -62,32 +131,38 @@ std::optional<std::string> multicast_unavailable() {
 }
 
 Child::Child(std::vector<std::string> argv, Where where) {
-    // Everything the child needs is made before the fork: between fork and
-    // exec only async-signal-safe calls are allowed.
-    std::string program = find_program(argv.at(0));
+    // Everything the child needs is made before the fork.
+    const std::string program = find_program(argv.at(0));
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
+    const std::string why = "test child: cannot start " + program + " (errno ";
     int ns = -1;
     if (where == Where::Peer) {
         ns = ::open("/run/netns/peer", O_RDONLY | O_CLOEXEC);
         if (ns < 0) throw std::runtime_error("no peer network namespace (run the test through netns-run)");
     }
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(127);
-        if (ns >= 0 && ::setns(ns, CLONE_NEWNET) != 0) ::_exit(126);
-        ::dup2(fds[1], STDOUT_FILENO);
-        ::execv(program.c_str(), cargv.data());
-        ::_exit(127);
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        if (ns >= 0) ::close(ns);
+        throw std::runtime_error("pipe failed");
     }
+    const Launch launch{program.c_str(), cargv.data(), environ, why.data(), why.size(), ns, fds[1], ::getpid()};
+
+    // With every signal held across the fork no handler of this process runs
+    // in the child before it has put back the default dispositions.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    pid_ = spawn(launch);
+    const int fork_errno = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (ns >= 0) ::close(ns);
     ::close(fds[1]);
+    if (pid_ < 0) {
+        ::close(fds[0]);
+        throw std::runtime_error(std::string("fork failed: ") + std::strerror(fork_errno));
+    }
     out_ = fds[0];
 }
 
