@@ -1,5 +1,6 @@
 // The engine's open of one format (the extension comes from the build):
-// the book read, laid out, its first pages drawn, its contents and cover
+// the book read, laid out, its first pages drawn (a fixed page's characters
+// read ahead and in its render, as for its marks), its contents and cover
 // asked for, as the reader does when it opens a book, and searched; and the
 // open at the first page, drawn and searched before the rest is read and
 // counted.
@@ -82,10 +83,15 @@ void orvell_fuzz::fuzz_one(std::string_view bytes) {
     if (!doc) return;
     auto pages = doc->page_count();
     std::vector<unsigned char> page(300 * 400);
+    (void)doc->fixed_pages();
     for (std::uint32_t p = 0; pages && p < std::min<std::uint32_t>(*pages, 3); ++p) {
         if (!doc->go_to_page(p)) break;
+        // As the reader reads a fixed page's characters for its marks: a
+        // jump's page in the run that draws it, a turn's next page ahead.
+        if (p == 1) (void)doc->read_characters_in_render();
         (void)doc->render_page(page, 300);
         (void)doc->position();
+        (void)doc->read_page_characters(p + 2);
     }
     // The contents and the page list as the reader reads them after the
     // count: a part of one entry at a time, which must come to the list
