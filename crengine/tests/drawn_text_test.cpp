@@ -572,3 +572,67 @@ TEST(DrawnText, AFixedPageReadInItsRenderIsThePageAndItsCharacters) {
 }
 
 }  // namespace
+
+// A fixed page's characters and its text are read together from one text
+// page, the characters being that page with its spaces and breaks left
+// out: to the bit what MuPDF's own reading with no spaces made up between
+// glyphs gives, read by a run of its own, on every page. The text is its
+// own reading's too. A Hebrew line read right to left stands for the
+// pages whose characters are put in logical order.
+TEST(DrawnText, AFixedPageReadOnceForBothHasTheCharactersOfARunOfTheirOwn) {
+    std::vector<std::string> books = {crengine_test::books() + "tools/features-libreoffice.pdf",
+                                      crengine_test::books() + "pages.pdf", crengine_test::books() + "small.pdf"};
+    crengine_test::TempDir d;
+    d.file("lighthouse.xps", xps_book());
+    books.push_back((d.path / "lighthouse.xps").string());
+    for (const char* real :
+         {"/usr/share/doc/developers-reference/docs/developers-reference.pdf",
+          "/usr/share/doc/libtasn1-doc/libtasn1.pdf", "/usr/share/doc/debian-history/docs/project-history.ja.pdf"})
+        if (std::filesystem::exists(real)) books.push_back(real);
+    if (crengine_test::have("rsvg-convert") &&
+        std::filesystem::exists("/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf")) {
+        d.file("he.svg",
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"200\">"
+               "<text x=\"350\" y=\"50\" font-family=\"Noto Sans Hebrew\" font-size=\"20\" direction=\"rtl\">"
+               "שלום עולם בגדה זחטי</text>"
+               "<text x=\"20\" y=\"100\" font-family=\"Noto Sans Hebrew\" font-size=\"20\">hello  world abc</text>"
+               "</svg>");
+        const std::string pdf = (d.path / "he.pdf").string();
+        ASSERT_EQ(std::system(("rsvg-convert -f pdf -o '" + pdf + "' '" + (d.path / "he.svg").string() + "'").c_str()),
+                  0);
+        books.push_back(pdf);
+    }
+    int with_text = 0, spaces_made = 0;
+    for (const std::string& book : books) {
+        SCOPED_TRACE(book);
+        crengine_test::View both, alone;
+        for (cre_view* w : {both.v, alone.v}) {
+            cre_set_page_size(w, kW, kH);
+            ASSERT_EQ(cre_open_file(w, book.c_str()), 0) << cre_last_error(w);
+        }
+        int pages = 0;
+        ASSERT_EQ(cre_page_count(both, &pages), 0);
+        for (int p = 1; p <= pages; ++p) {
+            SCOPED_TRACE("page " + std::to_string(p));
+            // The pair read by one run: the text first, the characters
+            // then found kept.
+            const unsigned long runs = mu_text_runs();
+            const Chars text = page_text(both, p), chars = page_chars(both, p);
+            EXPECT_EQ(mu_text_runs(), runs + 1) << "the pair took more than one run of the page";
+            Chars own, own_text;
+            {
+                KeepDrawnText off(false);
+                own = page_chars(alone, p);
+                own_text = page_text(alone, p);
+            }
+            EXPECT_TRUE(same(own, chars)) << own.chars.size() << " characters read alone, " << chars.chars.size()
+                                          << " from the pair";
+            EXPECT_TRUE(same(own_text, text)) << own_text.chars.size() << " read alone, " << text.chars.size();
+            if (!chars.chars.empty()) ++with_text;
+            spaces_made += int(std::count_if(text.chars.begin(), text.chars.end(),
+                                             [](const mu_char& c) { return c.c == ' '; }));
+        }
+    }
+    EXPECT_GT(with_text, 10) << "pages with text were read";
+    EXPECT_GT(spaces_made, 0) << "the books' text has spaces the characters leave out";
+}

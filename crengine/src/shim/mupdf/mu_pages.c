@@ -284,29 +284,32 @@ void mu_keep_drawn_text(int on) { atomic_store_explicit(&g_keep_text, on != 0, m
 
 unsigned long mu_text_runs(void) { return atomic_load_explicit(&g_text_runs, memory_order_relaxed); }
 
-/* A fixed page read once for both: two text devices, each with the
- * options its own run reads with, handed the same calls of one run of the
- * page's contents (as fz_new_stext_page_from_page runs it). */
+/* A fixed page read once for both: one text device with the text's
+ * options, from whose page both are copied. The characters' options differ
+ * from the text's only in that MuPDF makes up no spaces between glyphs
+ * for them (FZ_STEXT_INHIBIT_SPACES), and a made-up space changes no block,
+ * line or glyph around it: the characters leave every space out, so the
+ * text's page without its spaces is the characters' page. */
 typedef struct both_args {
     text_args chars, text;
-    fz_device* chars_dev;
     fz_device* text_dev;
-    fz_device* tee;
 } both_args;
 
-/* The two text pages and their devices, behind one tee. */
+/* The text page and its device. */
 static void both_open(fz_context* ctx, fz_page* pg, both_args* a) {
-    fz_stext_options chars_opts, text_opts;
-    memset(&chars_opts, 0, sizeof chars_opts);
-    memset(&text_opts, 0, sizeof text_opts);
-    chars_opts.flags = a->chars.flags;
-    text_opts.flags = a->text.flags;
-    const fz_rect bounds = fz_bound_page(ctx, pg);
-    a->chars.st = fz_new_stext_page(ctx, bounds);
-    a->text.st = fz_new_stext_page(ctx, bounds);
-    a->chars_dev = fz_new_stext_device(ctx, a->chars.st, &chars_opts);
-    a->text_dev = fz_new_stext_device(ctx, a->text.st, &text_opts);
-    a->tee = mu_new_tee(ctx, a->chars_dev, a->text_dev);
+    fz_stext_options opts;
+    memset(&opts, 0, sizeof opts);
+    opts.flags = a->text.flags;
+    a->text.st = fz_new_stext_page(ctx, fz_bound_page(ctx, pg));
+    a->text_dev = fz_new_stext_device(ctx, a->text.st, &opts);
+}
+
+/* Both copied from the page read: the characters without its spaces and
+ * breaks, the text with them. */
+static void both_copy(fz_context* ctx, both_args* a) {
+    fz_close_device(ctx, a->text_dev);
+    copy_chars(ctx, a->text.st, 0, &a->chars);
+    copy_chars(ctx, a->text.st, 1, &a->text);
 }
 
 typedef struct render_args {
@@ -392,16 +395,13 @@ static void render(fz_context* ctx, fz_page* pg, void* p) {
          * the text devices are handed taken back into the page's units: a
          * run in the page's units with the pixels' placement on the draw
          * device sets the glyphs off by a rounding on some pages. */
-        a->tee = mu_new_tee(ctx, a->dev, b->tee);
+        a->tee = mu_new_tee(ctx, a->dev, b->text_dev);
         ((tee_device*)a->tee)->moved = 1;
         ((tee_device*)a->tee)->back = fz_invert_matrix(ctm);
         fz_run_page_contents(ctx, pg, a->tee, ctm, NULL);
         fz_run_page_annots(ctx, pg, a->dev, ctm, NULL);
         fz_run_page_widgets(ctx, pg, a->dev, ctm, NULL);
-        fz_close_device(ctx, b->chars_dev);
-        fz_close_device(ctx, b->text_dev);
-        copy_chars(ctx, b->chars.st, 0, &b->chars);
-        copy_chars(ctx, b->text.st, 1, &b->text);
+        both_copy(ctx, b);
     } else {
         fz_run_page(ctx, pg, a->dev, ctm, NULL);
     }
@@ -453,11 +453,8 @@ static void render_done(fz_context* ctx, void* p) {
     fz_drop_stext_page(ctx, a->st);
     free(a->both.chars.out);
     free(a->both.text.out);
-    fz_drop_device(ctx, a->both.tee);
     fz_drop_device(ctx, a->both.text_dev);
-    fz_drop_device(ctx, a->both.chars_dev);
     fz_drop_stext_page(ctx, a->both.text.st);
-    fz_drop_stext_page(ctx, a->both.chars.st);
     fz_drop_device(ctx, a->dev);
     fz_drop_pixmap(ctx, a->pix);
 }
@@ -487,7 +484,6 @@ int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy
                   atomic_load_explicit(&g_keep_text, memory_order_relaxed) &&
                   !(d->read.kept && d->read.pages_made == d->pages_made && d->read.page == page);
     d->read.in_render_page = -1;
-    a.both.chars.flags = CHARS_FLAGS;
     a.both.chars.logical = 1;
     a.both.text.flags = FZ_STEXT_PRESERVE_IMAGES;
     a.both.text.logical = 1;
@@ -539,20 +535,14 @@ static mu_char* chars_copy(const mu_char* from, int n, char* err) {
 static void page_both(fz_context* ctx, fz_page* pg, void* p) {
     both_args* a = p;
     both_open(ctx, pg, a);
-    fz_run_page_contents(ctx, pg, a->tee, fz_identity, NULL);
-    fz_close_device(ctx, a->chars_dev);
-    fz_close_device(ctx, a->text_dev);
-    copy_chars(ctx, a->chars.st, 0, &a->chars);
-    copy_chars(ctx, a->text.st, 1, &a->text);
+    fz_run_page_contents(ctx, pg, a->text_dev, fz_identity, NULL);
+    both_copy(ctx, a);
 }
 
 static void both_done(fz_context* ctx, void* p) {
     both_args* a = p;
-    fz_drop_device(ctx, a->tee);
     fz_drop_device(ctx, a->text_dev);
-    fz_drop_device(ctx, a->chars_dev);
     fz_drop_stext_page(ctx, a->text.st);
-    fz_drop_stext_page(ctx, a->chars.st);
 }
 
 /* A fixed page's characters (want_text 0) or its text (1): from the pair
@@ -565,7 +555,6 @@ static int fixed_read(mu_engine* e, mu_doc* d, int page, int want_text, mu_char*
         atomic_fetch_add_explicit(&g_text_runs, 1, memory_order_relaxed);
         both_args a;
         memset(&a, 0, sizeof a);
-        a.chars.flags = CHARS_FLAGS;
         a.chars.logical = 1;
         a.text.flags = FZ_STEXT_PRESERVE_IMAGES;
         a.text.logical = 1;
