@@ -95,7 +95,17 @@ void append_utf8(std::string& out, char32_t c) {
 std::string lossy_utf8(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) append_utf8(out, decode_utf8(s, i));
+    for (std::size_t i = 0; i < s.size();) {
+        // A run of ASCII, most of any text, copied as it stands.
+        std::size_t ascii = i;
+        while (ascii < s.size() && static_cast<unsigned char>(s[ascii]) < 0x80) ++ascii;
+        if (ascii > i) {
+            out.append(s, i, ascii - i);
+            i = ascii;
+            continue;
+        }
+        append_utf8(out, decode_utf8(s, i));
+    }
     return out;
 }
 

@@ -42,6 +42,25 @@ TEST(Text, ValidUtf8IsToldFromBrokenBytes) {
     EXPECT_FALSE(text::is_valid_utf8("\xed\xa0\x80"));  // a surrogate
 }
 
+// Each broken byte becomes one U+FFFD and every other byte stays, the
+// ASCII on either side of a broken one too.
+TEST(Text, LossyUtf8KeepsTheTextAndMarksEachBrokenByte) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", ""},
+        {"plain words", "plain words"},
+        {"caf\xc3\xa9 na\xc3\xafve \xe2\x80\x94 \xf0\x9f\x93\x96", "caf\xc3\xa9 na\xc3\xafve \xe2\x80\x94 \xf0\x9f\x93\x96"},
+        {"a\xff" "b", "a\xef\xbf\xbd" "b"},
+        {"\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"ab\xc3", "ab\xef\xbf\xbd"},
+        {"\xc3" "a", "\xef\xbf\xbd" "a"},
+        {"x\xed\xa0\x80y", "x\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdy"},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(text::lossy_utf8(in), out) << text::quoted(in);
+        EXPECT_TRUE(text::is_valid_utf8(text::lossy_utf8(in))) << text::quoted(in);
+    }
+}
+
 TEST(Text, UpperUsesTheFullMapping) {
     EXPECT_EQ(text::upper("Straße · ﬁne 12"), "STRASSE · FINE 12");
     EXPECT_EQ(text::upper("istanbul"), "ISTANBUL");

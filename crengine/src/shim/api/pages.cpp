@@ -29,6 +29,7 @@ BookNav& nav_of(Document& d) {
                 int n = 0;
                 char err[MU_ERR_SIZE] = {0};
                 if (doc->mu && mu_page_text(engine().mu, doc->mu, page, &chars, &n, err) == 0) {
+                    x.reserve(x.size() + 2 * std::size_t(n) + 32);
                     bool open = false;
                     for (int k = 0; k < n; ++k) {
                         const int c = chars[k].c;
@@ -50,7 +51,7 @@ BookNav& nav_of(Document& d) {
                             else if (c == '>')
                                 x += "&gt;";
                             else
-                                x += u32_to_utf8(std::u32string(1, char32_t(c)));
+                                append_u32_as_utf8(x, char32_t(c));
                         }
                     }
                     if (open) x += "</p>";

@@ -137,10 +137,14 @@ std::u32string utf8_to_u32(std::string_view s) {
     return out;
 }
 
+void append_u32_as_utf8(std::string& out, char32_t c) {
+    orvell_platform::text::append_utf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+}
+
 std::string u32_to_utf8(std::u32string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (char32_t c : s) orvell_platform::text::append_utf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+    for (char32_t c : s) append_u32_as_utf8(out, c);
     return out;
 }
 

@@ -89,6 +89,8 @@ bool is_hyphen(char32_t c);
 
 std::u32string utf8_to_u32(std::string_view s);
 std::string u32_to_utf8(std::u32string_view s);
+// One character of u32_to_utf8's, appended.
+void append_u32_as_utf8(std::string& out, char32_t c);
 
 // A place in a chapter: a text node and a code-point offset, or an element
 // and a child index (offset 0 is its start).
