@@ -17,10 +17,20 @@ srv::WebI18n texts() {
             "Files",   "File name", "Size",        "Drop files here"};
 }
 
-// What the driver printed: the prompts in order and the page's last state.
+// What the driver printed: the prompts in order, the page's last state, and
+// its notes of what the page did (each request and its answer, each prompt
+// and how it closed), which a failed check shows.
 struct PageRun {
     std::vector<std::string> prompts;
     nlohmann::json result;
+    std::vector<std::string> notes;
+
+    std::string told() const {
+        std::string out = "\nthe page's last state: " + (result.is_null() ? std::string("none") : result.dump());
+        out += "\nwhat the page did, as the browser driver saw it:";
+        for (const auto& n : notes) out += "\n  " + n;
+        return out;
+    }
 };
 
 // The driver waits for each thing the browser does with a guard of its own
@@ -36,17 +46,18 @@ PageRun drive(std::vector<std::string> argv) {
     while (auto l = c.line(kDriverSilence)) {
         if (l->starts_with("prompt ")) out.prompts.push_back(nlohmann::json::parse(l->substr(7)));
         if (l->starts_with("result ")) out.result = nlohmann::json::parse(l->substr(7));
+        if (l->starts_with("note ")) out.notes.push_back(nlohmann::json::parse(l->substr(5)));
     }
     if (!c.output_ended()) {
         ADD_FAILURE() << "the browser driver printed nothing for " << kDriverSilence.count()
-                      << " s; stopped, it says above where it was";
+                      << " s; stopped, it says above where it was" << out.told();
         c.stop();
         return out;
     }
     const int status = c.wait(orvell_testing::kGuard);
     EXPECT_EQ(status, 0) << (status == -1 ? "the browser driver did not end, or was killed"
                                           : "the browser driver failed")
-                         << "; its reason is on standard error above";
+                         << "; its reason is on standard error above" << out.told();
     return out;
 }
 
@@ -77,11 +88,11 @@ TEST_F(Browser, UploadPageAsksForThePinAndSendsTheFile) {
     // A wrong PIN first: the page asks again, saying why.
     PageRun r = drive({"upload", "--url", page(port), "--profile", profile("p1"), "--file", file.string(), "--hint",
                        "Drop files here", "--pin", "0000", "--pin", "4711"});
-    EXPECT_EQ(r.prompts, (std::vector<std::string>{"Enter PIN", "Enter PIN\nInvalid PIN"}));
-    ASSERT_TRUE(r.result.is_object()) << "the page's state never came";
-    EXPECT_EQ(r.result["progress"], "1/1 file(s)") << r.result.dump();
-    EXPECT_TRUE(r.result["progressShown"]);
-    EXPECT_FALSE(r.result["statusShown"]) << "no error after a finished upload";
+    EXPECT_EQ(r.prompts, (std::vector<std::string>{"Enter PIN", "Enter PIN\nInvalid PIN"})) << r.told();
+    ASSERT_TRUE(r.result.is_object()) << "the page's state never came" << r.told();
+    EXPECT_EQ(r.result["progress"], "1/1 file(s)") << r.told();
+    EXPECT_TRUE(r.result["progressShown"]) << r.result.dump();
+    EXPECT_FALSE(r.result["statusShown"]) << "no error after a finished upload: " << r.result.dump();
     EXPECT_EQ(orvell_testing::slurp(rules.inbox / "Ünïcode book.epub"), data) << "the bytes the browser read";
     ASSERT_EQ(offers.size(), 1u);
     EXPECT_TRUE(offer_fingerprints[0].empty()) << "a browser shows no certificate";
@@ -94,19 +105,19 @@ TEST_F(Browser, UploadPageAsksForThePinAndSendsTheFile) {
     }
     PageRun none = drive({"upload", "--url", page(port, "?pin=4711"), "--profile", profile("p2"), "--file",
                           file.string(), "--hint", "Drop files here"});
-    EXPECT_TRUE(none.prompts.empty());
-    ASSERT_TRUE(none.result.is_object()) << "the page's state never came";
-    EXPECT_EQ(none.result["status"], "Upload rejected") << none.result.dump();
-    EXPECT_TRUE(none.result["statusShown"]);
-    EXPECT_TRUE(none.result["statusError"]);
+    EXPECT_TRUE(none.prompts.empty()) << none.told();
+    ASSERT_TRUE(none.result.is_object()) << "the page's state never came" << none.told();
+    EXPECT_EQ(none.result["status"], "Upload rejected") << none.told();
+    EXPECT_TRUE(none.result["statusShown"]) << none.result.dump();
+    EXPECT_TRUE(none.result["statusError"]) << none.result.dump();
 
     // A dismissed prompt ends the attempt with the PIN text.
     PageRun gave_up = drive({"upload", "--url", page(port), "--profile", profile("p3"), "--file", file.string(),
                              "--hint", "Drop files here"});
-    EXPECT_EQ(gave_up.prompts, (std::vector<std::string>{"Enter PIN"}));
-    ASSERT_TRUE(gave_up.result.is_object()) << "the page's state never came";
-    EXPECT_EQ(gave_up.result["status"], "Invalid PIN");
-    EXPECT_TRUE(gave_up.result["statusError"]);
+    EXPECT_EQ(gave_up.prompts, (std::vector<std::string>{"Enter PIN"})) << gave_up.told();
+    ASSERT_TRUE(gave_up.result.is_object()) << "the page's state never came" << gave_up.told();
+    EXPECT_EQ(gave_up.result["status"], "Invalid PIN") << gave_up.told();
+    EXPECT_TRUE(gave_up.result["statusError"]) << gave_up.result.dump();
     EXPECT_EQ(offers.size(), 2u) << "neither the refused PIN nor the dismissed prompt reached the app";
 }
 
@@ -136,9 +147,9 @@ TEST_F(Browser, DownloadPageListsTheFilesAndTheBrowserSavesOne) {
 
     auto saved = profile("saved");
     PageRun r = drive({"download", "--url", page(port), "--profile", profile("p1"), "--dir", saved, "--pin", "2468"});
-    EXPECT_EQ(r.prompts, (std::vector<std::string>{"Enter PIN"}));
-    ASSERT_TRUE(r.result.is_object()) << "the page's state never came";
-    EXPECT_EQ(r.result["status"], "Files (2)") << r.result.dump();
+    EXPECT_EQ(r.prompts, (std::vector<std::string>{"Enter PIN"})) << r.told();
+    ASSERT_TRUE(r.result.is_object()) << "the page's state never came" << r.told();
+    EXPECT_EQ(r.result["status"], "Files (2)") << r.told();
     ASSERT_EQ(r.result["links"].size(), 2u);
     // The name is shown as text, not read as markup.
     EXPECT_EQ(r.result["links"][0]["text"], "1<b>notes</b>.txt146.5 KB");

@@ -16,7 +16,9 @@ JSON ended by a NUL byte), so nothing listens on a port for it.
               in --dir
 
 Every prompt the page shows is printed as `prompt "TEXT"`; the page's state
-at the end as `result {JSON}`.
+at the end as `result {JSON}`; what the page did on the way, each request and
+its answer or failure, each prompt's answer and how it closed, as
+`note "TEXT"`, which the test shows when a check fails.
 
 Every wait is for an event (an answer, the load of this navigation, a state
 of the page), never for a time. The limits only end a run that hangs, and
@@ -62,6 +64,19 @@ def doing():
 def step(text):
     now["step"] = text
     now["wait"] = None
+
+
+# The reader thread tells of prompts and notes while the main thread may
+# tell the result: each line is written whole, under a lock, so that no two
+# run into one.
+said_lock = threading.Lock()
+
+
+def say(kind, value):
+    line = kind + " " + json.dumps(value, ensure_ascii=False) + "\n"
+    with said_lock:
+        sys.stdout.write(line)
+        sys.stdout.flush()
 
 
 class Hung(Exception):
@@ -118,6 +133,8 @@ class Browser:
         self.write_lock = threading.Lock()
         self.answered_any = False
         self.answers = {}
+        # What to do with the answer to a command nobody waits on.
+        self.on_answer = {}
         # Every event, in order, kept for the run: a wait looks through all
         # that came since the step it waits on, so that none is lost for
         # having come before, or while another was waited for.
@@ -144,20 +161,30 @@ class Browser:
             while b"\0" in pending:
                 raw, pending = pending.split(b"\0", 1)
                 msg = json.loads(raw)
-                if "id" not in msg and self.on_event is not None:
+                handler = None
+                if "id" in msg:
+                    with self.cv:
+                        handler = self.on_answer.pop(msg["id"], None)
+                    if handler is not None:
+                        handler(msg)
+                elif self.on_event is not None:
                     self.on_event(msg)
                 with self.cv:
                     if "id" in msg:
-                        self.answers[msg["id"]] = msg
+                        if handler is None:
+                            self.answers[msg["id"]] = msg
                         self.answered_any = True
                     else:
                         self.events.append(msg)
                     self.cv.notify_all()
 
-    def post(self, method, params=None, session=None):
+    def post(self, method, params=None, session=None, on_answer=None):
         with self.write_lock:
             self.next_id += 1
             mid = self.next_id
+            if on_answer is not None:
+                with self.cv:
+                    self.on_answer[mid] = on_answer
             msg = {"id": mid, "method": method, "params": params or {}}
             if session is not None:
                 msg["sessionId"] = session
@@ -235,29 +262,62 @@ class Page:
         self.b = browser
         self.pins = list(pins)
         self.lock = threading.Lock()
+        # The page's requests by the browser's id, for the notes on their
+        # answers.
+        self.requests = {}
         target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
         self.session = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         browser.on_event = self.on_event
         self.call("Page.enable")
         self.call("Page.setLifecycleEventsEnabled", {"enabled": True})
         self.call("Runtime.enable")
+        self.call("Network.enable")
 
     def call(self, method, params=None, limit=GUARD):
         return self.b.call(method, params, self.session, limit)
 
+    def note(self, text):
+        # What the page did, for the test to show should a check fail.
+        say("note", text)
+
     def on_event(self, msg):
-        # A prompt blocks the page's script, and with it every evaluation:
-        # it is answered here, on the reader thread, at once.
-        if msg.get("method") != "Page.javascriptDialogOpening" or msg.get("sessionId") != self.session:
+        if msg.get("sessionId") != self.session:
             return
-        params = msg["params"]
-        print("prompt " + json.dumps(params.get("message", ""), ensure_ascii=False), flush=True)
-        with self.lock:
-            pin = self.pins.pop(0) if self.pins else None
-        answer = {"accept": pin is not None}
-        if pin is not None:
-            answer["promptText"] = pin
-        self.b.post("Page.handleJavaScriptDialog", answer, self.session)
+        method, params = msg.get("method"), msg.get("params", {})
+        if method == "Network.requestWillBeSent":
+            request = params.get("request", {})
+            url = request.get("url", "")
+            if url.startswith("data:"):
+                return
+            what = "%s %s" % (request.get("method"), url)
+            self.requests[params.get("requestId")] = what
+            self.note("request %s" % what)
+        elif method == "Network.responseReceived" and params.get("requestId") in self.requests:
+            what = self.requests[params["requestId"]]
+            self.note("answer %s to %s" % (params.get("response", {}).get("status"), what))
+        elif method == "Network.loadingFailed" and params.get("requestId") in self.requests:
+            what = self.requests[params["requestId"]]
+            cancelled = " (cancelled)" if params.get("canceled") else ""
+            self.note("failed %s: %s%s" % (what, params.get("errorText"), cancelled))
+        elif method == "Page.javascriptDialogClosed":
+            self.note("prompt closed: %s" % ("accepted with " + json.dumps(params.get("userInput", ""))
+                                             if params.get("result") else "dismissed"))
+        elif method == "Page.javascriptDialogOpening":
+            # A prompt blocks the page's script, and with it every
+            # evaluation: it is answered here, on the reader thread, at once.
+            say("prompt", params.get("message", ""))
+            with self.lock:
+                pin = self.pins.pop(0) if self.pins else None
+            answer = {"accept": pin is not None}
+            if pin is not None:
+                answer["promptText"] = pin
+            self.note("prompt %s answered: %s" % (json.dumps(params.get("message", ""), ensure_ascii=False),
+                                                  "with " + json.dumps(pin) if pin is not None else "dismissed"))
+
+            def answered(msg):
+                if "error" in msg:
+                    self.note("the browser refused the prompt's answer: " + json.dumps(msg["error"]))
+            self.b.post("Page.handleJavaScriptDialog", answer, self.session, on_answer=answered)
 
     def open(self, url):
         # The load event of this navigation, told by its loader: the blank
@@ -360,7 +420,7 @@ def cmd_upload(args):
         page.call("DOM.setFileInputFiles", {"files": args.file, "nodeId": node["nodeId"]})
         page.until("window.driverSawBusy && document.getElementById('upload-button').style.display === ''",
                    "the upload to end", args.limit)
-        print("result " + json.dumps(page.eval(UPLOAD_STATE), ensure_ascii=False), flush=True)
+        say("result", page.eval(UPLOAD_STATE))
     finally:
         b.close()
     return 0
@@ -382,7 +442,7 @@ def cmd_download(args):
                             lambda p: p.get("guid") == begin["guid"] and p.get("state") != "inProgress",
                             what="the download to end", limit=args.limit)
         state["download"] = {"name": begin.get("suggestedFilename"), "state": done.get("state")}
-        print("result " + json.dumps(state, ensure_ascii=False), flush=True)
+        say("result", state)
     finally:
         b.close()
     return 0
