@@ -392,7 +392,7 @@ static void render(fz_context* ctx, fz_page* pg, void* p) {
         both_args* b = &a->both;
         both_open(ctx, pg, b);
         /* The page run as a render without runs it, in pixels, and what
-         * the text devices are handed taken back into the page's units: a
+         * the text device is handed taken back into the page's units: a
          * run in the page's units with the pixels' placement on the draw
          * device sets the glyphs off by a rounding on some pages. */
         a->tee = mu_new_tee(ctx, a->dev, b->text_dev);
