@@ -2,6 +2,9 @@
 // cover, the book glyph centred in the empty frame. The embedding row or
 // carousel gives it its place and size. The frame clips: a glyph wider than
 // a narrow frame is cut at the frame's edges.
+// The glyph reaches the frame's properties by id across its own
+// component's edge, a lookup qmllint does not follow.
+// qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
@@ -32,11 +35,15 @@ Rectangle {
         smooth: false
         visible: frame.has_cover
     }
-    IcBook {
-        objectName: "CardFrameGlyph"
-        size: frame.height / 2
+    // Made only for a book without a cover: a glyph is a shape with paths
+    // to parse and a clip to follow, and most frames show a cover.
+    Loader {
+        active: !frame.has_cover
         x: (frame.width - frame.height / 2) / 2
         y: frame.height / 4
-        visible: !frame.has_cover
+        sourceComponent: IcBook {
+            objectName: "CardFrameGlyph"
+            size: frame.height / 2
+        }
     }
 }
