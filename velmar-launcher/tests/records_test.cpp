@@ -30,7 +30,8 @@ TEST(Applications, BooksAreEpubsAndTheFormatsKoreaderOpens) {
     for (const char* yes : {"Book.EPUB", "b.Epub", "b.azw3", "b.PDF", "x/y.cbz", "a.b.htm", ".hidden.epub"}) {
         EXPECT_TRUE(can_open(yes)) << yes;
     }
-    for (const char* no : {"b.kepub", "README", "b.", "b.docx", "b.epub.part", ".epub", "b.\xff\xfe"}) {
+    for (const char* no : {"b.kepub", "README", "b.", "b.docx", "b.epub.part", ".epub", "b.\xff\xfe", "x/.epub",
+                           "b.epub/", "dir.epub/README", "x/..", "..", "."}) {
         EXPECT_FALSE(can_open(no)) << no;
     }
     EXPECT_TRUE(is_epub("B.ePub"));

@@ -140,7 +140,7 @@ Result<ChildApp> ChildApp::prepare(const fs::path& root, std::string_view name, 
 
 Result<BookLaunch> book_launch(const fs::path& root, const fs::path& book, std::string_view origin_word) {
     const ChildOrigin origin = ChildOrigin::from_word(origin_word);
-    if (velmar_launcher::applications::is_epub(book)) {
+    if (velmar_launcher::applications::is_epub(book.native())) {
         // A book move cut short is settled first, so the reader finds the
         // book's records under its new name; a card that will not let it
         // finish does not keep the book shut.
@@ -164,7 +164,7 @@ Result<BookLaunch> book_launch(const fs::path& root, const fs::path& book, std::
         launch.open_path = book;
         return launch;
     }
-    if (!velmar_launcher::applications::can_open(book)) return refuse(ErrorKind::Unsupported, kNoReader);
+    if (!velmar_launcher::applications::can_open(book.native())) return refuse(ErrorKind::Unsupported, kNoReader);
     std::string_view name;
     if (regular(root / "apps/koreader/bin/app") && regular(root / "apps/koreader/assets/koreader/reader.lua"))
         name = "app:koreader";
@@ -187,7 +187,7 @@ Result<std::optional<fs::path>> take_ask_request(const fs::path& root) {
     if (ec) return system_error(ec, root / "books");
     const fs::path real = fs::canonical(*asked, ec);
     if (ec) return system_error(ec, *asked);
-    if (!strictly_inside(real, books) || !regular(real) || !velmar_launcher::applications::can_open(real))
+    if (!strictly_inside(real, books) || !regular(real) || !velmar_launcher::applications::can_open(real.native()))
         return refuse(ErrorKind::InvalidInput, kOutsideBooks);
     return std::optional<fs::path>(real);
 }

@@ -145,7 +145,7 @@ orvell_platform::Result<Walk> walk_books(const fs::path& folder, const BeforeRea
                 type = S_ISREG(es.st_mode) ? DT_REG : S_ISDIR(es.st_mode) ? DT_DIR : DT_UNKNOWN;
             }
             if (type == DT_REG) {
-                if (!velmar_launcher::applications::can_open(fs::path(name))) continue;
+                if (!velmar_launcher::applications::can_open(name)) continue;
                 if (keep_books) {
                     books.push_back(joined(next.path, name));
                     count(books.back().size());

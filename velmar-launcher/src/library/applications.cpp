@@ -30,12 +30,18 @@ bool ascii_equal(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The extension without its dot; none without one or when it is not UTF-8.
-std::optional<std::string> extension_of(const std::filesystem::path& path) {
-    const std::string ext = path.extension().string();
-    if (ext.size() < 2) return std::nullopt;
-    std::string bare = ext.substr(1);
-    if (!orvell_platform::text::is_valid_utf8(bare)) return std::nullopt;
+// The extension of a path's last part without its dot, as
+// std::filesystem::path::extension finds it: none for "." and "..", for a
+// name whose one dot leads it or ends it, and none when it is not UTF-8.
+// Read in place: a walk of the Books folder asks it of every file.
+std::optional<std::string_view> extension_of(std::string_view path) {
+    const auto slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name == "." || name == "..") return std::nullopt;
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    const std::string_view bare = name.substr(dot + 1);
+    if (bare.empty() || !orvell_platform::text::is_valid_utf8(bare)) return std::nullopt;
     return bare;
 }
 
@@ -65,12 +71,12 @@ const std::vector<std::string>& koreader_formats() {
 
 }  // namespace
 
-bool is_epub(const std::filesystem::path& path) {
+bool is_epub(std::string_view path) {
     const auto ext = extension_of(path);
     return ext && ascii_equal(*ext, "epub");
 }
 
-bool can_open(const std::filesystem::path& path) {
+bool can_open(std::string_view path) {
     const auto ext = extension_of(path);
     if (!ext) return false;
     if (ascii_equal(*ext, "epub")) return true;

@@ -481,7 +481,7 @@ const std::vector<ScanRecord>& Index::scan(const std::vector<std::string>& files
     std::vector<const std::string*> sorted;
     sorted.reserve(files.size());
     for (const auto& f : files) {
-        if (velmar_launcher::applications::can_open(fs::path(f))) sorted.push_back(&f);
+        if (velmar_launcher::applications::can_open(f)) sorted.push_back(&f);
     }
     const auto order = [](const std::string* a, const std::string* b) { return component_less(*a, *b); };
     // The walk gives them in this order already; the sort is for callers

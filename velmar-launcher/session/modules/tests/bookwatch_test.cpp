@@ -285,7 +285,7 @@ TEST(BooksWalk, MatchesFindOnARealTree) {
     };
     std::vector<fs::path> want_books;
     for (auto& p : listed("f")) {
-        if (velmar_launcher::applications::can_open(p)) want_books.push_back(p);
+        if (velmar_launcher::applications::can_open(p.native())) want_books.push_back(p);
     }
     std::vector<fs::path> want_folders = listed("d");
     want_folders.push_back(root);
