@@ -4,7 +4,7 @@ namespace velmar_launcher::slate_session {
 
 namespace tk = velmar_ui::toolkit;
 
-orvell_platform::Result<std::unique_ptr<SessionPlatform>> SessionPlatform::install(std::vector<std::uint16_t>& pixels,
+orvell_platform::Result<std::unique_ptr<SessionPlatform>> SessionPlatform::install(velmar_ui::frame::Pixels& pixels,
                                                                                    std::uint32_t width,
                                                                                    std::uint32_t height,
                                                                                    Clock::time_point started) {

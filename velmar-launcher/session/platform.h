@@ -22,7 +22,7 @@ public:
 
     // The host with its window over `pixels` (width x height RGB565, kept
     // by the caller for as long as the platform lives). One per process.
-    static orvell_platform::Result<std::unique_ptr<SessionPlatform>> install(std::vector<std::uint16_t>& pixels,
+    static orvell_platform::Result<std::unique_ptr<SessionPlatform>> install(velmar_ui::frame::Pixels& pixels,
                                                                              std::uint32_t width, std::uint32_t height,
                                                                              Clock::time_point started);
     ~SessionPlatform();

@@ -11,6 +11,7 @@
 
 #include "orvell_platform/error.h"
 #include "velmar_ui/panel/fb.h"
+#include "velmar_ui/panel/frame.h"
 #include "velmar_ui/panel/twotone.h"
 #include "velmar_ui/toolkit/host.h"
 
@@ -42,7 +43,7 @@ struct RenderMemory {
     bool redraw = true;
     // The frame as the typing or terminal path last painted it; empty after
     // a plain frame (the next typing frame starts from the glass).
-    std::vector<std::uint16_t> typed;
+    velmar_ui::frame::Pixels typed;
     // The glass no longer shows the last frame painted (the sleep face, a
     // program that had the panel, a refused power-off's face, a turn of the
     // panel): the next frame goes whole, whichever path draws it, since a

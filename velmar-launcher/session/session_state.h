@@ -54,6 +54,7 @@
 #include "velmar_launcher/search.h"
 #include "velmar_launcher/sleepart.h"
 #include "velmar_ui/panel/display_server.h"
+#include "velmar_ui/panel/frame.h"
 #include "velmar_ui/panel/owner/display_backends.h"
 #include "press.h"
 
@@ -160,7 +161,7 @@ struct Session {
     std::filesystem::path root;
     std::optional<BootCapture> capture;
     std::optional<HeldNode> held;
-    std::vector<std::uint16_t> pixels;
+    velmar_ui::frame::Pixels pixels;
     std::optional<orvell_platform_linux::input::Input> input;
     // The inputs a reopening replaced and the one the PIN gate read, closed
     // once the turn's frame is sent (reopen_input).

@@ -355,7 +355,7 @@ Status start(Session& s, const RunOptions& options) {
     }
 
     // The pixel buffer, and the splash on a panel the session drives.
-    s.pixels.assign(static_cast<std::size_t>(s.width) * s.height, 0xFFFF);
+    s.pixels = velmar_ui::frame::white_pixels(static_cast<std::size_t>(s.width) * s.height);
     if (session_drives_panel && !dry) show_splash(framebuffer, s.pixels, s.width, s.height, s.root / "splash.pgm");
 
     // The input.

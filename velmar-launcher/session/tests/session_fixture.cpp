@@ -23,7 +23,7 @@ namespace {
 
 // The host and the frame it renders into, between fixtures.
 struct Kept {
-    std::vector<std::uint16_t> pixels;
+    velmar_ui::frame::Pixels pixels;
     std::unique_ptr<ss::SessionPlatform> platform;
 };
 Kept& kept() {

@@ -5,6 +5,13 @@
 
 namespace velmar_ui::frame {
 
+Pixels white_pixels(std::size_t count) {
+    Pixels out;
+    out.resize(count);
+    if (count > 0) std::memset(out.data(), 0xFF, count * sizeof(std::uint16_t));
+    return out;
+}
+
 Rect united(const Rect& a, const Rect& b) noexcept {
     if (a.empty()) return b;
     if (b.empty()) return a;

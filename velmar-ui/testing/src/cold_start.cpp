@@ -198,7 +198,7 @@ void say_rendered() {
 }
 
 FloorHost::FloorHost(int width, int height, const std::string& log_tag)
-    : frame(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xFFFF) {
+    : frame(velmar_ui::frame::white_pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))) {
     velmar_ui::toolkit::HostOptions options;
     options.width = width;
     options.height = height;

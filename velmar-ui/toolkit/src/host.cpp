@@ -132,7 +132,7 @@ struct Host::State {
     double scale = 1.0;
     std::optional<QImage> image;
     QImage scratch{1, 1, QImage::Format_RGB16};
-    std::vector<std::uint16_t> shadow;  // the frame as last reported
+    frame::Pixels shadow;  // the frame as last reported (none before the first render)
     bool shadow_valid = false;
     // Rows a render left to the caller, which the shadow does not hold yet:
     // taken from the frame before any render that compares them.
@@ -343,7 +343,10 @@ Status Host::attach_frame(const frame::FrameView& frame) {
     d_->image->setDevicePixelRatio(d_->scale);
     d_->size_window();
     d_->window->setRenderTarget(d_->target(&*d_->image));
-    d_->shadow.assign(static_cast<std::size_t>(frame.stride) * static_cast<std::size_t>(frame.height), 0);
+    // Written whole by the first render, which takes it as the frame it
+    // reported; nothing is read from it before.
+    d_->shadow.clear();
+    d_->shadow.resize(static_cast<std::size_t>(frame.stride) * static_cast<std::size_t>(frame.height));
     d_->shadow_valid = false;
     d_->unsynced_top = d_->unsynced_bottom = 0;
     d_->full_repaint = true;

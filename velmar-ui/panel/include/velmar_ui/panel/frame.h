@@ -5,8 +5,11 @@
 // 16-bit RGB565 in the machine's byte order, rows `stride` pixels apart.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace velmar_ui::frame {
@@ -35,6 +38,46 @@ struct Damage {
 
     bool empty() const noexcept { return rects.empty(); }
 };
+
+// The allocator of frame-sized buffers: each buffer is a mapping of its own
+// whose pages are in place when it is made (MAP_POPULATE), so the first
+// whole write into it takes no page fault a page (some 1,300 for a
+// reMarkable 2 frame), and a buffer grown with resize() is left as the
+// mapping gives it, all zero, with nothing written. Only for buffers made
+// once at their size: every allocation is a mapping.
+template <class T>
+struct FrameAllocator {
+    using value_type = T;
+    FrameAllocator() noexcept = default;
+    template <class U>
+    FrameAllocator(const FrameAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        void* p = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                         -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) noexcept { ::munmap(p, n * sizeof(T)); }
+    // Default-initialised: the mapping's zeros stand.
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(static_cast<A&&>(a)...);
+    }
+    template <class U>
+    bool operator==(const FrameAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+// A frame's pixels, or a copy of them.
+using Pixels = std::vector<std::uint16_t, FrameAllocator<std::uint16_t>>;
+
+// A white frame of `count` pixels (RGB565 white is all bits set).
+Pixels white_pixels(std::size_t count);
 
 // A caller-owned frame: width x height pixels, `stride` pixels per row.
 struct FrameView {

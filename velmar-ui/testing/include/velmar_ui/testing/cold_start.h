@@ -82,7 +82,7 @@ void say_rendered();
 // (no panel, no display owner). Fails the program when the host will not
 // start.
 struct FloorHost {
-    std::vector<std::uint16_t> frame;
+    velmar_ui::frame::Pixels frame;
     std::unique_ptr<velmar_ui::toolkit::Host> host;
     FloorHost(int width, int height, const std::string& log_tag);
     // The first frame: what the window holds processed and rendered, then
