@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include <QQuickWindow>
 #include <QSGImageNode>
@@ -20,6 +22,17 @@ namespace {
 // levels are those Qt's own conversion gives, taken from it once; a smoothed
 // picture stays grey, as the painter's smooth scaling reads it at its full
 // precision.
+//
+// Qt's levels are each grey's top bits in every channel (5, 6 and 5 of
+// them); where they are, eight pixels are made at a time with that
+// arithmetic, else from the table.
+using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+using Levels8 = std::uint16_t __attribute__((vector_size(16)));
+
+constexpr std::uint16_t top_bits(unsigned g) noexcept {
+    return static_cast<std::uint16_t>(((g >> 3) << 11) | ((g >> 2) << 5) | (g >> 3));
+}
+
 QImage nearest_texture_image(const QImage& image) {
     if (image.format() != QImage::Format_Grayscale8) return image;
     static const std::array<quint16, 256> kLevels = [] {
@@ -31,13 +44,28 @@ QImage nearest_texture_image(const QImage& image) {
         std::copy(row, row + 256, levels.begin());
         return levels;
     }();
+    static const bool kTopBits = [] {
+        for (unsigned g = 0; g < 256; ++g)
+            if (kLevels[g] != top_bits(g)) return false;
+        return true;
+    }();
     QImage out(image.size(), QImage::Format_RGB16);
     if (out.isNull()) return image;
     const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
         const uchar* from = image.constScanLine(y);
         auto* to = reinterpret_cast<quint16*>(out.scanLine(y));
-        for (int x = 0; x < width; ++x) to[x] = kLevels[from[x]];
+        int x = 0;
+        if (kTopBits) {
+            for (; x + 8 <= width; x += 8) {
+                Bytes8 grey;
+                std::memcpy(&grey, from + x, sizeof grey);
+                const Levels8 g = __builtin_convertvector(grey, Levels8);
+                const Levels8 level = ((g >> 3) << 11) | ((g >> 2) << 5) | (g >> 3);
+                std::memcpy(to + x, &level, sizeof level);
+            }
+        }
+        for (; x < width; ++x) to[x] = kLevels[from[x]];
     }
     return out;
 }
