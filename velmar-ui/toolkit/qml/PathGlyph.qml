@@ -133,7 +133,15 @@ Item {
             strokeColor: "transparent"
             strokeWidth: -1
             fillColor: "transparent"
-            PathSvg { path: `M ${box.x0} ${box.y0} L ${box.x1} ${box.y0} L ${box.x1} ${box.y1} L ${box.x0} ${box.y1} Z` }
+            // Lines, not SVG text: the box follows every move of the
+            // glyph and its clips, and text would be written and parsed
+            // again at each.
+            startX: box.x0
+            startY: box.y0
+            PathLine { x: box.x1; y: box.y0 }
+            PathLine { x: box.x1; y: box.y1 }
+            PathLine { x: box.x0; y: box.y1 }
+            PathLine { x: box.x0; y: box.y0 }
         }
     }
 }
