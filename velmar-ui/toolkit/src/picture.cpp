@@ -29,8 +29,10 @@ namespace {
 using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
 using Levels8 = std::uint16_t __attribute__((vector_size(16)));
 
-constexpr std::uint16_t top_bits(unsigned g) noexcept {
-    return static_cast<std::uint16_t>(((g >> 3) << 11) | ((g >> 2) << 5) | (g >> 3));
+// One grey (std::uint16_t) or eight (Levels8) widened to 16 bits.
+template <class G>
+constexpr G top_bits(G g) noexcept {
+    return ((g >> 3) << 11) | ((g >> 2) << 5) | (g >> 3);
 }
 
 QImage nearest_texture_image(const QImage& image) {
@@ -46,7 +48,7 @@ QImage nearest_texture_image(const QImage& image) {
     }();
     static const bool kTopBits = [] {
         for (unsigned g = 0; g < 256; ++g)
-            if (kLevels[g] != top_bits(g)) return false;
+            if (kLevels[g] != top_bits(static_cast<std::uint16_t>(g))) return false;
         return true;
     }();
     QImage out(image.size(), QImage::Format_RGB16);
@@ -60,8 +62,7 @@ QImage nearest_texture_image(const QImage& image) {
             for (; x + 8 <= width; x += 8) {
                 Bytes8 grey;
                 std::memcpy(&grey, from + x, sizeof grey);
-                const Levels8 g = __builtin_convertvector(grey, Levels8);
-                const Levels8 level = ((g >> 3) << 11) | ((g >> 2) << 5) | (g >> 3);
+                const Levels8 level = top_bits(__builtin_convertvector(grey, Levels8));
                 std::memcpy(to + x, &level, sizeof level);
             }
         }

@@ -5,11 +5,10 @@
 // 16-bit RGB565 in the machine's byte order, rows `stride` pixels apart.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace velmar_ui::frame {
@@ -39,25 +38,25 @@ struct Damage {
     bool empty() const noexcept { return rects.empty(); }
 };
 
+// A private anonymous mapping of `bytes` with its pages in place
+// (MAP_POPULATE); throws std::bad_alloc when the system gives none.
+void* map_populated(std::size_t bytes);
+void unmap(void* p, std::size_t bytes) noexcept;
+
 // The allocator of frame-sized buffers: each buffer is a mapping of its own
-// whose pages are in place when it is made (MAP_POPULATE), so the first
-// whole write into it takes no page fault a page (some 1,300 for a
-// reMarkable 2 frame), and a buffer grown with resize() is left as the
-// mapping gives it, all zero, with nothing written. Only for buffers made
-// once at their size: every allocation is a mapping.
+// whose pages are in place when it is made, so the first whole write into
+// it takes no page fault a page (some 1,300 for a reMarkable 2 frame), and
+// a buffer grown with resize() is left as the mapping gives it, all zero,
+// with nothing written. Only for buffers made once at their size: every
+// allocation is a mapping.
 template <class T>
 struct FrameAllocator {
     using value_type = T;
     FrameAllocator() noexcept = default;
     template <class U>
     FrameAllocator(const FrameAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) {
-        void* p = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                         -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        return static_cast<T*>(p);
-    }
-    void deallocate(T* p, std::size_t n) noexcept { ::munmap(p, n * sizeof(T)); }
+    T* allocate(std::size_t n) { return static_cast<T*>(map_populated(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { unmap(p, n * sizeof(T)); }
     // Default-initialised: the mapping's zeros stand.
     template <class U>
     void construct(U* p) noexcept {
@@ -65,7 +64,7 @@ struct FrameAllocator {
     }
     template <class U, class... A>
     void construct(U* p, A&&... a) {
-        ::new (static_cast<void*>(p)) U(static_cast<A&&>(a)...);
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
     }
     template <class U>
     bool operator==(const FrameAllocator<U>&) const noexcept {
