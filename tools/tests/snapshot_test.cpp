@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -129,23 +133,48 @@ std::string own_lines(const std::string& abs, const std::set<std::string>& inode
 }
 
 // A real established connection on loopback, counted from the kernel's own
-// table: socat listens and a second socat connects and holds the line. The
+// table: a child listens and socat connects and holds the line. The
 // count is made on the kernel's lines of these two processes' sockets
 // alone, so that another connection on the machine whose local port is the
 // same (an outgoing one given it as its ephemeral port) is not counted.
 TEST(Snapshot, SshCountSeesARealConnection) {
     if (!orvell_testing::have("socat")) GTEST_SKIP() << "socat is not installed";
     Tree tree;
-    int port = 20000 + getpid() % 20000;
+    // The listener is a child of ours on a port the kernel gives it, so that
+    // no other program on the machine can hold the port first. It says the
+    // port through a pipe once it listens, and holds the one connection.
+    int said[2];
+    ASSERT_EQ(pipe(said), 0);
     pid_t server = fork();
     if (server == 0) {
-        std::string listen = "TCP4-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
-        execlp("socat", "socat", "-u", listen.c_str(), "OPEN:/dev/null", (char*)nullptr);
-        _exit(127);
+        close(said[0]);
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&at), size) != 0 || listen(s, 1) != 0 ||
+            getsockname(s, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+            _exit(127);
+        std::uint16_t own = ntohs(at.sin_port);
+        if (write(said[1], &own, sizeof own) != sizeof own) _exit(127);
+        close(said[1]);
+        if (accept(s, nullptr, nullptr) < 0) _exit(127);
+        for (;;) pause();
     }
+    close(said[1]);
+    std::uint16_t given = 0;
+    const bool listening = read(said[0], &given, sizeof given) == sizeof given;
+    close(said[0]);
+    if (!listening) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+        FAIL() << "the listener could not listen on loopback";
+    }
+    const int port = given;
     pid_t client = -1;
     int seen = 0;
-    // Both ends of the connection: each socat's line once it is established.
+    // Both ends of the connection, each once it is established.
     const auto established = [&] {
         int ends = 0;
         std::istringstream in(tree.read("/proc/net/tcp") + tree.read("/proc/net/tcp6"));
@@ -157,7 +186,7 @@ TEST(Snapshot, SshCountSeesARealConnection) {
         }
         return ends;
     };
-    // The client tries until the server listens, as long as the wait lasts.
+    // The client connects to the listening child and holds the line.
     orvell_testing::within(
         orvell_testing::kGuard, [&] { return established() >= 2; },
         [&] {
