@@ -1,6 +1,5 @@
 #include "touch.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,19 +27,19 @@ orvell_platform::Result<input::Input> reopen_touch(std::string_view moment, cons
 }
 
 std::optional<HeldNode> hold_touch_node() {
-    const auto path = input::touch_node_path();
-    orvell_platform::UniqueFd fd;
-    if (path) fd.reset(::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) {
+    // The descriptor the node was found through is the one held, so the
+    // controller is not left to sleep between the search and the hold.
+    auto node = input::open_touch_node();
+    if (!node) {
         say_err(
             "slate-session: touch: no touch node could be held open, so the controller may sleep between opens and "
             "a tap that lands on a wake is lost");
         return std::nullopt;
     }
-    say_err("slate-session: touch: " + *path +
+    say_err("slate-session: touch: " + node->path +
             " is held open for the life of the session, so the controller never sleeps between this session's own "
             "opens");
-    return HeldNode{*path, std::move(fd)};
+    return HeldNode{std::move(node->path), std::move(node->fd)};
 }
 
 std::optional<BootCapture> start_touch_capture(const std::filesystem::path& root, const std::filesystem::path& output) {

@@ -268,6 +268,15 @@ std::uint64_t monotonic_ms();
 // ABS_MT_POSITION_X: the touchscreen's, or none.
 std::optional<std::string> touch_node_path();
 
+// The same node with the descriptor it was asked through (read-only,
+// non-blocking), for a caller that keeps it open: a touch controller that
+// sleeps once its last descriptor closes is then not woken a second time.
+struct TouchNode {
+    std::string path;
+    orvell_platform::UniqueFd fd;
+};
+std::optional<TouchNode> open_touch_node();
+
 // A window after start-up or taking the panel back in which touches are
 // dropped, so a finger still on the glass does not act.
 struct Inhibit {

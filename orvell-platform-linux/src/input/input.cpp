@@ -270,6 +270,12 @@ std::optional<Device> open_known_node(const Device& known, InputKind kind, const
 }
 
 std::optional<std::string> touch_node_path() {
+    auto node = open_touch_node();
+    if (!node) return std::nullopt;
+    return std::move(node->path);
+}
+
+std::optional<TouchNode> open_touch_node() {
     DIR* dir = ::opendir(kInputDir);
     if (!dir) return std::nullopt;
     std::vector<std::string> paths;
@@ -284,7 +290,7 @@ std::optional<std::string> touch_node_path() {
         if (!fd) continue;
         unsigned char abs[8] = {};
         if (::ioctl(fd.get(), EVIOCGBIT(EV_ABS, sizeof abs), abs) >= 0 && has_bit(abs, sizeof abs, ABS_MT_POSITION_X))
-            return p;
+            return TouchNode{p, std::move(fd)};
     }
     return std::nullopt;
 }
