@@ -140,6 +140,19 @@ TEST(DeviceClassification, SessionOpenersKeepOnlyTheirNodes) {
     EXPECT_EQ(none2.error().message, "No built-in power key");
 }
 
+// The touch node is found past the pen and the keys, and the descriptor it
+// was asked through comes with it, still open on that node.
+TEST(DeviceClassification, TheTouchNodeComesWithItsOpenDescriptor) {
+    orvell_testbed::Testbed tb("remarkable2");
+    REQUIRE_TESTBED(tb);
+    auto touch = in::open_touch_node();
+    ASSERT_TRUE(touch);
+    EXPECT_EQ(touch->path, tb.node("touch"));
+    EXPECT_EQ(in::touch_node_path(), tb.node("touch"));
+    ASSERT_TRUE(touch->fd);
+    EXPECT_EQ(in::name_of(touch->fd.get()), "pt_mt");
+}
+
 // A testbed is the machine the platform reads from when it is made until it
 // goes: in a test program whose tests stand on different devices, each
 // test's start reads its own device's model, not the first one read.
